@@ -1,0 +1,34 @@
+// `#[kestrum(...)]` on the container and on fields.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "host/token.h"
+#include "loomkit/error.h"
+
+namespace kestrum_derive {
+
+// A string value: its text between the quotes as written, and the literal
+// token, so that errors about the value can point at it.
+using AttributeValue = std::pair<std::string, host::Literal>;
+
+struct ContainerAttributes {
+  std::string crate_name = "::kestrum";
+  std::optional<AttributeValue> bounds;
+  std::optional<AttributeValue> decode_bounds;
+  std::optional<AttributeValue> decode_context;
+  std::optional<AttributeValue> borrow_decode_bounds;
+  std::optional<AttributeValue> encode_bounds;
+
+  static loomkit::Result<std::optional<ContainerAttributes>> parse(const host::Group& tokens);
+};
+
+struct FieldAttributes {
+  bool with_serde = false;
+
+  static loomkit::Result<std::optional<FieldAttributes>> parse(const host::Group& tokens);
+};
+
+}  // namespace kestrum_derive

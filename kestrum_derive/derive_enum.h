@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "kestrum_derive/attribute.h"
+#include "loomkit/error.h"
+#include "loomkit/generate/generator.h"
+#include "loomkit/generate/stream_builder.h"
+#include "loomkit/parse/body.h"
+
+namespace kestrum_derive {
+
+struct DeriveEnum {
+  std::vector<loomkit::parse::EnumVariant> variants;
+  ContainerAttributes attributes;
+
+  loomkit::Status generate_encode(loomkit::generate::Generator& generator) &&;
+  // The Decode impl, then the BorrowDecode impl.
+  loomkit::Status generate_decode(loomkit::generate::Generator& generator) &&;
+  loomkit::Status generate_borrow_decode(loomkit::generate::Generator& generator) &&;
+
+  // The last arm of the decoding match: `variant => Err(UnexpectedVariant { ... })`.
+  loomkit::Status invalid_variant_case(std::string_view enum_name,
+                                       loomkit::generate::StreamBuilder& match_body) const;
+};
+
+}  // namespace kestrum_derive

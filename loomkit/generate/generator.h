@@ -1,0 +1,74 @@
+// The root of one invocation's output: the type's name, generics and
+// where-clause, and the impl blocks finished so far.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/token.h"
+#include "loomkit/generate/stream_builder.h"
+#include "loomkit/parse/generics.h"
+
+namespace loomkit::generate {
+
+class ImplFor;
+
+// A trait or type name held by an impl builder.
+struct StringOrIdent {
+  enum class Kind { String, Ident };
+  Kind kind;
+  std::string string;                // String
+  std::optional<host::Ident> ident;  // Ident
+
+  static StringOrIdent from_string(std::string text);
+  static StringOrIdent from_ident(host::Ident ident);
+  // The text verbatim, or the identifier's name.
+  std::string to_string() const;
+};
+
+// What an impl builder needs of the node it is opened on. The Generator is
+// the only parent in this system.
+class Generator {
+ public:
+  Generator(host::Ident name, std::optional<parse::Generics> generics,
+            std::optional<parse::GenericConstraints> generic_constraints);
+  Generator(Generator&& other) noexcept;
+  Generator& operator=(Generator&&) = delete;
+  Generator(const Generator&) = delete;
+  // Warns on standard error when released with output still in it (unless an
+  // abort is in flight).
+  ~Generator();
+
+  // A copy of the type's name, with its span.
+  host::Ident target_name() const { return name_; }
+  // Opens an impl builder for `trait_name`; it borrows this generator until
+  // it is released.
+  ImplFor impl_for(std::string trait_name);
+
+  // Parent operations.
+  void append(StreamBuilder builder);
+  const std::optional<parse::Generics>& generics() const { return generics_; }
+  const std::optional<parse::GenericConstraints>& generic_constraints() const {
+    return generic_constraints_;
+  }
+
+  // Writes the text of the output to
+  // `<nearest target>/generated/<crate_name>/<Type>_<postfix>.rs`, searching
+  // upward from CARGO_MANIFEST_DIR. True when the file was created; never
+  // fails otherwise.
+  bool export_to_file(std::string_view crate_name, std::string_view file_postfix) const;
+
+  // Moves the output out; the generator is then empty and warns no more.
+  host::TokenStream finish() &&;
+
+  const host::TokenStream& stream() const { return stream_.stream(); }
+
+ private:
+  host::Ident name_;
+  std::optional<parse::Generics> generics_;
+  std::optional<parse::GenericConstraints> generic_constraints_;
+  StreamBuilder stream_;
+};
+
+}  // namespace loomkit::generate

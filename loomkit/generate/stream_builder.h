@@ -1,0 +1,47 @@
+// The one tool every piece of output is assembled with.
+//
+// Appends to a token stream, token by token or a parsed text at a time, and
+// never inserts anything of its own. Infallible operations return the builder
+// so that calls chain; the fallible ones return a Status.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/token.h"
+#include "loomkit/error.h"
+#include "loomkit/function_ref.h"
+
+namespace loomkit::generate {
+
+class StreamBuilder {
+ public:
+  StreamBuilder() = default;
+
+  // Every token of `text` as the lexer reads it (call-site spans), or
+  // PushParse with an empty span; on failure nothing is appended.
+  Status push_parsed(std::string_view text);
+  // One group holding what `content` appended; on the callback's error the
+  // builder is unchanged and the error passes out.
+  Status group(host::Delimiter delimiter, FunctionRef<Status(StreamBuilder&)> content);
+
+  StreamBuilder& ident(host::Ident ident);              // keeps its span
+  StreamBuilder& ident_str(std::string_view name);      // call-site span
+  StreamBuilder& lifetime_str(std::string_view name);   // `'` (Joint) + name
+  StreamBuilder& punct(char ch);                        // Alone
+  StreamBuilder& puncts(std::string_view chars);        // each Joint, the last too
+  StreamBuilder& lit_str(std::string value);            // Literal::string
+  StreamBuilder& lit_usize(std::size_t value);          // Literal::usize_unsuffixed
+  StreamBuilder& append(StreamBuilder other);           // moves all of its tokens
+  StreamBuilder& extend(const host::TokenStream& trees);  // trees keep their spans
+  StreamBuilder& push(host::TokenTree tree);
+
+  const host::TokenStream& stream() const { return stream_; }
+  host::TokenStream take_stream() && { return std::move(stream_); }
+
+ private:
+  host::TokenStream stream_;
+};
+
+}  // namespace loomkit::generate

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the C++ core and runs its unit tests: with GCC, with Clang, and with
+# Clang under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer.
+# Warnings are errors here (never in a user's cargo build).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+run_suite() {  # name, cmake args...
+  local name=$1; shift
+  local dir="build/$name"
+  echo "== C++ suite: $name"
+  cmake -S . -B "$dir" -DKESTRUM_WERROR=ON "$@" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
+  cmake --build "$dir" -j "$jobs"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs")
+}
+
+mkdir -p build
+run_suite gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug
+run_suite clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug
+ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_suite sanitize -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DKESTRUM_SANITIZE=ON
