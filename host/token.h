@@ -141,6 +141,8 @@ class Ident {
   // Any identifier or keyword, `_`, or a raw identifier `r#name`; other text
   // aborts the expansion with "`{}` is not a valid identifier".
   Ident(std::string_view text, Span span);
+  // A token the compiler delivered, taken as it is (`$crate` included).
+  static Ident from_host(std::string text, Span span);
 
   // The name; a raw identifier keeps its `r#` prefix.
   const std::string& text() const { return text_; }
@@ -153,6 +155,8 @@ class Ident {
   std::string debug() const;
 
  private:
+  struct Unchecked {};
+  Ident(Unchecked, std::string text, Span span) : text_(std::move(text)), span_(span) {}
   std::string text_;
   Span span_;
 };
