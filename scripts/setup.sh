@@ -1,9 +1,104 @@
 #!/usr/bin/env bash
-# Installs what the builds and tests need on a fresh Debian machine.
+# Installs what the builds and tests need on a fresh Debian 12 machine:
+# compilers, CMake, GoogleTest, Google Benchmark, the sanitizer and libFuzzer
+# runtimes, hyperfine, Debian's Rust toolchain and the Rust crates the
+# workspace uses. Where the crate registry cannot be reached, cargo is pointed
+# at Debian's crate directory through source replacement in cargo's home
+# configuration. Safe to run again.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
+
 sudo_cmd=""
 [ "$(id -u)" -eq 0 ] || sudo_cmd=sudo
+
+# C++ side: compilers, build, unit tests, benchmarks, sanitizers, fuzzing.
+cpp_packages=(
+  g++ clang cmake make python3
+  libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
+  hyperfine
+)
+# Rust side: Debian's toolchain (Rust 1.63, also used to check the declared
+# minimum version) and the crates of the workspace with their dependencies.
+rust_packages=(
+  rustc cargo rustfmt
+  librust-cc-dev librust-jobserver-dev
+  librust-serde-dev librust-serde+serde-derive-dev librust-serde-derive-dev
+  librust-trybuild-dev
+)
+
 $sudo_cmd apt-get update -q
 $sudo_cmd apt-get install -y -q --no-install-recommends \
-  g++ clang cmake make libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev python3
+  "${cpp_packages[@]}" "${rust_packages[@]}"
+
+debian_registry=/usr/share/cargo/registry
+cargo_home=${CARGO_HOME:-$HOME/.cargo}
+begin_marker="# kestrum setup: crates from Debian's packages (begin)"
+end_marker="# kestrum setup: crates from Debian's packages (end)"
+
+# cargo reads "config" in preference to "config.toml" when both exist.
+cargo_config() {
+  if [ -f "$cargo_home/config" ]; then
+    echo "$cargo_home/config"
+  else
+    echo "$cargo_home/config.toml"
+  fi
+}
+
+# True when cargo's default registry answers within a few seconds. The probe
+# runs with an empty cargo home so that an earlier replacement does not hide
+# the registry.
+registry_reachable() {
+  local probe_home
+  probe_home=$(mktemp -d)
+  local status=0
+  CARGO_HOME="$probe_home" CARGO_HTTP_TIMEOUT=5 CARGO_NET_RETRY=0 \
+    timeout 15 cargo search --limit 1 serde > /dev/null 2>&1 || status=$?
+  rm -rf "$probe_home"
+  return "$status"
+}
+
+# Removes the block this script wrote earlier, leaving the rest untouched.
+remove_replacement() {
+  local config=$1
+  [ -f "$config" ] || return 0
+  local kept
+  kept=$(mktemp)
+  awk -v begin="$begin_marker" -v end="$end_marker" '
+    $0 == begin { skipping = 1; next }
+    $0 == end { skipping = 0; next }
+    !skipping { print }
+  ' "$config" > "$kept"
+  cat "$kept" > "$config"
+  rm -f "$kept"
+}
+
+write_replacement() {
+  local config=$1
+  remove_replacement "$config"
+  if [ -f "$config" ] && grep -q '^\[source\.crates-io\]' "$config"; then
+    echo "setup: $config already replaces the default registry; left as it is" >&2
+    return 0
+  fi
+  mkdir -p "$cargo_home"
+  {
+    echo "$begin_marker"
+    echo "[source.crates-io]"
+    echo "replace-with = \"debian-packages\""
+    echo ""
+    echo "[source.debian-packages]"
+    echo "directory = \"$debian_registry\""
+    echo "$end_marker"
+  } >> "$config"
+  echo "setup: crate registry unreachable; cargo uses $debian_registry ($config)"
+}
+
+config=$(cargo_config)
+if registry_reachable; then
+  remove_replacement "$config"
+  echo "setup: crate registry reachable; cargo configuration unchanged"
+else
+  write_replacement "$config"
+fi
+
+echo "setup: cargo on PATH: $(command -v cargo) ($(cargo --version))"
+echo "setup: Debian's toolchain: $(/usr/bin/cargo --version), $(/usr/bin/rustc --version)"
