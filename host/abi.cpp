@@ -1,0 +1,96 @@
+#include "host/abi.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "host/wire.h"
+#include "kestrum_derive/lib.h"
+
+namespace {
+
+void free_heap(std::uint8_t* data, std::size_t) { std::free(data); }
+void free_nothing(std::uint8_t*, std::size_t) {}
+
+constexpr std::string_view kOutOfMemory = "kestrum_derive: out of memory";
+
+// Hands `bytes` to the caller in a buffer of its own; never throws. When no
+// memory is left, the answer is the fixed out-of-memory message instead.
+KestrumStatus answer(KestrumStatus status, const void* bytes, std::size_t len,
+                     KestrumBuffer* output) noexcept {
+  auto* data = static_cast<std::uint8_t*>(std::malloc(len == 0 ? 1 : len));
+  if (data == nullptr) {
+    output->data = reinterpret_cast<std::uint8_t*>(const_cast<char*>(kOutOfMemory.data()));
+    output->len = kOutOfMemory.size();
+    output->free = free_nothing;
+    return KESTRUM_STATUS_ABORT;
+  }
+  if (len != 0) std::memcpy(data, bytes, len);
+  output->data = data;
+  output->len = len;
+  output->free = free_heap;
+  return status;
+}
+
+KestrumStatus abort_with(std::string_view message, KestrumBuffer* output) noexcept {
+  return answer(KESTRUM_STATUS_ABORT, message.data(), message.size(), output);
+}
+
+// `prefix` then `detail`, assembled without anything that could throw.
+KestrumStatus abort_with(std::string_view prefix, const char* detail,
+                         KestrumBuffer* output) noexcept {
+  const std::size_t detail_len = std::strlen(detail);
+  auto* text = static_cast<char*>(std::malloc(prefix.size() + detail_len + 1));
+  if (text == nullptr) return abort_with(kOutOfMemory, output);
+  std::memcpy(text, prefix.data(), prefix.size());
+  std::memcpy(text + prefix.size(), detail, detail_len);
+  const KestrumStatus status =
+      abort_with(std::string_view(text, prefix.size() + detail_len), output);
+  std::free(text);
+  return status;
+}
+
+host::TokenStream run(KestrumDeriveKind kind, host::TokenStream input) {
+  switch (kind) {
+    case KESTRUM_DERIVE_ENCODE:
+      return kestrum_derive::derive_encode(std::move(input));
+    case KESTRUM_DERIVE_DECODE:
+      return kestrum_derive::derive_decode(std::move(input));
+    case KESTRUM_DERIVE_BORROW_DECODE:
+      return kestrum_derive::derive_borrow_decode(std::move(input));
+  }
+  host::abort_expansion("kestrum_derive: unknown derive kind " + std::to_string(kind));
+}
+
+}  // namespace
+
+extern "C" KestrumStatus kestrum_derive_expand(KestrumDeriveKind kind, const std::uint8_t* input,
+                                               std::size_t input_len,
+                                               KestrumBuffer* output) noexcept {
+  if (output == nullptr) return KESTRUM_STATUS_ABORT;
+  output->data = nullptr;
+  output->len = 0;
+  output->free = free_nothing;
+  try {
+    auto decoded = host::wire::decode(input, input_len);
+    if (!decoded) {
+      const auto& error = decoded.error();
+      return abort_with("kestrum_derive: malformed token buffer at byte " +
+                            std::to_string(error.offset) + ": " + error.message,
+                        output);
+    }
+    const std::vector<std::uint8_t> bytes = host::wire::encode(run(kind, std::move(*decoded)));
+    return answer(KESTRUM_STATUS_OK, bytes.data(), bytes.size(), output);
+  } catch (const host::Abort& abort) {
+    return abort_with(abort.message(), output);
+  } catch (const std::bad_alloc&) {
+    return abort_with(kOutOfMemory, output);
+  } catch (const std::exception& error) {
+    return abort_with("kestrum_derive: internal error: ", error.what(), output);
+  } catch (...) {
+    return abort_with("kestrum_derive: internal error: unexpected exception", output);
+  }
+}

@@ -1,0 +1,258 @@
+#include "host/wire.h"
+
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <utility>
+
+namespace host::wire {
+namespace {
+
+// Reads the buffer front to back; every read checks what is left first.
+class Reader {
+ public:
+  Reader(const std::uint8_t* data, std::size_t len) : data_(data), len_(len) {}
+
+  bool u8(std::uint8_t& out) {
+    if (len_ - pos_ < 1) return false;
+    out = data_[pos_++];
+    return true;
+  }
+
+  bool u32(std::uint32_t& out) {
+    if (len_ - pos_ < 4) return false;
+    out = std::uint32_t{data_[pos_]} | std::uint32_t{data_[pos_ + 1]} << 8 |
+          std::uint32_t{data_[pos_ + 2]} << 16 | std::uint32_t{data_[pos_ + 3]} << 24;
+    pos_ += 4;
+    return true;
+  }
+
+  // `len:u32` then that many bytes.
+  bool text(std::string& out) {
+    std::uint32_t n = 0;
+    if (!u32(n) || len_ - pos_ < n) return false;
+    out.assign(reinterpret_cast<const char*>(data_ + pos_), n);
+    pos_ += n;
+    return true;
+  }
+
+  std::size_t offset() const { return pos_; }
+  bool at_end() const { return pos_ == len_; }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t len_;
+  std::size_t pos_ = 0;
+};
+
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool is_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t extra = 0;
+    std::uint32_t code = 0;
+    std::uint32_t min = 0;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    } else if ((lead & 0xE0) == 0xC0) {
+      extra = 1, code = lead & 0x1F, min = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      extra = 2, code = lead & 0x0F, min = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      extra = 3, code = lead & 0x07, min = 0x10000;
+    } else {
+      return false;
+    }
+    if (text.size() - i <= extra) return false;
+    for (std::size_t k = 1; k <= extra; ++k) {
+      const auto cont = static_cast<unsigned char>(text[i + k]);
+      if ((cont & 0xC0) != 0x80) return false;
+      code = code << 6 | (cont & 0x3F);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The shape of a name the compiler hands over: `$crate`, or an optional `r#`
+// and a name whose ASCII characters are letters, digits or `_` (not leading
+// with a digit). Non-ASCII characters were judged by the compiler already.
+bool is_ident_shaped(std::string_view text) {
+  if (text == "$crate") return true;
+  if (text.substr(0, 2) == "r#") text.remove_prefix(2);
+  if (text.empty() || is_ascii_digit(text[0])) return false;
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    const bool ascii_word =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_ascii_digit(c) || c == '_';
+    if (u < 0x80 && !ascii_word) return false;
+  }
+  return true;
+}
+
+// How a literal may begin: a digit, a quote, a string prefix (`b`, `r`, `c`,
+// `br`, `cr`) before a quote or `#`, or a minus before a digit.
+bool is_literal_shaped(std::string_view text) {
+  if (text.empty()) return false;
+  const char first = text[0];
+  if (is_ascii_digit(first) || first == '"' || first == '\'') return true;
+  if (first == '-') return text.size() > 1 && is_ascii_digit(text[1]);
+  std::string_view rest = text;
+  if (rest[0] == 'b' || rest[0] == 'c') rest.remove_prefix(1);
+  if (!rest.empty() && rest[0] == 'r') rest.remove_prefix(1);
+  return rest.size() < text.size() && !rest.empty() &&
+         (rest[0] == '"' || rest[0] == '\'' || rest[0] == '#');
+}
+
+// A stream being filled: the root, or an open group.
+struct Frame {
+  TokenStream stream;
+  std::uint32_t remaining;
+  Delimiter delimiter;
+  Span span;
+};
+
+DecodeError refuse(const Reader& reader, const char* message) {
+  return DecodeError{message, reader.offset()};
+}
+
+void put_u8(std::vector<std::uint8_t>& out, std::uint8_t value) { out.push_back(value); }
+
+void put_u32(std::vector<std::uint8_t>& out, std::size_t value) {
+  if (value > std::numeric_limits<std::uint32_t>::max()) {
+    abort_expansion("token stream too large for the plug-in boundary");
+  }
+  for (int shift = 0; shift < 32; shift += 8) {
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
+  }
+}
+
+void put_text(std::vector<std::uint8_t>& out, const std::string& text) {
+  put_u32(out, text.size());
+  out.insert(out.end(), text.begin(), text.end());
+}
+
+void put_head(std::vector<std::uint8_t>& out, Tag tag, Span span) {
+  put_u8(out, static_cast<std::uint8_t>(tag));
+  put_u32(out, span.id);
+}
+
+}  // namespace
+
+Expected<TokenStream, DecodeError> decode(const std::uint8_t* data, std::size_t len) {
+  if (data == nullptr && len != 0) return DecodeError{"null buffer", 0};
+  Reader reader(data, len);
+  std::vector<Frame> open;
+  std::uint32_t root_count = 0;
+  if (!reader.u32(root_count)) return refuse(reader, "truncated stream count");
+  open.push_back(Frame{TokenStream(), root_count, Delimiter::None, Span::call_site()});
+
+  std::uint64_t trees = 0;
+  std::uint32_t max_span = 0;
+  std::string text;
+  for (;;) {
+    if (open.back().remaining == 0) {
+      if (open.size() == 1) break;
+      Frame done = std::move(open.back());
+      open.pop_back();
+      Group group(done.delimiter, std::move(done.stream));
+      group.set_span(done.span);
+      open.back().stream.push(TokenTree(std::move(group)));
+      continue;
+    }
+    --open.back().remaining;
+    ++trees;
+
+    std::uint8_t tag = 0;
+    std::uint32_t span_id = 0;
+    if (!reader.u8(tag) || !reader.u32(span_id)) return refuse(reader, "truncated token");
+    if (span_id > max_span) max_span = span_id;
+    const Span span{span_id};
+
+    switch (static_cast<Tag>(tag)) {
+      case Tag::Group: {
+        std::uint8_t delimiter = 0;
+        std::uint32_t count = 0;
+        if (!reader.u8(delimiter) || !reader.u32(count)) return refuse(reader, "truncated group");
+        if (delimiter > static_cast<std::uint8_t>(Delimiter::None)) {
+          return refuse(reader, "unknown delimiter");
+        }
+        open.push_back(Frame{TokenStream(), count, static_cast<Delimiter>(delimiter), span});
+        break;
+      }
+      case Tag::Ident: {
+        if (!reader.text(text)) return refuse(reader, "truncated identifier");
+        if (!is_utf8(text) || !is_ident_shaped(text)) return refuse(reader, "malformed identifier");
+        open.back().stream.push(TokenTree(Ident::from_host(std::move(text), span)));
+        break;
+      }
+      case Tag::Punct: {
+        std::uint8_t ch = 0;
+        std::uint8_t spacing = 0;
+        if (!reader.u8(ch) || !reader.u8(spacing)) return refuse(reader, "truncated punctuation");
+        if (!is_punct_char(static_cast<char>(ch))) return refuse(reader, "unknown punctuation");
+        if (spacing > static_cast<std::uint8_t>(Spacing::Alone)) {
+          return refuse(reader, "unknown spacing");
+        }
+        Punct punct(static_cast<char>(ch), static_cast<Spacing>(spacing));
+        punct.set_span(span);
+        open.back().stream.push(TokenTree(punct));
+        break;
+      }
+      case Tag::Literal: {
+        if (!reader.text(text)) return refuse(reader, "truncated literal");
+        if (!is_utf8(text) || !is_literal_shaped(text)) return refuse(reader, "malformed literal");
+        open.back().stream.push(TokenTree(Literal::from_source(std::move(text), span)));
+        break;
+      }
+      default:
+        return refuse(reader, "unknown token tag");
+    }
+    text.clear();
+  }
+
+  if (!reader.at_end()) return refuse(reader, "trailing bytes after the stream");
+  if (max_span > trees) return refuse(reader, "span id names no input token");
+  return std::move(open.back().stream);
+}
+
+std::vector<std::uint8_t> encode(const TokenStream& stream) {
+  std::vector<std::uint8_t> out;
+  put_u32(out, stream.size());
+  struct Cursor {
+    const TokenTree* next;
+    const TokenTree* end;
+  };
+  std::vector<Cursor> open{{stream.begin(), stream.end()}};
+  while (!open.empty()) {
+    if (open.back().next == open.back().end) {
+      open.pop_back();
+      continue;
+    }
+    const TokenTree& tree = *open.back().next++;
+    if (const Group* group = tree.as_group()) {
+      put_head(out, Tag::Group, group->span());
+      put_u8(out, static_cast<std::uint8_t>(group->delimiter()));
+      put_u32(out, group->stream().size());
+      open.push_back({group->stream().begin(), group->stream().end()});
+    } else if (const Ident* ident = tree.as_ident()) {
+      put_head(out, Tag::Ident, ident->span());
+      put_text(out, ident->text());
+    } else if (const Punct* punct = tree.as_punct()) {
+      put_head(out, Tag::Punct, punct->span());
+      put_u8(out, static_cast<std::uint8_t>(punct->ch()));
+      put_u8(out, static_cast<std::uint8_t>(punct->spacing()));
+    } else if (const Literal* literal = tree.as_literal()) {
+      put_head(out, Tag::Literal, literal->span());
+      put_text(out, literal->text());
+    }
+  }
+  return out;
+}
+
+}  // namespace host::wire

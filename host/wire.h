@@ -1,0 +1,46 @@
+// The byte format that carries token streams across the C ABI.
+//
+// The Rust side flattens the derive input into one buffer and rebuilds the
+// output from one buffer; both use this layout. All integers are
+// little-endian `u32`. A stream is its tree count followed by its trees in
+// pre-order, each tree being:
+//
+//   tag:u8 span:u32  then, by tag,
+//   0 Group    delimiter:u8 (Parenthesis, Brace, Bracket, None) count:u32 trees...
+//   1 Ident    len:u32 UTF-8 text (a raw identifier keeps its `r#`)
+//   2 Punct    ch:u8 spacing:u8 (Joint, Alone)
+//   3 Literal  len:u32 UTF-8 text, exactly as written
+//
+// In the input, span id k > 0 names the k-th tree of the input in pre-order
+// (groups included); 0 is the call site. The buffer comes from the other
+// side of an ABI, so the decoder trusts nothing in it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/expected.h"
+#include "host/token.h"
+
+namespace host::wire {
+
+enum class Tag : std::uint8_t { Group = 0, Ident = 1, Punct = 2, Literal = 3 };
+
+// Why a buffer was refused, with the byte offset where reading stopped.
+struct DecodeError {
+  std::string message;
+  std::size_t offset = 0;
+};
+
+// Rebuilds the stream of `data`. Refuses, without reading past `len`, a
+// buffer that is truncated, has trailing bytes, an unknown tag, delimiter or
+// spacing, a character that is no punctuation, text that is not UTF-8 or not
+// token-shaped, or a span id beyond the number of trees it holds.
+Expected<TokenStream, DecodeError> decode(const std::uint8_t* data, std::size_t len);
+
+// The buffer of `stream`, in the layout above.
+std::vector<std::uint8_t> encode(const TokenStream& stream);
+
+}  // namespace host::wire
