@@ -1,40 +1,230 @@
 #include "loomkit/generate/generator.h"
 
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <utility>
+#include <vector>
+
 #include "loomkit/generate/impl_for.h"
+
+#ifdef _WIN32
+#include <direct.h>
+#endif
 
 namespace loomkit::generate {
 
-StringOrIdent StringOrIdent::from_string(std::string) {
-  host::abort_expansion("not implemented: StringOrIdent::from_string");
+StringOrIdent StringOrIdent::from_string(std::string text) {
+  return StringOrIdent{Kind::String, std::move(text), std::nullopt};
 }
-StringOrIdent StringOrIdent::from_ident(host::Ident) {
-  host::abort_expansion("not implemented: StringOrIdent::from_ident");
+
+StringOrIdent StringOrIdent::from_ident(host::Ident ident) {
+  return StringOrIdent{Kind::Ident, std::string(), std::move(ident)};
 }
+
 std::string StringOrIdent::to_string() const {
-  host::abort_expansion("not implemented: StringOrIdent::to_string");
+  return kind == Kind::Ident ? ident->text() : string;
 }
 
 Generator::Generator(host::Ident name, std::optional<parse::Generics> generics,
                      std::optional<parse::GenericConstraints> generic_constraints)
     : name_(std::move(name)),
       generics_(std::move(generics)),
-      generic_constraints_(std::move(generic_constraints)) {}
+      generic_constraints_(std::move(generic_constraints)),
+      uncaught_on_entry_(std::uncaught_exceptions()) {}
+
 Generator::Generator(Generator&& other) noexcept
     : name_(std::move(other.name_)),
       generics_(std::move(other.generics_)),
       generic_constraints_(std::move(other.generic_constraints_)),
-      stream_(std::move(other.stream_)) {}
-Generator::~Generator() = default;
+      stream_(std::exchange(other.stream_, StreamBuilder())),
+      uncaught_on_entry_(std::uncaught_exceptions()) {}
+
+Generator::~Generator() {
+  if (stream_.stream().is_empty() || std::uncaught_exceptions() > uncaught_on_entry_) return;
+  std::fputs(
+      "WARNING: Generator dropped but the stream is not empty. Please call `.finish()` on the "
+      "generator\n",
+      stderr);
+}
 
 ImplFor Generator::impl_for(std::string trait_name) {
   return ImplFor(*this, std::move(trait_name));
 }
-void Generator::append(StreamBuilder) {
-  host::abort_expansion("not implemented: Generator::append");
-}
-bool Generator::export_to_file(std::string_view, std::string_view) const { return false; }
+
+void Generator::append(StreamBuilder builder) { stream_.append(std::move(builder)); }
+
 host::TokenStream Generator::finish() && {
-  host::abort_expansion("not implemented: Generator::finish");
+  return std::exchange(stream_, StreamBuilder()).take_stream();
+}
+
+// ---------------------------------------------------------------------------
+// Export of the generated text for inspection.
+
+// Named apart so that a unity build of the core meets no clash.
+namespace {
+namespace export_fs {
+
+#ifdef _WIN32
+constexpr bool is_separator(char c) { return c == '/' || c == '\\'; }
+constexpr char kSeparator = '\\';
+#else
+constexpr bool is_separator(char c) { return c == '/'; }
+constexpr char kSeparator = '/';
+#endif
+
+// Rejects what Rust's `env::var` rejects: anything that is not UTF-8
+// (overlong forms, surrogates and code points past U+10FFFF included).
+bool is_valid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length;
+    std::uint32_t point;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2, point = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3, point = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4, point = lead & 0x07;
+    } else {
+      return false;
+    }
+    if (text.size() - i < length) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      point = (point << 6) | (next & 0x3F);
+    }
+    const bool overlong = (length == 3 && point < 0x800) || (length == 4 && point < 0x10000);
+    if (overlong || (point >= 0xD800 && point <= 0xDFFF) || point > 0x10FFFF) return false;
+    i += length;
+  }
+  return true;
+}
+
+// A path as its root (`/`, or a drive on Windows; empty when relative) and
+// its named components, so that walking to the parent is dropping the last.
+struct SplitPath {
+  std::string root;
+  std::vector<std::string> components;
+
+  static SplitPath of(std::string_view text) {
+    SplitPath path;
+    std::size_t i = 0;
+#ifdef _WIN32
+    if (text.size() >= 2 && text[1] == ':') i = 2;
+#endif
+    while (i < text.size() && is_separator(text[i])) ++i;
+    path.root = std::string(text.substr(0, i));
+    while (i < text.size()) {
+      std::size_t end = i;
+      while (end < text.size() && !is_separator(text[end])) ++end;
+      std::string_view part = text.substr(i, end - i);
+      if (!part.empty() && part != ".") path.components.emplace_back(part);
+      i = end;
+      while (i < text.size() && is_separator(text[i])) ++i;
+    }
+    return path;
+  }
+
+  std::string to_string() const {
+    std::string text = root;
+    for (std::size_t i = 0; i < components.size(); ++i) {
+      if (i > 0) text += kSeparator;
+      text += components[i];
+    }
+    return text;
+  }
+};
+
+std::string join(std::string base, std::string_view name) {
+  if (!base.empty() && !is_separator(base.back())) base += kSeparator;
+  base += name;
+  return base;
+}
+
+bool entry_exists(const std::string& path) {
+#ifdef _WIN32
+  struct _stat info;
+  return _stat(path.c_str(), &info) == 0;
+#else
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+#endif
+}
+
+bool is_directory(const std::string& path) {
+#ifdef _WIN32
+  struct _stat info;
+  return _stat(path.c_str(), &info) == 0 && (info.st_mode & _S_IFDIR) != 0;
+#else
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+#endif
+}
+
+bool make_directory(const std::string& path) {
+#ifdef _WIN32
+  return _mkdir(path.c_str()) == 0;
+#else
+  return mkdir(path.c_str(), 0777) == 0;  // the process's umask applies
+#endif
+}
+
+// `mkdir -p`: every missing directory of `path`, outermost first. Succeeds
+// when each one exists as a directory afterwards.
+bool create_directories(const std::string& path) {
+  const SplitPath split = SplitPath::of(path);
+  std::string prefix = split.root;
+  for (const std::string& component : split.components) {
+    prefix = join(std::move(prefix), component);
+    if (!make_directory(prefix) && !is_directory(prefix)) return false;
+  }
+  return true;
+}
+
+// Creates (or truncates) `path` and writes `text`; false only when the file
+// cannot be created. A failed write is not reported.
+bool write_file(const std::string& path, const std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  (void)std::fwrite(text.data(), 1, text.size(), file);
+  (void)std::fclose(file);
+  return true;
+}
+
+}  // namespace export_fs
+}  // namespace
+
+bool Generator::export_to_file(std::string_view crate_name, std::string_view file_postfix) const {
+  const char* manifest_dir = std::getenv("CARGO_MANIFEST_DIR");
+  if (manifest_dir == nullptr || !export_fs::is_valid_utf8(manifest_dir)) return false;
+
+  std::string file_name = name_.text();
+  file_name += '_';
+  file_name += file_postfix;
+  file_name += ".rs";
+  const std::string text = stream_.stream().to_string();
+
+  export_fs::SplitPath search = export_fs::SplitPath::of(manifest_dir);
+  while (true) {
+    const std::string target = export_fs::join(search.to_string(), "target");
+    if (export_fs::entry_exists(target)) {
+      const std::string directory =
+          export_fs::join(export_fs::join(target, "generated"), crate_name);
+      if (!export_fs::create_directories(directory)) return false;
+      if (export_fs::write_file(export_fs::join(directory, file_name), text)) return true;
+    }
+    if (search.components.empty()) return false;
+    search.components.pop_back();
+  }
 }
 
 }  // namespace loomkit::generate

@@ -69,6 +69,9 @@ class Generator {
   std::optional<parse::Generics> generics_;
   std::optional<parse::GenericConstraints> generic_constraints_;
   StreamBuilder stream_;
+  // std::uncaught_exceptions() when this generator was made: more at release
+  // means an abort is unwinding through it.
+  int uncaught_on_entry_;
 };
 
 }  // namespace loomkit::generate

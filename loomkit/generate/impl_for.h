@@ -23,8 +23,10 @@ class ImplFor {
   ImplFor& operator=(ImplFor&&) = delete;
   ImplFor(const ImplFor&) = delete;
   // Emits the block into the parent, on error paths too; nothing while an
-  // abort is unwinding.
-  ~ImplFor();
+  // abort is unwinding. A text that does not lex at this point is a broken
+  // invariant and aborts the expansion (hence noexcept(false); keep an
+  // ImplFor as a local, not in a container whose destructor is noexcept).
+  ~ImplFor() noexcept(false);
 
   ImplFor& with_lifetimes(std::vector<std::string> lifetimes);
   ImplFor& with_trait_generics(std::vector<std::string> generics);
@@ -44,7 +46,8 @@ class ImplFor {
 
  private:
   friend class FnBuilder;
-  void emit();
+  // The whole block, built before anything reaches the parent.
+  StreamBuilder build_block();
 
   Generator* parent_;  // null once moved from
   StringOrIdent target_name_;
@@ -54,6 +57,8 @@ class ImplFor {
   std::vector<std::string> impl_generics_;
   std::optional<parse::GenericConstraints> modified_constraints_;
   std::vector<std::pair<StreamBuilder, StreamBuilder>> functions_;
+  // std::uncaught_exceptions() when this builder was made.
+  int uncaught_on_entry_;
 };
 
 }  // namespace loomkit::generate
