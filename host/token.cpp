@@ -1,82 +1,596 @@
-// Stub definitions so the tree links; replaced by the token model.
+// The token model: shared, copy-on-write streams, the tagged token tree, and
+// the text and debug forms. Every walk over nested groups uses an explicit
+// stack or work list, so nesting depth never turns into recursion depth.
 #include "host/token.h"
+
+#include <new>
+#include <utility>
 
 namespace host {
 
 void abort_expansion(std::string message) { throw Abort(std::move(message)); }
 
-std::string_view debug_name(Delimiter) { abort_expansion("not implemented: debug_name"); }
-std::string_view debug_name(Spacing) { abort_expansion("not implemented: debug_name"); }
+namespace {
+
+struct DelimiterInfo {
+  char open;  // 0 for None: printed as its bare content
+  char close;
+  std::string_view name;
+};
+
+// Indexed by Delimiter.
+constexpr DelimiterInfo kDelimiters[] = {
+    {'(', ')', "Parenthesis"},
+    {'{', '}', "Brace"},
+    {'[', ']', "Bracket"},
+    {0, 0, "None"},
+};
+
+const DelimiterInfo& info(Delimiter delimiter) {
+  return kDelimiters[static_cast<std::size_t>(delimiter)];
+}
+
+constexpr std::string_view kPunctChars = "=<>!~+-*/%^&|@.,;:#$?'";
+
+void append_hex_escape(std::string& out, unsigned value) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  char digits[8];
+  int count = 0;
+  do {
+    digits[count++] = kHex[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  out += "\\u{";
+  while (count > 0) out += digits[--count];
+  out += '}';
+}
+
+// Appends one ASCII control byte the way Rust's debug escaping writes it.
+void append_control_escape(std::string& out, unsigned char byte) {
+  switch (byte) {
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    case '\0':
+      out += "\\0";
+      break;
+    default:
+      append_hex_escape(out, byte);
+  }
+}
+
+// Length of the well-formed UTF-8 sequence of two or more bytes at the start
+// of `text`, or 0 when the bytes there are not one.
+std::size_t utf8_sequence_length(std::string_view text) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  auto continuation = [&](std::size_t i, unsigned char low = 0x80, unsigned char high = 0xBF) {
+    return i < text.size() && byte(i) >= low && byte(i) <= high;
+  };
+  const unsigned char lead = byte(0);
+  if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;   // no overlong forms
+    const unsigned char high = lead == 0xED ? 0x9F : 0xBF;  // no surrogates
+    return continuation(1, low, high) && continuation(2) ? 3 : 0;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;  // at most U+10FFFF
+    return continuation(1, low, high) && continuation(2) && continuation(3) ? 4 : 0;
+  }
+  return 0;
+}
+
+// Rust source must be UTF-8: a byte that starts no well-formed sequence
+// becomes U+FFFD, as a lossy UTF-8 conversion would make it.
+constexpr std::string_view kReplacementChar = "\xEF\xBF\xBD";
+
+// `text` in double quotes, escaped as Rust's debug form of a string escapes
+// it, so that the Rust lexer reads the result back as `text`.
+std::string quote_string(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      if (byte == '"' || byte == '\\') {
+        out += '\\';
+        out += static_cast<char>(byte);
+      } else if (byte < 0x20 || byte == 0x7F) {
+        append_control_escape(out, byte);
+      } else {
+        out += static_cast<char>(byte);
+      }
+      ++i;
+      continue;
+    }
+    const std::size_t length = utf8_sequence_length(text.substr(i));
+    if (length == 0) {
+      out += kReplacementChar;
+      ++i;
+    } else {
+      out.append(text, i, length);
+      i += length;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string unsigned_digits(std::uint64_t n) {
+  char digits[20];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  std::string out;
+  out.reserve(static_cast<std::size_t>(count) + 4);
+  while (count > 0) out += digits[--count];
+  return out;
+}
+
+}  // namespace
+
+std::string_view debug_name(Delimiter delimiter) { return info(delimiter).name; }
+
+std::string_view debug_name(Spacing spacing) {
+  return spacing == Spacing::Joint ? "Joint" : "Alone";
+}
+
+bool is_punct_char(char ch) { return ch != 0 && kPunctChars.find(ch) != std::string_view::npos; }
+
+// ---------------------------------------------------------------------------
+// TokenStream storage
 
 struct TokenStream::Node {
+  std::size_t refs = 1;           // not atomic: one invocation runs on one thread
+  Node* next_released = nullptr;  // work list link while releasing
   std::vector<TokenTree> trees;
 };
 
-TokenStream::TokenStream(const TokenStream&) { abort_expansion("not implemented: TokenStream"); }
+TokenStream::TokenStream(const TokenStream& other) : node_(other.node_) {
+  if (node_ != nullptr) ++node_->refs;
+}
+
 TokenStream::TokenStream(TokenStream&& other) noexcept : node_(other.node_) {
   other.node_ = nullptr;
 }
-TokenStream& TokenStream::operator=(const TokenStream&) {
-  abort_expansion("not implemented: TokenStream=");
-}
-TokenStream& TokenStream::operator=(TokenStream&& other) noexcept {
+
+TokenStream& TokenStream::operator=(const TokenStream& other) {
+  if (other.node_ != nullptr) ++other.node_->refs;  // first: `s = s` stays valid
+  release();
   node_ = other.node_;
-  other.node_ = nullptr;
   return *this;
 }
-TokenStream::~TokenStream() {}
-std::size_t TokenStream::size() const { return 0; }
-const TokenTree& TokenStream::operator[](std::size_t) const {
-  abort_expansion("not implemented: TokenStream[]");
+
+TokenStream& TokenStream::operator=(TokenStream&& other) noexcept {
+  if (this != &other) {
+    release();
+    node_ = other.node_;
+    other.node_ = nullptr;
+  }
+  return *this;
 }
-const TokenTree* TokenStream::begin() const { return nullptr; }
-const TokenTree* TokenStream::end() const { return nullptr; }
-void TokenStream::push(TokenTree) { abort_expansion("not implemented: push"); }
-void TokenStream::extend(const TokenStream&) { abort_expansion("not implemented: extend"); }
-void TokenStream::extend(std::vector<TokenTree>) { abort_expansion("not implemented: extend"); }
-std::string TokenStream::to_string() const { abort_expansion("not implemented: to_string"); }
-std::string TokenStream::debug() const { abort_expansion("not implemented: debug"); }
-void TokenStream::make_unique() {}
-void TokenStream::release() noexcept {}
 
-std::string Group::to_string() const { abort_expansion("not implemented: Group::to_string"); }
-std::string Group::debug() const { abort_expansion("not implemented: Group::debug"); }
+TokenStream::~TokenStream() { release(); }
 
-Ident::Ident(std::string_view text, Span span) : text_(text), span_(span) {}
+// Drops this handle. A node whose last handle goes is freed only after the
+// streams of its groups are detached and queued, so freeing a deeply nested
+// stream is a loop, not a chain of destructors. The queue is linked through
+// the nodes themselves and never allocates.
+void TokenStream::release() noexcept {
+  Node* node = node_;
+  node_ = nullptr;
+  if (node == nullptr || --node->refs != 0) return;
+  Node* pending = node;
+  while (pending != nullptr) {
+    Node* current = pending;
+    pending = current->next_released;
+    for (TokenTree& tree : current->trees) {
+      if (tree.kind_ != TokenTree::Kind::Group) continue;
+      Node* child = tree.group_.stream_.node_;
+      tree.group_.stream_.node_ = nullptr;
+      if (child != nullptr && --child->refs == 0) {
+        child->next_released = pending;
+        pending = child;
+      }
+    }
+    delete current;
+  }
+}
+
+void TokenStream::make_unique() {
+  if (node_ == nullptr) {
+    node_ = new Node;
+  } else if (node_->refs > 1) {
+    Node* copy = new Node;
+    try {
+      copy->trees = node_->trees;  // shallow: nested streams are shared
+    } catch (...) {
+      delete copy;
+      throw;
+    }
+    --node_->refs;
+    node_ = copy;
+  }
+}
+
+std::size_t TokenStream::size() const { return node_ == nullptr ? 0 : node_->trees.size(); }
+
+const TokenTree& TokenStream::operator[](std::size_t index) const {
+  if (index >= size()) abort_expansion("token stream index out of range");
+  return node_->trees[index];
+}
+
+const TokenTree* TokenStream::begin() const {
+  return node_ == nullptr ? nullptr : node_->trees.data();
+}
+
+const TokenTree* TokenStream::end() const {
+  return node_ == nullptr ? nullptr : node_->trees.data() + node_->trees.size();
+}
+
+void TokenStream::push(TokenTree tree) {
+  make_unique();
+  node_->trees.push_back(std::move(tree));
+}
+
+void TokenStream::extend(const TokenStream& other) {
+  if (other.is_empty()) return;
+  if (node_ == nullptr) {
+    *this = other;  // share instead of copying
+    return;
+  }
+  const TokenStream source = other;  // keeps `s.extend(s)` reading the old node
+  make_unique();
+  node_->trees.insert(node_->trees.end(), source.begin(), source.end());
+}
+
+void TokenStream::extend(std::vector<TokenTree> trees) {
+  if (trees.empty()) return;
+  if (node_ == nullptr) {
+    node_ = new Node;
+    node_->trees = std::move(trees);
+    return;
+  }
+  make_unique();
+  node_->trees.reserve(node_->trees.size() + trees.size());
+  for (TokenTree& tree : trees) node_->trees.push_back(std::move(tree));
+}
+
+// ---------------------------------------------------------------------------
+// Text form
+
+namespace {
+
+// Writes trees as the compiler prints them, keeping the output lexable into
+// the same tokens: a blank between tokens except where a Joint punctuation
+// glues to what follows.
+class Printer {
+ public:
+  explicit Printer(std::size_t size_hint) { out_.reserve(size_hint); }
+
+  void print(const TokenTree* first, const TokenTree* last) {
+    struct Frame {
+      const TokenTree* next;
+      const TokenTree* end;
+      char close;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({first, last, 0});
+    while (!stack.empty()) {
+      Frame& frame = stack.back();
+      if (frame.next == frame.end) {
+        if (frame.close != 0) close(frame.close);
+        stack.pop_back();
+        continue;
+      }
+      const TokenTree& tree = *frame.next++;
+      if (const Group* group = tree.as_group()) {
+        const DelimiterInfo& delimiter = info(group->delimiter());
+        if (delimiter.open != 0) open(delimiter.open);
+        stack.push_back({group->stream().begin(), group->stream().end(), delimiter.close});
+      } else if (const Punct* punct = tree.as_punct()) {
+        separate(tree);
+        out_ += punct->ch();
+        last_ = Last::Token;
+        joint_ = punct->spacing() == Spacing::Joint ? punct->ch() : 0;
+      } else {
+        separate(tree);
+        out_ += tree.kind() == TokenTree::Kind::Ident ? tree.as_ident()->text()
+                                                      : tree.as_literal()->text();
+        last_ = Last::Token;
+        joint_ = 0;
+      }
+    }
+  }
+
+  std::string take() { return std::move(out_); }
+
+ private:
+  enum class Last : std::uint8_t { Nothing, Open, Token };
+
+  // Whether a Joint `previous` may touch `next` without changing the tokens
+  // the text lexes into.
+  static bool glues(char previous, const TokenTree& next) {
+    if (previous == '\'') return next.kind() == TokenTree::Kind::Ident;  // 'a
+    const Punct* punct = next.as_punct();
+    if (punct == nullptr) return false;
+    // `//` and `/*` would open a comment.
+    return !(previous == '/' && (punct->ch() == '/' || punct->ch() == '*'));
+  }
+
+  void separate(const TokenTree& next) {
+    if (last_ != Last::Nothing && !(joint_ != 0 && glues(joint_, next))) out_ += ' ';
+  }
+
+  void open(char ch) {
+    if (last_ != Last::Nothing) out_ += ' ';
+    out_ += ch;
+    last_ = Last::Open;
+    joint_ = 0;
+  }
+
+  void close(char ch) {
+    if (last_ != Last::Open) out_ += ' ';  // `()` when empty, `( a )` otherwise
+    out_ += ch;
+    last_ = Last::Token;
+    joint_ = 0;
+  }
+
+  std::string out_;
+  Last last_ = Last::Nothing;
+  char joint_ = 0;  // the previous token's character when it is a Joint punct
+};
+
+std::string print_trees(const TokenTree* first, const TokenTree* last) {
+  Printer printer(static_cast<std::size_t>(last - first) * 4);
+  printer.print(first, last);
+  return printer.take();
+}
+
+// Debug forms of trees joined by ", ", groups walked with an explicit stack.
+std::string debug_trees(const TokenTree* first, const TokenTree* last) {
+  struct Frame {
+    const TokenTree* next;
+    const TokenTree* end;
+    bool started;
+  };
+  std::string out;
+  std::vector<Frame> stack;
+  stack.push_back({first, last, false});
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next == frame.end) {
+      stack.pop_back();
+      if (!stack.empty()) out += "] }";
+      continue;
+    }
+    if (frame.started) out += ", ";
+    frame.started = true;
+    const TokenTree& tree = *frame.next++;
+    switch (tree.kind()) {
+      case TokenTree::Kind::Group: {
+        const Group& group = *tree.as_group();
+        out += "Group { delimiter: ";
+        out += debug_name(group.delimiter());
+        out += ", stream: TokenStream [";
+        stack.push_back({group.stream().begin(), group.stream().end(), false});
+        break;
+      }
+      case TokenTree::Kind::Ident:
+        out += tree.as_ident()->debug();
+        break;
+      case TokenTree::Kind::Punct:
+        out += tree.as_punct()->debug();
+        break;
+      case TokenTree::Kind::Literal:
+        out += tree.as_literal()->debug();
+        break;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string TokenStream::to_string() const { return print_trees(begin(), end()); }
+
+std::string TokenStream::debug() const {
+  return "TokenStream [" + debug_trees(begin(), end()) + "]";
+}
+
+std::string Group::to_string() const {
+  const TokenTree tree(*this);
+  return print_trees(&tree, &tree + 1);
+}
+
+std::string Group::debug() const {
+  const TokenTree tree(*this);
+  return debug_trees(&tree, &tree + 1);
+}
+
+// ---------------------------------------------------------------------------
+// Leaves
+
+Ident::Ident(std::string_view text, Span span) : text_(text), span_(span) {
+  if (!is_valid_ident(text)) {
+    abort_expansion("`" + std::string(text) + "` is not a valid identifier");
+  }
+}
+
 Ident Ident::from_host(std::string text, Span span) {
   return Ident(Unchecked{}, std::move(text), span);
 }
-bool Ident::is_raw() const { return false; }
-std::string Ident::debug() const { abort_expansion("not implemented: Ident::debug"); }
 
-Punct::Punct(char ch, Spacing spacing) : ch_(ch), spacing_(spacing) {}
-std::string Punct::debug() const { abort_expansion("not implemented: Punct::debug"); }
+bool Ident::is_raw() const { return text_.size() > 2 && text_[0] == 'r' && text_[1] == '#'; }
 
-Literal Literal::string(std::string_view) { abort_expansion("not implemented: string"); }
-Literal Literal::u32_suffixed(std::uint32_t) { abort_expansion("not implemented: u32"); }
-Literal Literal::usize_unsuffixed(std::size_t) { abort_expansion("not implemented: usize"); }
-Literal Literal::i64_unsuffixed(std::int64_t) { abort_expansion("not implemented: i64"); }
+std::string Ident::debug() const { return "Ident { ident: \"" + text_ + "\" }"; }
+
+Punct::Punct(char ch, Spacing spacing) : ch_(ch), spacing_(spacing) {
+  if (is_punct_char(ch)) return;
+  const unsigned char byte = static_cast<unsigned char>(ch);
+  std::string shown;
+  if (byte >= 0x20 && byte < 0x7F) {
+    shown = std::string(1, ch);
+  } else if (byte < 0x80) {
+    append_control_escape(shown, byte);
+  } else {
+    append_hex_escape(shown, byte);
+  }
+  abort_expansion("unsupported character `" + shown + "`");
+}
+
+std::string Punct::debug() const {
+  std::string out = "Punct { ch: '";
+  if (ch_ == '\'') {
+    out += "\\'";
+  } else {
+    out += ch_;
+  }
+  out += "', spacing: ";
+  out += debug_name(spacing_);
+  out += " }";
+  return out;
+}
+
+Literal Literal::string(std::string_view value) {
+  return Literal(quote_string(value), Span::call_site());
+}
+
+Literal Literal::u32_suffixed(std::uint32_t n) {
+  return Literal(unsigned_digits(n) + "u32", Span::call_site());
+}
+
+Literal Literal::usize_unsuffixed(std::size_t n) {
+  return Literal(unsigned_digits(n), Span::call_site());
+}
+
+Literal Literal::i64_unsuffixed(std::int64_t n) {
+  if (n >= 0) return Literal(unsigned_digits(static_cast<std::uint64_t>(n)), Span::call_site());
+  // Negate in unsigned arithmetic: -INT64_MIN does not fit an int64_t.
+  const std::uint64_t magnitude = 0 - static_cast<std::uint64_t>(n);
+  return Literal("-" + unsigned_digits(magnitude), Span::call_site());
+}
+
 Literal Literal::from_source(std::string text, Span span) { return Literal(std::move(text), span); }
+
+// ---------------------------------------------------------------------------
+// TokenTree: a hand-rolled tagged union
 
 TokenTree::TokenTree(Group group) : kind_(Kind::Group), group_(std::move(group)) {}
 TokenTree::TokenTree(Ident ident) : kind_(Kind::Ident), ident_(std::move(ident)) {}
 TokenTree::TokenTree(Punct punct) : kind_(Kind::Punct), punct_(punct) {}
 TokenTree::TokenTree(Literal literal) : kind_(Kind::Literal), literal_(std::move(literal)) {}
-TokenTree::TokenTree(const TokenTree&) : kind_(Kind::Punct), punct_('.', Spacing::Alone) {
-  abort_expansion("not implemented: TokenTree copy");
-}
-TokenTree::TokenTree(TokenTree&&) noexcept : kind_(Kind::Punct), punct_('.', Spacing::Alone) {}
-TokenTree& TokenTree::operator=(const TokenTree&) {
-  abort_expansion("not implemented: TokenTree=");
-}
-TokenTree& TokenTree::operator=(TokenTree&&) noexcept { return *this; }
-TokenTree::~TokenTree() {}
-Span TokenTree::span() const { abort_expansion("not implemented: TokenTree::span"); }
-void TokenTree::set_span(Span) { abort_expansion("not implemented: TokenTree::set_span"); }
-std::string TokenTree::to_string() const { abort_expansion("not implemented: to_string"); }
-std::string TokenTree::debug() const { abort_expansion("not implemented: debug"); }
-void TokenTree::destroy() noexcept {}
 
-bool is_punct_char(char) { abort_expansion("not implemented: is_punct_char"); }
+TokenTree::TokenTree(const TokenTree& other) : kind_(other.kind_) {
+  switch (kind_) {
+    case Kind::Group:
+      new (&group_) Group(other.group_);
+      break;
+    case Kind::Ident:
+      new (&ident_) Ident(other.ident_);
+      break;
+    case Kind::Punct:
+      new (&punct_) Punct(other.punct_);
+      break;
+    case Kind::Literal:
+      new (&literal_) Literal(other.literal_);
+      break;
+  }
+}
+
+TokenTree::TokenTree(TokenTree&& other) noexcept : kind_(other.kind_) {
+  switch (kind_) {
+    case Kind::Group:
+      new (&group_) Group(std::move(other.group_));
+      break;
+    case Kind::Ident:
+      new (&ident_) Ident(std::move(other.ident_));
+      break;
+    case Kind::Punct:
+      new (&punct_) Punct(other.punct_);
+      break;
+    case Kind::Literal:
+      new (&literal_) Literal(std::move(other.literal_));
+      break;
+  }
+}
+
+TokenTree& TokenTree::operator=(const TokenTree& other) {
+  if (this != &other) *this = TokenTree(other);  // copy first: `other` may live inside us
+  return *this;
+}
+
+TokenTree& TokenTree::operator=(TokenTree&& other) noexcept {
+  if (this != &other) {
+    TokenTree taken(std::move(other));  // before destroy(): `other` may live inside us
+    destroy();
+    new (this) TokenTree(std::move(taken));
+  }
+  return *this;
+}
+
+TokenTree::~TokenTree() { destroy(); }
+
+void TokenTree::destroy() noexcept {
+  switch (kind_) {
+    case Kind::Group:
+      group_.~Group();
+      break;
+    case Kind::Ident:
+      ident_.~Ident();
+      break;
+    case Kind::Punct:
+      punct_.~Punct();
+      break;
+    case Kind::Literal:
+      literal_.~Literal();
+      break;
+  }
+}
+
+Span TokenTree::span() const {
+  switch (kind_) {
+    case Kind::Group:
+      return group_.span();
+    case Kind::Ident:
+      return ident_.span();
+    case Kind::Punct:
+      return punct_.span();
+    case Kind::Literal:
+      break;
+  }
+  return literal_.span();
+}
+
+void TokenTree::set_span(Span span) {
+  switch (kind_) {
+    case Kind::Group:
+      group_.set_span(span);
+      break;
+    case Kind::Ident:
+      ident_.set_span(span);
+      break;
+    case Kind::Punct:
+      punct_.set_span(span);
+      break;
+    case Kind::Literal:
+      literal_.set_span(span);
+      break;
+  }
+}
+
+std::string TokenTree::to_string() const { return print_trees(this, this + 1); }
+
+std::string TokenTree::debug() const { return debug_trees(this, this + 1); }
 
 }  // namespace host

@@ -131,6 +131,7 @@ class Group {
   std::string debug() const;
 
  private:
+  friend class TokenStream;  // detaches nested streams when releasing
   Delimiter delimiter_;
   TokenStream stream_;
   Span span_ = Span::call_site();

@@ -1,33 +1,91 @@
-// Stub definitions so the tree links; replaced by the error implementation.
+// The toolkit's one error type: its constructors, its messages, and the
+// compile-error stream it becomes at the derive entry point.
 #include "loomkit/error.h"
+
+#include <utility>
+
+#include "loomkit/generate/stream_builder.h"
 
 namespace loomkit {
 
-using host::abort_expansion;
+std::string PushParseError::debug() const {
+  // A string literal of the code is exactly its debug form: quoted, with
+  // quotes, backslashes and control characters escaped.
+  return "PushParseError { error: LexError, code: " + host::Literal::string(code).text() + " }";
+}
 
-std::string PushParseError::debug() const { abort_expansion("not implemented: debug"); }
-Error Error::unknown_data_type(host::Span) { abort_expansion("not implemented: error"); }
-Error Error::invalid_rust_syntax(host::Span, std::string) {
-  abort_expansion("not implemented: error");
+Error Error::unknown_data_type(host::Span span) { return Error(Kind::UnknownDataType, span, {}); }
+
+Error Error::invalid_rust_syntax(host::Span span, std::string expected) {
+  return Error(Kind::InvalidRustSyntax, span, std::move(expected));
 }
-Error Error::expected_ident(host::Span) { abort_expansion("not implemented: error"); }
-Error Error::push_parse(std::optional<host::Span>, PushParseError) {
-  abort_expansion("not implemented: error");
+
+Error Error::expected_ident(host::Span span) { return Error(Kind::ExpectedIdent, span, {}); }
+
+Error Error::push_parse(std::optional<host::Span> span, PushParseError error) {
+  return Error(Kind::PushParse, span, std::move(error.code));
 }
-Error Error::custom(std::string, std::optional<host::Span>) {
-  abort_expansion("not implemented: error");
+
+Error Error::custom(std::string message, std::optional<host::Span> span) {
+  return Error(Kind::Custom, span, std::move(message));
 }
-Error Error::wrong_token(const host::TokenTree*, std::string_view) {
-  abort_expansion("not implemented: error");
+
+Error Error::wrong_token(const host::TokenTree* token, std::string_view expected) {
+  std::string text(expected);
+  if (token == nullptr) {
+    text += ", got None";
+    return invalid_rust_syntax(host::Span::call_site(), std::move(text));
+  }
+  text += ", got Some(";
+  text += token->debug();
+  text += ')';
+  return invalid_rust_syntax(token->span(), std::move(text));
 }
-Error Error::custom_at(std::string_view, host::Span) { abort_expansion("not implemented: error"); }
-Error Error::custom_at_opt_token(std::string_view, std::optional<host::TokenTree>) {
-  abort_expansion("not implemented: error");
+
+Error Error::custom_at(std::string_view message, host::Span span) {
+  return custom(std::string(message), span);
 }
-std::string Error::message() const { abort_expansion("not implemented: message"); }
-host::TokenStream Error::into_token_stream() const { abort_expansion("not implemented: stream"); }
-host::TokenStream Error::throw_with_span(host::Span) const {
-  abort_expansion("not implemented: stream");
+
+Error Error::custom_at_opt_token(std::string_view message, std::optional<host::TokenTree> token) {
+  std::optional<host::Span> span;
+  if (token) span = token->span();
+  return custom(std::string(message), span);
+}
+
+std::string Error::message() const {
+  switch (kind_) {
+    case Kind::UnknownDataType:
+      return "Unknown data type, only enum and struct are supported";
+    case Kind::InvalidRustSyntax:
+      return "Invalid rust syntax, expected " + text_;
+    case Kind::ExpectedIdent:
+      return "Expected ident";
+    case Kind::PushParse:
+      return "Invalid code passed to `StreamBuilder::push_parsed`: " +
+             PushParseError{host::LexError{}, text_}.debug();
+    case Kind::Custom:
+      break;
+  }
+  return text_;
+}
+
+host::TokenStream Error::into_token_stream() const {
+  return throw_with_span(span_.value_or(host::Span::call_site()));
+}
+
+// `compile_error ! { "message" }`: the three top-level trees at `span`, so the
+// compiler reports the message there; the literal inside keeps the call site.
+host::TokenStream Error::throw_with_span(host::Span span) const {
+  generate::StreamBuilder message;
+  message.lit_str(this->message());
+  host::Group braces(host::Delimiter::Brace, std::move(message).take_stream());
+  braces.set_span(span);
+  host::Punct bang('!', host::Spacing::Alone);
+  bang.set_span(span);
+
+  generate::StreamBuilder out;
+  out.ident(host::Ident::from_host("compile_error", span)).push(bang).push(std::move(braces));
+  return std::move(out).take_stream();
 }
 
 }  // namespace loomkit

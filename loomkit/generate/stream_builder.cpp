@@ -1,35 +1,69 @@
-// Stub definitions so the tree links; replaced by the builder.
+// Appends tokens to a stream; never inserts anything of its own.
 #include "loomkit/generate/stream_builder.h"
+
+#include <utility>
 
 namespace loomkit::generate {
 
-using host::abort_expansion;
+using host::Spacing;
+using host::Span;
 
-Status StreamBuilder::push_parsed(std::string_view) {
-  abort_expansion("not implemented: push_parsed");
+Status StreamBuilder::push_parsed(std::string_view text) {
+  auto parsed = host::TokenStream::from_str(text);
+  if (!parsed) {
+    return Error::push_parse(std::nullopt, PushParseError{parsed.error(), std::string(text)});
+  }
+  stream_.extend(*parsed);
+  return {};
 }
-Status StreamBuilder::group(host::Delimiter, FunctionRef<Status(StreamBuilder&)>) {
-  abort_expansion("not implemented: group");
+
+Status StreamBuilder::group(host::Delimiter delimiter,
+                            FunctionRef<Status(StreamBuilder&)> content) {
+  StreamBuilder inner;
+  KESTRUM_TRY(content(inner));
+  stream_.push(host::Group(delimiter, std::move(inner.stream_)));
+  return {};
 }
-StreamBuilder& StreamBuilder::ident(host::Ident) { abort_expansion("not implemented: ident"); }
-StreamBuilder& StreamBuilder::ident_str(std::string_view) {
-  abort_expansion("not implemented: ident_str");
+
+StreamBuilder& StreamBuilder::ident(host::Ident ident) { return push(std::move(ident)); }
+
+StreamBuilder& StreamBuilder::ident_str(std::string_view name) {
+  return push(host::Ident(name, Span::call_site()));
 }
-StreamBuilder& StreamBuilder::lifetime_str(std::string_view) {
-  abort_expansion("not implemented: lifetime_str");
+
+StreamBuilder& StreamBuilder::lifetime_str(std::string_view name) {
+  host::Ident ident(name, Span::call_site());  // validated before anything is appended
+  return push(host::Punct('\'', Spacing::Joint)).push(std::move(ident));
 }
-StreamBuilder& StreamBuilder::punct(char) { abort_expansion("not implemented: punct"); }
-StreamBuilder& StreamBuilder::puncts(std::string_view) {
-  abort_expansion("not implemented: puncts");
+
+StreamBuilder& StreamBuilder::punct(char ch) { return push(host::Punct(ch, Spacing::Alone)); }
+
+StreamBuilder& StreamBuilder::puncts(std::string_view chars) {
+  for (char ch : chars) push(host::Punct(ch, Spacing::Joint));
+  return *this;
 }
-StreamBuilder& StreamBuilder::lit_str(std::string) { abort_expansion("not implemented: lit_str"); }
-StreamBuilder& StreamBuilder::lit_usize(std::size_t) {
-  abort_expansion("not implemented: lit_usize");
+
+StreamBuilder& StreamBuilder::lit_str(std::string value) {
+  return push(host::Literal::string(value));
 }
-StreamBuilder& StreamBuilder::append(StreamBuilder) { abort_expansion("not implemented: append"); }
-StreamBuilder& StreamBuilder::extend(const host::TokenStream&) {
-  abort_expansion("not implemented: extend");
+
+StreamBuilder& StreamBuilder::lit_usize(std::size_t value) {
+  return push(host::Literal::usize_unsuffixed(value));
 }
-StreamBuilder& StreamBuilder::push(host::TokenTree) { abort_expansion("not implemented: push"); }
+
+StreamBuilder& StreamBuilder::append(StreamBuilder other) {
+  stream_.extend(other.stream_);
+  return *this;
+}
+
+StreamBuilder& StreamBuilder::extend(const host::TokenStream& trees) {
+  stream_.extend(trees);
+  return *this;
+}
+
+StreamBuilder& StreamBuilder::push(host::TokenTree tree) {
+  stream_.push(std::move(tree));
+  return *this;
+}
 
 }  // namespace loomkit::generate
