@@ -1,13 +1,91 @@
 #include "kestrum_derive/attribute.h"
 
-namespace kestrum_derive {
+#include <string_view>
+#include <vector>
 
-loomkit::Result<std::optional<ContainerAttributes>> ContainerAttributes::parse(const host::Group&) {
-  host::abort_expansion("not implemented: ContainerAttributes::parse");
+#include "loomkit/utils.h"
+
+namespace kestrum_derive {
+namespace {
+
+using loomkit::Error;
+using loomkit::utils::ParsedAttribute;
+
+constexpr std::string_view kUnknownAttribute = "Unknown field attribute";
+constexpr std::string_view kNotLiteralStr = "Should be a literal str";
+
+// The text between the quotes of `"..."` as written (escapes kept), or
+// nothing for any other literal form: `r"..."`, `b"..."`, `5`, `'c'`.
+std::optional<std::string> quoted_text(const host::Literal& literal) {
+  const std::string& text = literal.text();
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::nullopt;
+  return text.substr(1, text.size() - 2);
 }
 
-loomkit::Result<std::optional<FieldAttributes>> FieldAttributes::parse(const host::Group&) {
-  host::abort_expansion("not implemented: FieldAttributes::parse");
+// `crate` and `decode_context` are spliced into every template; a value that
+// does not lex is refused here, at its literal, so that no later step meets it.
+loomkit::Status check_lexes(const AttributeValue& value) {
+  if (host::TokenStream::from_str(value.first)) return {};
+  return Error::push_parse(value.second.span(),
+                           loomkit::PushParseError{host::LexError{}, value.first});
+}
+
+// The pair that a container key sets, or null for `crate` and unknown keys.
+std::optional<AttributeValue>* value_slot(ContainerAttributes& attributes, std::string_view key) {
+  if (key == "bounds") return &attributes.bounds;
+  if (key == "decode_bounds") return &attributes.decode_bounds;
+  if (key == "decode_context") return &attributes.decode_context;
+  if (key == "encode_bounds") return &attributes.encode_bounds;
+  if (key == "borrow_decode_bounds") return &attributes.borrow_decode_bounds;
+  return nullptr;
+}
+
+// One `key = "value"` entry of `#[kestrum(...)]` on the container.
+loomkit::Status apply_container_entry(ContainerAttributes& attributes,
+                                      const ParsedAttribute& entry) {
+  const std::string& key = entry.key.text();
+  std::optional<AttributeValue>* slot = value_slot(attributes, key);
+  if (entry.kind != ParsedAttribute::Kind::KeyValue || !entry.value ||
+      (slot == nullptr && key != "crate")) {
+    return Error::custom_at(kUnknownAttribute, entry.key.span());
+  }
+  std::optional<std::string> text = quoted_text(*entry.value);
+  if (!text) return Error::custom_at(kNotLiteralStr, entry.value->span());
+  AttributeValue value{std::move(*text), *entry.value};
+  if (key == "crate" || key == "decode_context") KESTRUM_TRY(check_lexes(value));
+  if (slot == nullptr) {
+    attributes.crate_name = std::move(value.first);
+    attributes.crate_literal = std::move(value.second);
+  } else {
+    *slot = std::move(value);
+  }
+  return {};
+}
+
+}  // namespace
+
+loomkit::Result<std::optional<ContainerAttributes>> ContainerAttributes::parse(
+    const host::Group& tokens) {
+  KESTRUM_TRY_ASSIGN(entries, loomkit::utils::parse_tagged_attribute(tokens, "kestrum"));
+  if (!entries) return std::optional<ContainerAttributes>{};
+  ContainerAttributes attributes;
+  for (const ParsedAttribute& entry : *entries) {
+    KESTRUM_TRY(apply_container_entry(attributes, entry));
+  }
+  return std::optional<ContainerAttributes>{std::move(attributes)};
+}
+
+loomkit::Result<std::optional<FieldAttributes>> FieldAttributes::parse(const host::Group& tokens) {
+  KESTRUM_TRY_ASSIGN(entries, loomkit::utils::parse_tagged_attribute(tokens, "kestrum"));
+  if (!entries) return std::optional<FieldAttributes>{};
+  FieldAttributes attributes;
+  for (const ParsedAttribute& entry : *entries) {
+    if (entry.kind != ParsedAttribute::Kind::Flag || entry.key.text() != "with_serde") {
+      return Error::custom_at(kUnknownAttribute, entry.key.span());
+    }
+    attributes.with_serde = true;
+  }
+  return std::optional<FieldAttributes>{attributes};
 }
 
 }  // namespace kestrum_derive

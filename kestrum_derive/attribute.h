@@ -16,18 +16,24 @@ using AttributeValue = std::pair<std::string, host::Literal>;
 
 struct ContainerAttributes {
   std::string crate_name = "::kestrum";
+  // The `crate` value's literal, when the key was given, for errors about it.
+  std::optional<host::Literal> crate_literal;
   std::optional<AttributeValue> bounds;
   std::optional<AttributeValue> decode_bounds;
   std::optional<AttributeValue> decode_context;
   std::optional<AttributeValue> borrow_decode_bounds;
   std::optional<AttributeValue> encode_bounds;
 
+  // `#[kestrum(crate = "::k", bounds = "T: X")]`; nothing for other attributes.
+  // A `crate` or `decode_context` value that does not lex is refused at its
+  // literal, so that every template filled with them lexes as well.
   static loomkit::Result<std::optional<ContainerAttributes>> parse(const host::Group& tokens);
 };
 
 struct FieldAttributes {
   bool with_serde = false;
 
+  // `#[kestrum(with_serde)]`; nothing for other attributes.
   static loomkit::Result<std::optional<FieldAttributes>> parse(const host::Group& tokens);
 };
 

@@ -1,19 +1,266 @@
 #include "kestrum_derive/derive_enum.h"
 
-namespace kestrum_derive {
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
-loomkit::Status DeriveEnum::generate_encode(loomkit::generate::Generator&) && {
-  host::abort_expansion("not implemented: DeriveEnum::generate_encode");
+#include "kestrum_derive/template.h"
+#include "kestrum_derive/trait_impl.h"
+
+namespace kestrum_derive {
+namespace {
+
+using host::Delimiter;
+using loomkit::Status;
+using loomkit::generate::StreamBuilder;
+using loomkit::parse::EnumVariant;
+using loomkit::parse::Fields;
+using loomkit::parse::IdentOrIndex;
+
+// The index a variant is written and read as: its position, `2u32`.
+host::TokenTree variant_index(std::size_t position) {
+  return host::Literal::u32_suffixed(static_cast<std::uint32_t>(position));
 }
-loomkit::Status DeriveEnum::generate_decode(loomkit::generate::Generator&) && {
-  host::abort_expansion("not implemented: DeriveEnum::generate_decode");
+
+bool shadows_encoder(const IdentOrIndex& name) {
+  return name.kind == IdentOrIndex::Kind::Ident &&
+         (name.ident->text() == "encoder" || name.ident->text() == "r#encoder");
 }
-loomkit::Status DeriveEnum::generate_borrow_decode(loomkit::generate::Generator&) && {
-  host::abort_expansion("not implemented: DeriveEnum::generate_borrow_decode");
+
+// A name for the field at `position` that no field of the variant has.
+std::string unused_binding(const std::vector<IdentOrIndex>& names, std::size_t position) {
+  std::string candidate = "field_" + std::to_string(position);
+  for (bool taken = true; taken;) {
+    taken = false;
+    for (const IdentOrIndex& name : names) taken = taken || name.to_string() == candidate;
+    if (taken) candidate.insert(0, "_");
+  }
+  return candidate;
 }
-loomkit::Status DeriveEnum::invalid_variant_case(std::string_view,
-                                                 loomkit::generate::StreamBuilder&) const {
-  host::abort_expansion("not implemented: DeriveEnum::invalid_variant_case");
+
+// The local a field of an encoding arm is bound to: `x` or `field_0`. A field
+// named `encoder` would shadow the function's argument, so it is bound under
+// another name (`encoder: field_1`). The pattern and the arm body use this
+// one token, span included, so the binding resolves wherever the field's
+// name comes from (a macro's caller or its body).
+host::TokenTree encode_binding(const std::vector<IdentOrIndex>& names, std::size_t position) {
+  const IdentOrIndex& name = names[position];
+  if (!shadows_encoder(name)) return name.to_token_tree_with_prefix("field_");
+  return host::Ident(unused_binding(names, position), name.ident->span());
+}
+
+// `Self::Circle(field_0, field_1)`, `Self::Rect { w, encoder: field_1 }`, `Self::Empty`.
+Status write_encode_pattern(const EnumVariant& variant, const std::vector<IdentOrIndex>& names,
+                            const std::vector<host::TokenTree>& bindings, StreamBuilder& arms) {
+  arms.ident_str("Self").puncts("::").ident(variant.name);
+  if (!variant.fields) return {};
+  const bool tuple = variant.fields->kind == Fields::Kind::Tuple;
+  return arms.group(tuple ? Delimiter::Parenthesis : Delimiter::Brace,
+                    [&](StreamBuilder& pattern) -> Status {
+                      for (std::size_t i = 0; i < bindings.size(); ++i) {
+                        if (i > 0) pattern.punct(',');
+                        if (shadows_encoder(names[i])) pattern.ident(*names[i].ident).punct(':');
+                        pattern.push(bindings[i]);
+                      }
+                      return {};
+                    });
+}
+
+// `P::Encode::encode(x, encoder)?;`, or with `with_serde`
+// `P::Encode::encode(&P::serde::Compat(x), encoder)?;`.
+Status write_encode_field(const std::string& crate, bool serde, const host::TokenTree& binding,
+                          StreamBuilder& arm) {
+  KESTRUM_TRY(arm.push_parsed(fill("{}::Encode::encode", {crate})));
+  KESTRUM_TRY(arm.group(Delimiter::Parenthesis, [&](StreamBuilder& args) -> Status {
+    if (serde) {
+      args.punct('&');
+      KESTRUM_TRY(args.push_parsed(fill("{}::serde::Compat", {crate})));
+      KESTRUM_TRY(args.group(Delimiter::Parenthesis, [&](StreamBuilder& wrapped) -> Status {
+        wrapped.push(binding);
+        return {};
+      }));
+    } else {
+      args.push(binding);
+    }
+    args.punct(',');
+    return args.push_parsed("encoder");
+  }));
+  return arm.push_parsed("?;");
+}
+
+// `Self::Circle(field_0, field_1) => { <index>; <fields>; Ok(()) },`
+Status write_encode_arm(const std::string& crate, const EnumVariant& variant, std::size_t position,
+                        StreamBuilder& arms) {
+  std::vector<IdentOrIndex> names;
+  if (variant.fields) names = variant.fields->names();
+  std::vector<host::TokenTree> bindings;
+  bindings.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) bindings.push_back(encode_binding(names, i));
+
+  KESTRUM_TRY(write_encode_pattern(variant, names, bindings, arms));
+  arms.puncts("=>");
+  KESTRUM_TRY(arms.group(Delimiter::Brace, [&](StreamBuilder& arm) -> Status {
+    KESTRUM_TRY(arm.push_parsed(fill("<u32 as {}::Encode>::encode", {crate})));
+    KESTRUM_TRY(arm.group(Delimiter::Parenthesis, [&](StreamBuilder& args) -> Status {
+      args.punct('&');
+      KESTRUM_TRY(args.group(Delimiter::Parenthesis, [&](StreamBuilder& index) -> Status {
+        index.push(variant_index(position));
+        return {};
+      }));
+      args.punct(',');
+      return args.push_parsed("encoder");
+    }));
+    arm.punct('?').punct(';');
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      KESTRUM_TRY_ASSIGN(serde, uses_serde(names[i].attributes));
+      KESTRUM_TRY(write_encode_field(crate, serde, bindings[i], arm));
+    }
+    return arm.push_parsed("core::result::Result::Ok(())");
+  }));
+  arms.punct(',');
+  return {};
+}
+
+// `match self { <arm>, ... }`
+Status write_encode_body(const DeriveEnum& derive, StreamBuilder& body) {
+  body.ident_str("match").ident_str("self");
+  return body.group(Delimiter::Brace, [&](StreamBuilder& arms) -> Status {
+    if (derive.variants.empty()) return arms.push_parsed("_ => core::unreachable!()");
+    for (std::size_t i = 0; i < derive.variants.size(); ++i) {
+      KESTRUM_TRY(write_encode_arm(derive.attributes.crate_name, derive.variants[i], i, arms));
+    }
+    return {};
+  });
+}
+
+// Field values of a decoding arm, by function and `with_serde`; P fills them.
+constexpr std::string_view kDecodeField[2][2] = {
+    {"{}::Decode::<__D::Context>::decode(decoder)?,",
+     "<{}::serde::Compat<_> as {0}::Decode::<__D::Context>>::decode(decoder)?.0,"},
+    {"{}::BorrowDecode::<__D::Context>::borrow_decode(decoder)?,",
+     "<{}::serde::BorrowCompat<_> as {0}::BorrowDecode::<__D::Context>>::borrow_decode(decoder)?"
+     ".0,"},
+};
+
+// `1u32 => core::result::Result::Ok(Self::Circle { 0: ..., 1: ... }),`
+Status write_decode_arm(Trait trait, const std::string& crate, const EnumVariant& variant,
+                        std::size_t position, StreamBuilder& arms) {
+  const auto& templates = kDecodeField[trait == Trait::BorrowDecode ? 1 : 0];
+  auto write_fields = [&](StreamBuilder& fields) -> Status {
+    if (!variant.fields) return {};
+    const bool tuple = variant.fields->kind == Fields::Kind::Tuple;
+    std::vector<IdentOrIndex> names = variant.fields->names();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (tuple) {
+        fields.lit_usize(i);
+      } else {
+        fields.ident(names[i].unwrap_ident());
+      }
+      fields.punct(':');
+      KESTRUM_TRY_ASSIGN(serde, uses_serde(names[i].attributes));
+      KESTRUM_TRY(fields.push_parsed(fill(templates[serde], {crate})));
+    }
+    return {};
+  };
+  arms.push(variant_index(position));
+  arms.puncts("=>");
+  KESTRUM_TRY(arms.push_parsed("core::result::Result::Ok"));
+  KESTRUM_TRY(arms.group(Delimiter::Parenthesis, [&](StreamBuilder& value) -> Status {
+    value.ident_str("Self").puncts("::").ident(variant.name);
+    return value.group(Delimiter::Brace, write_fields);
+  }));
+  arms.punct(',');
+  return {};
+}
+
+// `let variant_index = ...; match variant_index { <arms> variant => Err(...) }`,
+// or the `EmptyEnum` error alone for an enum without variants.
+Status write_decode_body(Trait trait, const DeriveEnum& derive, std::string_view enum_name,
+                         StreamBuilder& body) {
+  const std::string& crate = derive.attributes.crate_name;
+  if (derive.variants.empty()) {
+    return body.push_parsed(
+        fill("core::result::Result::Err({}::error::DecodeError::EmptyEnum { type_name: "
+             "core::any::type_name::<Self>() })",
+             {crate}));
+  }
+  KESTRUM_TRY(body.push_parsed(
+      fill("let variant_index = <u32 as {}::Decode::<__D::Context>>::decode(decoder)?;", {crate})));
+  KESTRUM_TRY(body.push_parsed("match variant_index"));
+  return body.group(Delimiter::Brace, [&](StreamBuilder& arms) -> Status {
+    for (std::size_t i = 0; i < derive.variants.size(); ++i) {
+      KESTRUM_TRY(write_decode_arm(trait, crate, derive.variants[i], i, arms));
+    }
+    return derive.invalid_variant_case(enum_name, arms);
+  });
+}
+
+// `&P::error::AllowedEnumVariants::Range { min: 0, max: 2 }`, or, once any
+// variant has an explicit discriminant, `...::Allowed(&[0u32, 1u32, 2u32])`.
+Status write_allowed_variants(const DeriveEnum& derive, StreamBuilder& out) {
+  const std::string& crate = derive.attributes.crate_name;
+  bool explicit_discriminant = derive.variants.empty();
+  for (const EnumVariant& variant : derive.variants) {
+    explicit_discriminant = explicit_discriminant || variant.discriminant.has_value();
+  }
+  if (!explicit_discriminant) {
+    return out.push_parsed(fill("&{}::error::AllowedEnumVariants::Range { min: 0, max: {} }",
+                                {crate, std::to_string(derive.variants.size() - 1)}));
+  }
+  KESTRUM_TRY(out.push_parsed(fill("&{}::error::AllowedEnumVariants::Allowed", {crate})));
+  return out.group(Delimiter::Parenthesis, [&](StreamBuilder& list) -> Status {
+    list.punct('&');
+    return list.group(Delimiter::Bracket, [&](StreamBuilder& indices) -> Status {
+      for (std::size_t i = 0; i < derive.variants.size(); ++i) {
+        if (i > 0) indices.punct(',');
+        indices.push(variant_index(i));
+      }
+      return {};
+    });
+  });
+}
+
+Status generate_decoding(Trait trait, const DeriveEnum& derive,
+                         loomkit::generate::Generator& generator) {
+  const std::string enum_name = generator.target_name().text();
+  return generate_trait_impl(trait, derive.attributes, generator, [&](StreamBuilder& body) {
+    return write_decode_body(trait, derive, enum_name, body);
+  });
+}
+
+}  // namespace
+
+Status DeriveEnum::generate_encode(loomkit::generate::Generator& generator) && {
+  return generate_trait_impl(Trait::Encode, attributes, generator,
+                             [&](StreamBuilder& body) { return write_encode_body(*this, body); });
+}
+
+Status DeriveEnum::generate_decode(loomkit::generate::Generator& generator) && {
+  KESTRUM_TRY(generate_decoding(Trait::Decode, *this, generator));
+  return std::move(*this).generate_borrow_decode(generator);
+}
+
+Status DeriveEnum::generate_borrow_decode(loomkit::generate::Generator& generator) && {
+  return generate_decoding(Trait::BorrowDecode, *this, generator);
+}
+
+// `variant => core::result::Result::Err(P::error::DecodeError::UnexpectedVariant {
+//     found: variant, type_name: "Shape", allowed: <allowed set> })`
+Status DeriveEnum::invalid_variant_case(std::string_view enum_name,
+                                        StreamBuilder& match_body) const {
+  match_body.ident_str("variant").puncts("=>");
+  KESTRUM_TRY(match_body.push_parsed("core::result::Result::Err"));
+  return match_body.group(Delimiter::Parenthesis, [&](StreamBuilder& error) -> Status {
+    KESTRUM_TRY(error.push_parsed(
+        fill("{}::error::DecodeError::UnexpectedVariant", {attributes.crate_name})));
+    return error.group(Delimiter::Brace, [&](StreamBuilder& fields) -> Status {
+      fields.ident_str("found").punct(':').ident_str("variant").punct(',');
+      fields.ident_str("type_name").punct(':').lit_str(std::string(enum_name)).punct(',');
+      fields.ident_str("allowed").punct(':');
+      return write_allowed_variants(*this, fields);
+    });
+  });
 }
 
 }  // namespace kestrum_derive

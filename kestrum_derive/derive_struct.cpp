@@ -1,15 +1,81 @@
 #include "kestrum_derive/derive_struct.h"
 
-namespace kestrum_derive {
+#include <string>
+#include <string_view>
 
-loomkit::Status DeriveStruct::generate_encode(loomkit::generate::Generator&) && {
-  host::abort_expansion("not implemented: DeriveStruct::generate_encode");
+#include "kestrum_derive/template.h"
+#include "kestrum_derive/trait_impl.h"
+
+namespace kestrum_derive {
+namespace {
+
+using loomkit::Status;
+using loomkit::generate::StreamBuilder;
+
+// `P::Encode::encode(&self.x, encoder)?;` for each field, then `Ok(())`.
+Status write_encode_body(const std::optional<loomkit::parse::Fields>& fields,
+                         const std::string& crate, StreamBuilder& body) {
+  if (fields) {
+    for (const loomkit::parse::IdentOrIndex& name : fields->names()) {
+      KESTRUM_TRY_ASSIGN(serde, uses_serde(name.attributes));
+      std::string_view line = serde ? "{}::Encode::encode(&{0}::serde::Compat(&self.{}), encoder)?;"
+                                    : "{}::Encode::encode(&self.{}, encoder)?;";
+      KESTRUM_TRY(body.push_parsed(fill(line, {crate, name.to_string()})));
+    }
+  }
+  return body.push_parsed("core::result::Result::Ok(())");
 }
-loomkit::Status DeriveStruct::generate_decode(loomkit::generate::Generator&) && {
-  host::abort_expansion("not implemented: DeriveStruct::generate_decode");
+
+// Field lines of the struct expression, by impl and `with_serde`; arguments
+// are the field name, P and C.
+constexpr std::string_view kDecodeField[2][2] = {
+    {"{}: {}::Decode::decode(decoder)?,",
+     "{}: (<{}::serde::Compat<_> as {1}::Decode::<{}>>::decode(decoder)?).0,"},
+    {"{}: {}::BorrowDecode::<'_, {}>::borrow_decode(decoder)?,",
+     "{}: (<{}::serde::BorrowCompat<_> as {1}::BorrowDecode::<'_, {}>>::borrow_decode(decoder)?)"
+     ".0,"},
+};
+
+// `core::result::Result::Ok(Self { x: P::Decode::decode(decoder)?, ... })`.
+Status write_decode_body(Trait trait, const DeriveStruct& derive, StreamBuilder& body) {
+  const std::string& crate = derive.attributes.crate_name;
+  const std::string context = decode_context_of(derive.attributes);
+  const auto& templates = kDecodeField[trait == Trait::BorrowDecode ? 1 : 0];
+  auto write_fields = [&](StreamBuilder& expression) -> Status {
+    if (!derive.fields) return {};
+    for (const loomkit::parse::IdentOrIndex& name : derive.fields->names()) {
+      KESTRUM_TRY_ASSIGN(serde, uses_serde(name.attributes));
+      KESTRUM_TRY(
+          expression.push_parsed(fill(templates[serde], {name.to_string(), crate, context})));
+    }
+    return {};
+  };
+  KESTRUM_TRY(body.push_parsed("core::result::Result::Ok"));
+  return body.group(host::Delimiter::Parenthesis, [&](StreamBuilder& value) -> Status {
+    value.ident_str("Self");
+    return value.group(host::Delimiter::Brace, write_fields);
+  });
 }
-loomkit::Status DeriveStruct::generate_borrow_decode(loomkit::generate::Generator&) && {
-  host::abort_expansion("not implemented: DeriveStruct::generate_borrow_decode");
+
+}  // namespace
+
+Status DeriveStruct::generate_encode(loomkit::generate::Generator& generator) && {
+  return generate_trait_impl(Trait::Encode, attributes, generator, [&](StreamBuilder& body) {
+    return write_encode_body(fields, attributes.crate_name, body);
+  });
+}
+
+Status DeriveStruct::generate_decode(loomkit::generate::Generator& generator) && {
+  KESTRUM_TRY(generate_trait_impl(Trait::Decode, attributes, generator, [&](StreamBuilder& body) {
+    return write_decode_body(Trait::Decode, *this, body);
+  }));
+  return std::move(*this).generate_borrow_decode(generator);
+}
+
+Status DeriveStruct::generate_borrow_decode(loomkit::generate::Generator& generator) && {
+  return generate_trait_impl(Trait::BorrowDecode, attributes, generator, [&](StreamBuilder& body) {
+    return write_decode_body(Trait::BorrowDecode, *this, body);
+  });
 }
 
 }  // namespace kestrum_derive

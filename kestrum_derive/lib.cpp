@@ -1,15 +1,86 @@
 #include "kestrum_derive/lib.h"
 
-namespace kestrum_derive {
+#include <string_view>
+#include <utility>
 
-host::TokenStream derive_encode(host::TokenStream) {
-  host::abort_expansion("not implemented: derive_encode");
+#include "kestrum_derive/attribute.h"
+#include "kestrum_derive/derive_enum.h"
+#include "kestrum_derive/derive_struct.h"
+#include "loomkit/parse/parse.h"
+
+namespace kestrum_derive {
+namespace {
+
+using loomkit::Status;
+using loomkit::generate::Generator;
+using loomkit::parse::Body;
+using loomkit::parse::DataType;
+
+// The trait word each derive exports under: `<Type>_<word>.rs`.
+constexpr std::string_view kTraitWord[] = {"Encode", "Decode", "BorrowDecode"};
+
+Status generate_struct(DeriveKind kind, DeriveStruct derive, Generator& generator) {
+  switch (kind) {
+    case DeriveKind::Encode:
+      return std::move(derive).generate_encode(generator);
+    case DeriveKind::Decode:
+      return std::move(derive).generate_decode(generator);
+    case DeriveKind::BorrowDecode:
+      break;
+  }
+  return std::move(derive).generate_borrow_decode(generator);
 }
-host::TokenStream derive_decode(host::TokenStream) {
-  host::abort_expansion("not implemented: derive_decode");
+
+Status generate_enum(DeriveKind kind, DeriveEnum derive, Generator& generator) {
+  switch (kind) {
+    case DeriveKind::Encode:
+      return std::move(derive).generate_encode(generator);
+    case DeriveKind::Decode:
+      return std::move(derive).generate_decode(generator);
+    case DeriveKind::BorrowDecode:
+      break;
+  }
+  return std::move(derive).generate_borrow_decode(generator);
 }
-host::TokenStream derive_borrow_decode(host::TokenStream) {
-  host::abort_expansion("not implemented: derive_borrow_decode");
+
+Status generate(DeriveKind kind, Body body, ContainerAttributes attributes, Generator& generator) {
+  if (body.kind == DataType::Struct) {
+    return generate_struct(
+        kind, DeriveStruct{std::move(body.struct_body.fields), std::move(attributes)}, generator);
+  }
+  return generate_enum(kind, DeriveEnum{std::move(body.enum_body.variants), std::move(attributes)},
+                       generator);
+}
+
+host::TokenStream into_output(loomkit::Result<host::TokenStream> result) {
+  if (!result) return result.error().into_token_stream();
+  return std::move(result).value();
+}
+
+}  // namespace
+
+loomkit::Result<host::TokenStream> expand(DeriveKind kind, host::TokenStream input) {
+  KESTRUM_TRY_ASSIGN(parsed, loomkit::parse::Parse::create(std::move(input)));
+  loomkit::parse::Parse::Split split = std::move(parsed).into_generator();
+  KESTRUM_TRY_ASSIGN(found, loomkit::parse::find_attribute<ContainerAttributes>(split.attributes));
+  ContainerAttributes attributes = found ? std::move(*found) : ContainerAttributes{};
+  // On an error the generator is released here, with any impl block already
+  // emitted still in it, and warns on standard error.
+  KESTRUM_TRY(generate(kind, std::move(split.body), std::move(attributes), split.generator));
+  (void)split.generator.export_to_file("kestrum", kTraitWord[static_cast<int>(kind)]);
+  return std::move(split.generator).finish();
+}
+
+host::TokenStream derive_encode(host::TokenStream input) {
+  return into_output(expand(DeriveKind::Encode, std::move(input)));
+}
+
+host::TokenStream derive_decode(host::TokenStream input) {
+  return into_output(expand(DeriveKind::Decode, std::move(input)));
+}
+
+host::TokenStream derive_borrow_decode(host::TokenStream input) {
+  return into_output(expand(DeriveKind::BorrowDecode, std::move(input)));
 }
 
 }  // namespace kestrum_derive

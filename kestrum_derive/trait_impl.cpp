@@ -1,0 +1,132 @@
+#include "kestrum_derive/trait_impl.h"
+
+#include <optional>
+#include <string_view>
+
+#include "kestrum_derive/template.h"
+#include "loomkit/generate/generate_item.h"
+#include "loomkit/generate/impl_for.h"
+#include "loomkit/parse/generics.h"
+
+namespace kestrum_derive {
+namespace {
+
+using loomkit::Error;
+using loomkit::Status;
+using loomkit::generate::FnSelfArg;
+using loomkit::parse::GenericConstraints;
+using loomkit::parse::Generics;
+
+// Templates take P first and C second.
+struct TraitShape {
+  std::string_view trait_path;
+  std::string_view fn_name;
+  std::string_view generic;  // the encoder or decoder type parameter
+  std::string_view generic_bound;
+  FnSelfArg self_arg;
+  std::string_view arg_name;
+  std::string_view arg_type;
+  std::string_view return_type;
+  std::string_view default_bound;  // `T: <this>` for each type parameter
+};
+
+constexpr TraitShape kShapes[] = {
+    {"{}::Encode", "encode", "__E", "{}::enc::Encoder", FnSelfArg::SelfRef, "encoder", "&mut __E",
+     "core::result::Result<(), {}::error::EncodeError>", "{}::Encode"},
+    {"{}::Decode", "decode", "__D", "{}::de::Decoder<Context = {}>", FnSelfArg::NoSelf, "decoder",
+     "&mut __D", "core::result::Result<Self, {}::error::DecodeError>", "{}::Decode<{}>"},
+    {"{}::BorrowDecode", "borrow_decode", "__D", "{}::de::BorrowDecoder<'__de, Context = {}>",
+     FnSelfArg::NoSelf, "decoder", "&mut __D", "core::result::Result<Self, {}::error::DecodeError>",
+     "{}::de::BorrowDecode<'__de, {}>"},
+};
+
+const TraitShape& shape_of(Trait trait) { return kShapes[static_cast<int>(trait)]; }
+
+// The bounds that replace the impl's where-clause: its own key, else `bounds`.
+const std::optional<AttributeValue>& replacement_bounds(Trait trait,
+                                                        const ContainerAttributes& attributes) {
+  const std::optional<AttributeValue>& own = trait == Trait::Encode ? attributes.encode_bounds
+                                             : trait == Trait::Decode
+                                                 ? attributes.decode_bounds
+                                                 : attributes.borrow_decode_bounds;
+  return own ? own : attributes.bounds;
+}
+
+// The impl builder parses the trait path and its arguments only when it
+// emits the block, where it cannot report an error; check them up front.
+Status check_lexes(const std::string& text, const std::optional<host::Literal>& source) {
+  if (host::TokenStream::from_str(text)) return {};
+  std::optional<host::Span> span;
+  if (source) span = source->span();
+  return Error::push_parse(span, loomkit::PushParseError{host::LexError{}, text});
+}
+
+// `where T: P::Decode<C>, U: P::Decode<C>` (plus `'__de: 'a` for BorrowDecode),
+// or the attribute's predicates alone.
+Status apply_bounds(Trait trait, const ContainerAttributes& attributes, std::string_view bound,
+                    const Generics& generics, GenericConstraints& constraints) {
+  if (const std::optional<AttributeValue>& replacement = replacement_bounds(trait, attributes)) {
+    constraints.clear();
+    Status pushed = constraints.push_parsed_constraint(replacement->first);
+    if (!pushed) {
+      Error error = std::move(pushed).error();
+      error.set_span(replacement->second.span());
+      return error;
+    }
+    return {};
+  }
+  for (const loomkit::parse::Generic* param : generics.iter_generics()) {
+    KESTRUM_TRY(constraints.push_constraint(*param, bound));
+  }
+  if (trait != Trait::BorrowDecode) return {};
+  for (const loomkit::parse::Generic* lifetime : generics.iter_lifetimes()) {
+    KESTRUM_TRY(constraints.push_parsed_constraint(fill("'__de: '{}", {lifetime->name.text()})));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string decode_context_of(const ContainerAttributes& attributes) {
+  return attributes.decode_context ? attributes.decode_context->first : "__Context";
+}
+
+loomkit::Result<bool> uses_serde(const std::vector<loomkit::parse::Attribute>& attributes) {
+  KESTRUM_TRY_ASSIGN(found, loomkit::parse::find_attribute<FieldAttributes>(attributes));
+  return found && found->with_serde;
+}
+
+Status generate_trait_impl(Trait trait, const ContainerAttributes& attributes,
+                           loomkit::generate::Generator& generator, BodyWriter write_body) {
+  const TraitShape& shape = shape_of(trait);
+  const std::string& crate = attributes.crate_name;
+  const std::string context = decode_context_of(attributes);
+  const bool decoding = trait != Trait::Encode;
+
+  std::string trait_path = fill(shape.trait_path, {crate});
+  KESTRUM_TRY(check_lexes(trait_path, attributes.crate_literal));
+  if (decoding && attributes.decode_context) {
+    KESTRUM_TRY(check_lexes(context, attributes.decode_context->second));
+  }
+
+  loomkit::generate::ImplFor impl = generator.impl_for(std::move(trait_path));
+  if (trait == Trait::BorrowDecode) impl.with_lifetimes({"__de"});
+  if (decoding) {
+    impl.with_trait_generics({context});
+    if (!attributes.decode_context) impl.with_impl_generics({"__Context"});
+  }
+  const std::string bound = fill(shape.default_bound, {crate, context});
+  KESTRUM_TRY(impl.modify_generic_constraints(
+      [&](const Generics& generics, GenericConstraints& constraints) {
+        return apply_bounds(trait, attributes, bound, generics, constraints);
+      }));
+
+  loomkit::generate::FnBuilder fn = impl.add_fn(std::string(shape.fn_name));
+  fn.with_generic_deps(std::string(shape.generic), {fill(shape.generic_bound, {crate, context})})
+      .with_self_arg(shape.self_arg)
+      .with_arg(std::string(shape.arg_name), std::string(shape.arg_type))
+      .with_return_type(fill(shape.return_type, {crate}));
+  return std::move(fn).body(write_body);
+}
+
+}  // namespace kestrum_derive

@@ -1,0 +1,35 @@
+// What the struct and enum derives share: the impl head, its bounds and the
+// function signature of each trait, around a body the caller writes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "kestrum_derive/attribute.h"
+#include "loomkit/error.h"
+#include "loomkit/function_ref.h"
+#include "loomkit/generate/generator.h"
+#include "loomkit/generate/stream_builder.h"
+#include "loomkit/parse/attributes.h"
+
+namespace kestrum_derive {
+
+enum class Trait { Encode, Decode, BorrowDecode };
+
+using BodyWriter = loomkit::FunctionRef<loomkit::Status(loomkit::generate::StreamBuilder&)>;
+
+// Emits one `impl P::Trait<...> for Name<...> where ... { fn ... { body } }`
+// into the generator: the trait's generics, default or attribute bounds, and
+// signature, with `write_body` filling the function's body.
+loomkit::Status generate_trait_impl(Trait trait, const ContainerAttributes& attributes,
+                                    loomkit::generate::Generator& generator, BodyWriter write_body);
+
+// The context type C of Decode and BorrowDecode: `decode_context`, else the
+// impl's own parameter `__Context`.
+std::string decode_context_of(const ContainerAttributes& attributes);
+
+// Whether a field carries `#[kestrum(with_serde)]`; the first `kestrum`
+// attribute decides, and its errors fail the derive.
+loomkit::Result<bool> uses_serde(const std::vector<loomkit::parse::Attribute>& attributes);
+
+}  // namespace kestrum_derive
