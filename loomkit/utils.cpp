@@ -1,10 +1,56 @@
 #include "loomkit/utils.h"
 
+#include "loomkit/parse/utils.h"
+
 namespace loomkit::utils {
 
-Result<std::optional<std::vector<ParsedAttribute>>> parse_tagged_attribute(const host::Group&,
-                                                                           std::string_view) {
-  host::abort_expansion("not implemented: parse_tagged_attribute");
+namespace {
+
+constexpr std::string_view kExpectedKey = "Expected `key` or `key = \"val\"`";
+constexpr std::string_view kExpectedComma = "Expected `,`";
+
+// The group after `prefix` in `prefix(...)`, or null when the attribute is
+// another one (`other(x)`, `prefix`, `prefix = "x"`, `prefix::x`).
+const host::Group* tagged_content(const host::Group& group, std::string_view prefix) {
+  const host::TokenStream& inner = group.stream();
+  if (inner.size() < 2) return nullptr;
+  const host::Ident* name = inner[0].as_ident();
+  if (!name || !parse::ident_eq(*name, prefix)) return nullptr;
+  return inner[1].as_group();
+}
+
+}  // namespace
+
+Result<std::optional<std::vector<ParsedAttribute>>> parse_tagged_attribute(
+    const host::Group& group, std::string_view prefix) {
+  const host::Group* content = tagged_content(group, prefix);
+  if (!content) return std::optional<std::vector<ParsedAttribute>>{};
+
+  std::vector<ParsedAttribute> items;
+  parse::TokenCursor cursor(content->stream());
+  while (std::optional<host::TokenTree> token = cursor.next()) {
+    const host::Ident* key = token->as_ident();
+    const host::TokenTree* after = cursor.peek();
+    if (key && (!after || after->is_punct(','))) {
+      items.push_back(ParsedAttribute{ParsedAttribute::Kind::Flag, *key, std::nullopt});
+      cursor.skip();
+      continue;
+    }
+    if (!key || !after->is_punct('=')) return Error::custom_at(kExpectedKey, token->span());
+    cursor.skip();
+
+    // A value that is not a literal (`b = c`) is dropped with its key.
+    std::optional<host::TokenTree> value = cursor.next();
+    const host::Literal* literal =
+        value ? parse::look_through_invisible(*value).as_literal() : nullptr;
+    if (!literal) continue;
+    items.push_back(ParsedAttribute{ParsedAttribute::Kind::KeyValue, *key, *literal});
+    std::optional<host::TokenTree> separator = cursor.next();
+    if (separator && !separator->is_punct(',')) {
+      return Error::custom_at_opt_token(kExpectedComma, std::move(separator));
+    }
+  }
+  return std::optional<std::vector<ParsedAttribute>>{std::move(items)};
 }
 
 }  // namespace loomkit::utils

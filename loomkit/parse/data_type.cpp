@@ -2,8 +2,22 @@
 
 namespace loomkit::parse {
 
-Result<std::pair<DataType, host::Ident>> take_data_type(TokenCursor&) {
-  host::abort_expansion("not implemented: take_data_type");
+Result<std::pair<DataType, host::Ident>> take_data_type(TokenCursor& cursor) {
+  std::optional<host::Ident> keyword = consume_ident(cursor);
+  if (!keyword) return Error::wrong_token(cursor.peek(), "ident");
+
+  DataType kind;
+  if (ident_eq(*keyword, "struct")) {
+    kind = DataType::Struct;
+  } else if (ident_eq(*keyword, "enum")) {
+    kind = DataType::Enum;
+  } else {
+    return Error::unknown_data_type(keyword->span());
+  }
+
+  std::optional<host::Ident> name = consume_ident(cursor);
+  if (!name) return Error::wrong_token(cursor.peek(), "ident");
+  return std::pair<DataType, host::Ident>{kind, std::move(*name)};
 }
 
 }  // namespace loomkit::parse

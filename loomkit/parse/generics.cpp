@@ -1,37 +1,228 @@
 #include "loomkit/parse/generics.h"
 
+#include "loomkit/generate/stream_builder.h"
+#include "loomkit/parse/attributes.h"
+
 namespace loomkit::parse {
 
-void Generic::append_to_result_with_constraints(host::TokenStream&) const {
-  host::abort_expansion("not implemented: append_to_result_with_constraints");
+namespace {
+
+// A bound or a const parameter's type ends at `=` as well, so that a
+// default after it is split off: `T: Clone = u8`, `const N: usize = 3`.
+constexpr std::string_view kBoundStops = ">,=";
+constexpr std::string_view kDefaultStops = ">,";
+constexpr std::string_view kLifetimeBoundStops = ",>";
+// A where-clause ends at the body (`{`), at a unit or tuple struct's `;`, or
+// at the end; parenthesised groups inside it (`Fn(u8) -> u8`) belong to it.
+constexpr std::string_view kWhereStops = "{;";
+
+constexpr std::string_view kExpectedParam = "', > or an ident, got ";
+
+bool next_is_punct(TokenCursor& cursor, char ch) {
+  const host::TokenTree* token = cursor.peek();
+  return token && token->is_punct(ch);
 }
-Result<std::optional<Generics>> Generics::try_take(TokenCursor&) {
-  host::abort_expansion("not implemented: Generics::try_take");
+
+// After `:`, `=`: reads the list when the punctuation is next.
+Result<TokenList> read_after(TokenCursor& cursor, char introducer, std::string_view stops) {
+  if (!next_is_punct(cursor, introducer)) return TokenList();
+  cursor.skip();
+  return read_tokens_until_punct(cursor, stops);
 }
+
+Result<Generic> take_const_param(TokenCursor& cursor) {
+  host::Ident keyword = *cursor.next()->as_ident();
+  std::optional<host::Ident> name = consume_ident(cursor);
+  if (!name) return Error::wrong_token(cursor.peek(), "ident");
+  KESTRUM_TRY_ASSIGN(type_tokens, read_after(cursor, ':', kBoundStops));
+  KESTRUM_TRY_ASSIGN(default_tokens, read_after(cursor, '=', kDefaultStops));
+  return Generic{Generic::Kind::ConstParam, std::move(keyword), std::move(*name),
+                 std::move(type_tokens), std::move(default_tokens)};
+}
+
+Result<Generic> take_type_param(TokenCursor& cursor) {
+  host::Ident name = *cursor.next()->as_ident();
+  KESTRUM_TRY_ASSIGN(bounds, read_after(cursor, ':', kBoundStops));
+  KESTRUM_TRY_ASSIGN(default_tokens, read_after(cursor, '=', kDefaultStops));
+  return Generic{Generic::Kind::TypeParam, std::nullopt, std::move(name), std::move(bounds),
+                 std::move(default_tokens)};
+}
+
+Result<Generic> take_lifetime(TokenCursor& cursor) {
+  host::Punct quote = assume_punct(cursor.next(), '\'');
+  const host::TokenTree* token = cursor.peek();
+  if (!token) return Error::expected_ident(quote.span());
+  if (!token->as_ident()) return Error::expected_ident(token->span());
+  host::Ident name = *token->as_ident();
+  cursor.skip();
+  KESTRUM_TRY_ASSIGN(bounds, read_after(cursor, ':', kLifetimeBoundStops));
+  return Generic{Generic::Kind::Lifetime, std::nullopt, std::move(name), std::move(bounds),
+                 TokenList()};
+}
+
+// One parameter, its outer attributes (`#[allow(unused)] T`) read and dropped.
+Result<Generic> take_param(TokenCursor& cursor, const host::TokenTree& token) {
+  if (const host::Ident* ident = token.as_ident()) {
+    return ident_eq(*ident, "const") ? take_const_param(cursor) : take_type_param(cursor);
+  }
+  if (token.is_punct('\'')) return take_lifetime(cursor);
+  return Error::invalid_rust_syntax(token.span(),
+                                    std::string(kExpectedParam) + "Some(" + token.debug() + ")");
+}
+
+void push_punct(host::TokenStream& out, char ch, host::Spacing spacing = host::Spacing::Alone) {
+  out.push(host::Punct(ch, spacing));
+}
+
+void push_lifetime(host::TokenStream& out, host::Ident name) {
+  push_punct(out, '\'', host::Spacing::Joint);
+  out.push(std::move(name));
+}
+
+}  // namespace
+
+void Generic::append_to_result_with_constraints(host::TokenStream& out) const {
+  switch (kind) {
+    case Kind::Lifetime:
+      push_lifetime(out, name);
+      break;
+    case Kind::TypeParam:
+      out.push(name);
+      break;
+    case Kind::ConstParam:
+      out.push(*const_keyword);
+      out.push(name);
+      push_punct(out, ':');
+      out.extend(bounds);
+      return;
+  }
+  if (!bounds.is_empty()) {
+    push_punct(out, ':');
+    out.extend(bounds);
+  }
+}
+
+// `<'a: 'b, #[allow(unused)] T: Clone = u8, const N: usize = 3>`
+Result<std::optional<Generics>> Generics::try_take(TokenCursor& cursor) {
+  const host::TokenTree* open = cursor.peek();
+  if (!open || !open->is_punct('<')) return std::optional<Generics>{};
+  const host::Span open_span = open->span();
+  cursor.skip();
+
+  Generics generics;
+  for (;;) {
+    KESTRUM_TRY(Attribute::try_take(AttributeLocation::Container, cursor));
+    const host::TokenTree* token = cursor.peek();
+    if (!token) return Error::invalid_rust_syntax(open_span, std::string(kExpectedParam) + "None");
+    if (token->is_punct('>')) {
+      cursor.skip();
+      return std::optional<Generics>{std::move(generics)};
+    }
+    KESTRUM_TRY_ASSIGN(param, take_param(cursor, *token));
+    generics.params.push_back(std::move(param));
+    if (next_is_punct(cursor, ',')) cursor.skip();
+  }
+}
+
 host::TokenStream Generics::type_generics() const {
-  host::abort_expansion("not implemented: type_generics");
+  host::TokenStream out;
+  push_punct(out, '<');
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    if (i > 0) push_punct(out, ',');
+    if (params[i].kind == Generic::Kind::Lifetime) {
+      push_lifetime(out, params[i].name);
+    } else {
+      out.push(params[i].name);
+    }
+  }
+  push_punct(out, '>');
+  return out;
 }
-host::TokenStream Generics::impl_generics_with_additional(const std::vector<std::string>&,
-                                                          const std::vector<std::string>&) const {
-  host::abort_expansion("not implemented: impl_generics_with_additional");
+
+host::TokenStream Generics::impl_generics_with_additional(
+    const std::vector<std::string>& lifetimes, const std::vector<std::string>& types) const {
+  host::TokenStream out;
+  bool first = true;
+  auto separate = [&] {
+    if (!first) push_punct(out, ',');
+    first = false;
+  };
+  push_punct(out, '<');
+  for (const std::string& lifetime : lifetimes) {
+    separate();
+    push_lifetime(out, host::Ident(lifetime, host::Span::call_site()));
+  }
+  for (const Generic& param : params) {
+    separate();
+    param.append_to_result_with_constraints(out);
+  }
+  for (const std::string& type : types) {
+    separate();
+    out.push(host::Ident(type, host::Span::call_site()));
+  }
+  push_punct(out, '>');
+  return out;
 }
+
 std::vector<const Generic*> Generics::iter_generics() const {
-  host::abort_expansion("not implemented: iter_generics");
+  std::vector<const Generic*> result;
+  for (const Generic& param : params) {
+    if (param.kind == Generic::Kind::TypeParam) result.push_back(&param);
+  }
+  return result;
 }
+
 std::vector<const Generic*> Generics::iter_lifetimes() const {
-  host::abort_expansion("not implemented: iter_lifetimes");
+  std::vector<const Generic*> result;
+  for (const Generic& param : params) {
+    if (param.kind == Generic::Kind::Lifetime) result.push_back(&param);
+  }
+  return result;
 }
-Result<std::optional<GenericConstraints>> GenericConstraints::try_take(TokenCursor&) {
-  host::abort_expansion("not implemented: GenericConstraints::try_take");
+
+Result<std::optional<GenericConstraints>> GenericConstraints::try_take(TokenCursor& cursor) {
+  const host::TokenTree* token = cursor.peek();
+  if (!token || !token->as_ident() || !ident_eq(*token->as_ident(), "where")) {
+    return std::optional<GenericConstraints>{};
+  }
+  cursor.skip();
+  KESTRUM_TRY_ASSIGN(constraints, read_tokens_until_punct(cursor, kWhereStops));
+  return std::optional<GenericConstraints>{GenericConstraints{std::move(constraints)}};
 }
+
 host::TokenStream GenericConstraints::where_clause() const {
-  host::abort_expansion("not implemented: where_clause");
+  host::TokenStream out;
+  out.push(host::Ident("where", host::Span::call_site()));
+  out.extend(constraints);
+  return out;
 }
-Status GenericConstraints::push_constraint(const Generic&, std::string_view) {
-  host::abort_expansion("not implemented: push_constraint");
+
+namespace {
+
+// `,` before a new predicate, unless the list is empty or already ends in one.
+void separate_predicate(const TokenList& constraints, generate::StreamBuilder& builder) {
+  if (!constraints.is_empty() && !constraints[constraints.size() - 1].is_punct(',')) {
+    builder.punct(',');
+  }
 }
-Status GenericConstraints::push_parsed_constraint(std::string_view) {
-  host::abort_expansion("not implemented: push_parsed_constraint");
+
+}  // namespace
+
+Status GenericConstraints::push_constraint(const Generic& param, std::string_view bound) {
+  generate::StreamBuilder builder;
+  separate_predicate(constraints, builder);
+  builder.ident(param.name).punct(':');
+  KESTRUM_TRY(builder.push_parsed(bound));
+  constraints.extend(builder.stream());
+  return {};
+}
+
+Status GenericConstraints::push_parsed_constraint(std::string_view text) {
+  generate::StreamBuilder builder;
+  separate_predicate(constraints, builder);
+  KESTRUM_TRY(builder.push_parsed(text));
+  constraints.extend(builder.stream());
+  return {};
 }
 
 }  // namespace loomkit::parse

@@ -48,6 +48,11 @@ host::Punct assume_punct(std::optional<host::TokenTree> token, char ch);
 // macro_rules! expansion). Anything else: nothing, and nothing is consumed.
 std::optional<host::Ident> consume_ident(TokenCursor& cursor);
 
+// The token inside any number of invisible (None-delimited) groups that
+// each hold exactly one token, as a macro_rules! fragment arrives; `token`
+// itself when it is not such a group.
+const host::TokenTree& look_through_invisible(const host::TokenTree& token);
+
 // True when the identifier's text form equals `text`; `r#type` is not "type".
 bool ident_eq(const host::Ident& ident, std::string_view text);
 
