@@ -65,30 +65,42 @@ void append_control_escape(std::string& out, unsigned char byte) {
   }
 }
 
-// Length of the well-formed UTF-8 sequence of two or more bytes at the start
-// of `text`, or 0 when the bytes there are not one.
-std::size_t utf8_sequence_length(std::string_view text) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  auto continuation = [&](std::size_t i, unsigned char low = 0x80, unsigned char high = 0xBF) {
-    return i < text.size() && byte(i) >= low && byte(i) <= high;
-  };
-  const unsigned char lead = byte(0);
-  if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;   // no overlong forms
-    const unsigned char high = lead == 0xED ? 0x9F : 0xBF;  // no surrogates
-    return continuation(1, low, high) && continuation(2) ? 3 : 0;
+// The UTF-8 sequence at the start of `text`, which begins with a byte of
+// 0x80 or above: its length and whether it is well formed. An ill-formed one
+// is as long as its longest well-formed prefix (at least one byte), so that
+// it is replaced as a whole, as a lossy UTF-8 conversion replaces it.
+struct Utf8Sequence {
+  std::size_t length;
+  bool valid;
+};
+
+Utf8Sequence next_utf8_sequence(std::string_view text) {
+  const unsigned char lead = static_cast<unsigned char>(text[0]);
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // range of the first continuation byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // at most U+10FFFF
+  } else {
+    return {1, false};
   }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
-    const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;  // at most U+10FFFF
-    return continuation(1, low, high) && continuation(2) && continuation(3) ? 4 : 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const unsigned char byte = i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
+    if (byte < low || byte > high) return {i, false};
+    low = 0x80;
+    high = 0xBF;
   }
-  return 0;
+  return {length, true};
 }
 
-// Rust source must be UTF-8: a byte that starts no well-formed sequence
-// becomes U+FFFD, as a lossy UTF-8 conversion would make it.
+// Rust source must be UTF-8: an ill-formed sequence becomes U+FFFD.
 constexpr std::string_view kReplacementChar = "\xEF\xBF\xBD";
 
 // `text` in double quotes, escaped as Rust's debug form of a string escapes
@@ -111,14 +123,13 @@ std::string quote_string(std::string_view text) {
       ++i;
       continue;
     }
-    const std::size_t length = utf8_sequence_length(text.substr(i));
-    if (length == 0) {
-      out += kReplacementChar;
-      ++i;
+    const Utf8Sequence sequence = next_utf8_sequence(text.substr(i));
+    if (sequence.valid) {
+      out.append(text, i, sequence.length);
     } else {
-      out.append(text, i, length);
-      i += length;
+      out += kReplacementChar;
     }
+    i += sequence.length;
   }
   out += '"';
   return out;
@@ -165,9 +176,10 @@ TokenStream::TokenStream(TokenStream&& other) noexcept : node_(other.node_) {
 }
 
 TokenStream& TokenStream::operator=(const TokenStream& other) {
-  if (other.node_ != nullptr) ++other.node_->refs;  // first: `s = s` stays valid
+  Node* shared = other.node_;  // read first: `s = s` releases other.node_
+  if (shared != nullptr) ++shared->refs;
   release();
-  node_ = other.node_;
+  node_ = shared;
   return *this;
 }
 
