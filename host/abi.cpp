@@ -1,5 +1,7 @@
 #include "host/abi.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -21,7 +23,8 @@ constexpr std::string_view kOutOfMemory = "kestrum_derive: out of memory";
 // memory is left, the answer is the fixed out-of-memory message instead.
 KestrumStatus answer(KestrumStatus status, const void* bytes, std::size_t len,
                      KestrumBuffer* output) noexcept {
-  auto* data = static_cast<std::uint8_t*>(std::malloc(len == 0 ? 1 : len));
+  const std::size_t size = len == 0 ? 1 : len;
+  auto* data = size > PTRDIFF_MAX ? nullptr : static_cast<std::uint8_t*>(std::malloc(size));
   if (data == nullptr) {
     output->data = reinterpret_cast<std::uint8_t*>(const_cast<char*>(kOutOfMemory.data()));
     output->len = kOutOfMemory.size();

@@ -1,0 +1,354 @@
+//! The boundary between the compiler's tokens and the C++ core.
+//!
+//! One call into the core per derive: the input stream is flattened once into
+//! a byte buffer, the core answers with one buffer, and the output stream is
+//! rebuilt from it once. The layout (little-endian `u32` integers) is shared
+//! with `host/wire.h`: a stream is its tree count followed by its trees in
+//! pre-order, each being `tag:u8 span:u32` and then
+//!
+//! | tag | tree    | rest                                            |
+//! |-----|---------|-------------------------------------------------|
+//! | 0   | group   | `delimiter:u8` (parenthesis, brace, bracket, none), `count:u32`, trees |
+//! | 1   | ident   | `len:u32`, UTF-8 text (`r#` kept)               |
+//! | 2   | punct   | `ch:u8`, `spacing:u8` (joint, alone)            |
+//! | 3   | literal | `len:u32`, UTF-8 text as written                |
+//!
+//! Spans travel as ids: id k > 0 is the k-th tree of the input in pre-order,
+//! 0 the call site. An output identifier or literal whose id names an input
+//! token of the same text is that token itself, so `$crate`, hygiene and raw
+//! identifiers survive; other tokens take the span the id names.
+//!
+//! This module holds all of the crate's `unsafe`: the one foreign call and
+//! the reading of the buffer it returns.
+
+use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+
+/// Which derive the core runs; the values of `KestrumDeriveKind`.
+#[derive(Clone, Copy)]
+pub enum Derive {
+    Encode = 0,
+    Decode = 1,
+    BorrowDecode = 2,
+}
+
+const TAG_GROUP: u8 = 0;
+const TAG_IDENT: u8 = 1;
+const TAG_PUNCT: u8 = 2;
+const TAG_LITERAL: u8 = 3;
+
+const STATUS_OK: u32 = 0;
+const STATUS_ABORT: u32 = 1;
+
+const DELIMITERS: [Delimiter; 4] = [
+    Delimiter::Parenthesis,
+    Delimiter::Brace,
+    Delimiter::Bracket,
+    Delimiter::None,
+];
+
+/// `KestrumBuffer` of `host/abi.h`: bytes owned by the core, with the
+/// function that gives them back.
+#[repr(C)]
+struct KestrumBuffer {
+    data: *mut u8,
+    len: usize,
+    free: Option<unsafe extern "C" fn(data: *mut u8, len: usize)>,
+}
+
+extern "C" {
+    fn kestrum_derive_expand(
+        kind: u32,
+        input: *const u8,
+        input_len: usize,
+        output: *mut KestrumBuffer,
+    ) -> u32;
+}
+
+/// The core's answer; hands the bytes back to the core when dropped, on the
+/// panic paths too.
+struct Answer(KestrumBuffer);
+
+impl Answer {
+    fn bytes(&self) -> &[u8] {
+        if self.0.data.is_null() || self.0.len == 0 {
+            return &[];
+        }
+        // SAFETY: the core hands over `len` initialised bytes at `data`,
+        // which stay valid until `free` is called in `drop`.
+        unsafe { std::slice::from_raw_parts(self.0.data, self.0.len) }
+    }
+}
+
+impl Drop for Answer {
+    fn drop(&mut self) {
+        if let Some(free) = self.0.free {
+            // SAFETY: called once, with the pointer and length the core gave.
+            unsafe { free(self.0.data, self.0.len) }
+        }
+    }
+}
+
+/// Runs one derive of the C++ core on `input`.
+///
+/// An abort in the core (a broken invariant) becomes a panic with the core's
+/// message, which the compiler reports as a panicked derive.
+pub fn expand(derive: Derive, input: TokenStream) -> TokenStream {
+    let (bytes, originals) = flatten(input);
+    let mut output = KestrumBuffer {
+        data: std::ptr::null_mut(),
+        len: 0,
+        free: None,
+    };
+    // SAFETY: `bytes` outlives the call; `output` is a valid place that the
+    // core fills in before returning. The core catches every C++ exception.
+    let status =
+        unsafe { kestrum_derive_expand(derive as u32, bytes.as_ptr(), bytes.len(), &mut output) };
+    let answer = Answer(output);
+    match status {
+        STATUS_OK => rebuild(answer.bytes(), &originals),
+        STATUS_ABORT => {
+            let message = String::from_utf8_lossy(answer.bytes()).into_owned();
+            drop(answer);
+            panic!("{}", message)
+        }
+        other => panic!("kestrum_derive: internal error: unknown status {}", other),
+    }
+}
+
+/// What the output may copy from an input tree: identifiers and literals
+/// whole, the span of the rest.
+enum Original {
+    Ident(Ident),
+    Literal(Literal),
+    Span(Span),
+}
+
+impl Original {
+    fn span(&self) -> Span {
+        match self {
+            Original::Ident(ident) => ident.span(),
+            Original::Literal(literal) => literal.span(),
+            Original::Span(span) => *span,
+        }
+    }
+}
+
+/// The buffer of `input`, and its trees in pre-order (span id k is
+/// `originals[k - 1]`).
+fn flatten(input: TokenStream) -> (Vec<u8>, Vec<Original>) {
+    let mut out = Vec::new();
+    let mut originals = Vec::new();
+    // Open streams: the trees still to write and where their count goes.
+    let mut open = vec![(input.into_iter(), reserve_count(&mut out), 0u32)];
+    while let Some(top) = open.last_mut() {
+        let tree = match top.0.next() {
+            Some(tree) => tree,
+            None => {
+                let (_, at, count) = open.pop().expect("an open stream");
+                out[at..at + 4].copy_from_slice(&count.to_le_bytes());
+                continue;
+            }
+        };
+        top.2 += 1;
+        let span_id = to_u32(originals.len() + 1);
+        match tree {
+            TokenTree::Group(group) => {
+                put_head(&mut out, TAG_GROUP, span_id);
+                let delimiter = DELIMITERS
+                    .iter()
+                    .position(|d| *d == group.delimiter())
+                    .expect("a known delimiter");
+                out.push(delimiter as u8);
+                let at = reserve_count(&mut out);
+                originals.push(Original::Span(group.span()));
+                open.push((group.stream().into_iter(), at, 0));
+            }
+            TokenTree::Ident(ident) => {
+                put_head(&mut out, TAG_IDENT, span_id);
+                put_text(&mut out, &ident.to_string());
+                originals.push(Original::Ident(ident));
+            }
+            TokenTree::Punct(punct) => {
+                put_head(&mut out, TAG_PUNCT, span_id);
+                // The core refuses 0, which no punctuation is.
+                out.push(u8::try_from(u32::from(punct.as_char())).unwrap_or(0));
+                out.push(match punct.spacing() {
+                    Spacing::Joint => 0,
+                    Spacing::Alone => 1,
+                });
+                originals.push(Original::Span(punct.span()));
+            }
+            TokenTree::Literal(literal) => {
+                put_head(&mut out, TAG_LITERAL, span_id);
+                put_text(&mut out, &literal.to_string());
+                originals.push(Original::Literal(literal));
+            }
+        }
+    }
+    (out, originals)
+}
+
+fn to_u32(n: usize) -> u32 {
+    u32::try_from(n).expect("kestrum_derive: token stream too large")
+}
+
+fn reserve_count(out: &mut Vec<u8>) -> usize {
+    out.extend_from_slice(&[0; 4]);
+    out.len() - 4
+}
+
+fn put_head(out: &mut Vec<u8>, tag: u8, span_id: u32) {
+    out.push(tag);
+    out.extend_from_slice(&span_id.to_le_bytes());
+}
+
+fn put_text(out: &mut Vec<u8>, text: &str) {
+    out.extend_from_slice(&to_u32(text.len()).to_le_bytes());
+    out.extend_from_slice(text.as_bytes());
+}
+
+/// Reads the core's answer. The core wrote it, so a malformed buffer is an
+/// internal error: a panic, never undefined behaviour.
+struct Reader<'a> {
+    bytes: &'a [u8],
+}
+
+impl<'a> Reader<'a> {
+    fn take(&mut self, n: usize) -> &'a [u8] {
+        if self.bytes.len() < n {
+            malformed("truncated buffer");
+        }
+        let (head, rest) = self.bytes.split_at(n);
+        self.bytes = rest;
+        head
+    }
+
+    fn u8(&mut self) -> u8 {
+        self.take(1)[0]
+    }
+
+    fn u32(&mut self) -> u32 {
+        let b = self.take(4);
+        u32::from_le_bytes([b[0], b[1], b[2], b[3]])
+    }
+
+    fn text(&mut self) -> &'a str {
+        let len = self.u32() as usize;
+        std::str::from_utf8(self.take(len)).unwrap_or_else(|_| malformed("text is not UTF-8"))
+    }
+}
+
+fn malformed(what: &str) -> ! {
+    panic!("kestrum_derive: internal error: malformed output buffer: {}", what)
+}
+
+/// A stream being rebuilt: the root, or a group waiting for its trees.
+struct Frame {
+    delimiter: Delimiter,
+    span: Span,
+    remaining: u32,
+    trees: Vec<TokenTree>,
+}
+
+/// The output stream of `bytes`, tokens copied from the input rebuilt from
+/// `originals`.
+fn rebuild(bytes: &[u8], originals: &[Original]) -> TokenStream {
+    let mut reader = Reader { bytes };
+    let mut open = vec![Frame {
+        delimiter: Delimiter::None,
+        span: Span::call_site(),
+        remaining: reader.u32(),
+        trees: Vec::new(),
+    }];
+    loop {
+        let top = open.last_mut().expect("the root stays open");
+        if top.remaining == 0 {
+            let done = open.pop().expect("an open frame");
+            let stream: TokenStream = done.trees.into_iter().collect();
+            match open.last_mut() {
+                None => {
+                    if !reader.bytes.is_empty() {
+                        malformed("trailing bytes");
+                    }
+                    return stream;
+                }
+                Some(parent) => {
+                    let mut group = Group::new(done.delimiter, stream);
+                    group.set_span(done.span);
+                    parent.trees.push(TokenTree::Group(group));
+                    continue;
+                }
+            }
+        }
+        top.remaining -= 1;
+        let tag = reader.u8();
+        let span_id = reader.u32();
+        let original = match span_id {
+            0 => None,
+            k => Some(
+                originals
+                    .get(k as usize - 1)
+                    .unwrap_or_else(|| malformed("span id names no input token")),
+            ),
+        };
+        let span = original.map_or_else(Span::call_site, Original::span);
+        let tree = match tag {
+            TAG_GROUP => {
+                let delimiter = *DELIMITERS
+                    .get(reader.u8() as usize)
+                    .unwrap_or_else(|| malformed("unknown delimiter"));
+                let remaining = reader.u32();
+                open.push(Frame {
+                    delimiter,
+                    span,
+                    remaining,
+                    trees: Vec::new(),
+                });
+                continue;
+            }
+            TAG_IDENT => TokenTree::Ident(rebuild_ident(reader.text(), original, span)),
+            TAG_PUNCT => {
+                let ch = char::from(reader.u8());
+                let spacing = match reader.u8() {
+                    0 => Spacing::Joint,
+                    1 => Spacing::Alone,
+                    _ => malformed("unknown spacing"),
+                };
+                let mut punct = Punct::new(ch, spacing);
+                punct.set_span(span);
+                TokenTree::Punct(punct)
+            }
+            TAG_LITERAL => TokenTree::Literal(rebuild_literal(reader.text(), original, span)),
+            _ => malformed("unknown tag"),
+        };
+        open.last_mut().expect("an open frame").trees.push(tree);
+    }
+}
+
+fn rebuild_ident(text: &str, original: Option<&Original>, span: Span) -> Ident {
+    if let Some(Original::Ident(ident)) = original {
+        if ident.to_string() == text {
+            return ident.clone();
+        }
+    }
+    match text.strip_prefix("r#") {
+        Some(name) => Ident::new_raw(name, span),
+        None => Ident::new(text, span),
+    }
+}
+
+fn rebuild_literal(text: &str, original: Option<&Original>, span: Span) -> Literal {
+    if let Some(Original::Literal(literal)) = original {
+        if literal.to_string() == text {
+            return literal.clone();
+        }
+    }
+    let mut literal: Literal = text.parse().unwrap_or_else(|_| {
+        panic!(
+            "kestrum_derive: internal error: the core produced an invalid literal `{}`",
+            text
+        )
+    });
+    literal.set_span(span);
+    literal
+}
