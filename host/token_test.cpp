@@ -189,7 +189,8 @@ TEST(TokenStreamSharing, ExtendKeepsOrderAndHandlesItself) {
   EXPECT_EQ(from_vector.to_string(), "x");
 
   TokenStream self = S({I("s")});
-  self = self;
+  const TokenStream& alias = self;
+  self = alias;
   self.push(Group(Delimiter::Parenthesis, self));  // holds its own old contents
   EXPECT_EQ(self.to_string(), "s ( s )");
 }
