@@ -1,0 +1,322 @@
+// kestrum-expand: runs one derive on a type definition and prints what it
+// writes, so a person can read the generated code without a Rust build.
+//
+//   kestrum-expand --derive Encode|Decode|BorrowDecode [--format] [FILE]
+//
+// Reads FILE (standard input when absent), prints the generated impls to
+// standard output. A compile error prints `FILE:LINE:COLUMN: error: MESSAGE`
+// to standard error and exits 1; an aborted derive prints its message and
+// exits 2; a usage error exits 64.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/token.h"
+#include "kestrum_derive/lib.h"
+
+namespace {
+
+constexpr int kExitError = 1;
+constexpr int kExitAbort = 2;
+constexpr int kExitUsage = 64;
+
+constexpr char kUsage[] =
+    "usage: kestrum-expand --derive Encode|Decode|BorrowDecode [--format] [FILE]\n";
+
+struct Options {
+  kestrum_derive::DeriveKind kind = kestrum_derive::DeriveKind::Encode;
+  bool has_kind = false;
+  bool format = false;
+  const char* file = nullptr;  // null: standard input
+};
+
+bool parse_kind(std::string_view name, kestrum_derive::DeriveKind& kind) {
+  struct Entry {
+    std::string_view name;
+    kestrum_derive::DeriveKind kind;
+  };
+  static constexpr Entry kKinds[] = {{"Encode", kestrum_derive::DeriveKind::Encode},
+                                     {"Decode", kestrum_derive::DeriveKind::Decode},
+                                     {"BorrowDecode", kestrum_derive::DeriveKind::BorrowDecode}};
+  for (const Entry& entry : kKinds) {
+    if (entry.name == name) {
+      kind = entry.kind;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool parse_options(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--derive" && i + 1 < argc) {
+      if (!parse_kind(argv[++i], options.kind)) return false;
+      options.has_kind = true;
+    } else if (arg == "--format") {
+      options.format = true;
+    } else if (!arg.empty() && arg[0] != '-' && options.file == nullptr) {
+      options.file = argv[i];
+    } else {
+      return false;
+    }
+  }
+  return options.has_kind;
+}
+
+bool read_all(std::FILE* in, std::string& text) {
+  char buffer[8192];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
+  return std::ferror(in) == 0;
+}
+
+bool read_input(const char* file, std::string& text) {
+  if (file == nullptr) return read_all(stdin, text);
+  std::FILE* in = std::fopen(file, "rb");
+  if (in == nullptr) return false;
+  bool ok = read_all(in, text);
+  std::fclose(in);
+  return ok;
+}
+
+// ---- --format: the token stream laid out one item per line ----
+
+// A token stream flattened into leaves and group delimiters.
+struct Piece {
+  enum class Kind { Leaf, Open, Close } kind;
+  const host::TokenTree* token = nullptr;  // Leaf
+  host::Delimiter delimiter = host::Delimiter::None;
+  bool empty = false;  // Open of a group with nothing inside
+};
+
+std::vector<Piece> flatten(const host::TokenStream& stream) {
+  struct Frame {
+    const host::TokenStream* stream;
+    std::size_t next;
+    host::Delimiter delimiter;
+  };
+  std::vector<Piece> pieces;
+  std::vector<Frame> stack{{&stream, 0, host::Delimiter::None}};
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next == frame.stream->size()) {
+      if (stack.size() > 1) pieces.push_back({Piece::Kind::Close, nullptr, frame.delimiter});
+      stack.pop_back();
+      continue;
+    }
+    const host::TokenTree& tree = (*frame.stream)[frame.next++];
+    if (const host::Group* group = tree.as_group()) {
+      pieces.push_back(
+          {Piece::Kind::Open, nullptr, group->delimiter(), group->stream().is_empty()});
+      stack.push_back({&group->stream(), 0, group->delimiter()});
+    } else {
+      pieces.push_back({Piece::Kind::Leaf, &tree});
+    }
+  }
+  return pieces;
+}
+
+bool is_punct(const Piece& piece, char ch) {
+  return piece.kind == Piece::Kind::Leaf && piece.token->is_punct(ch);
+}
+bool is_any_punct(const Piece& piece) {
+  return piece.kind == Piece::Kind::Leaf && piece.token->as_punct() != nullptr;
+}
+bool is_ident(const Piece& piece) {
+  return piece.kind == Piece::Kind::Leaf && piece.token->as_ident() != nullptr;
+}
+bool is_joint(const Piece& piece) {
+  const host::Punct* punct = piece.kind == Piece::Kind::Leaf ? piece.token->as_punct() : nullptr;
+  return punct != nullptr && punct->spacing() == host::Spacing::Joint;
+}
+bool is_open(const Piece& piece, host::Delimiter delimiter) {
+  return piece.kind == Piece::Kind::Open && piece.delimiter == delimiter;
+}
+
+// Words after which a `::` path starts a new word: `as ::kestrum::Encode`.
+bool is_keyword_before_path(const Piece& piece) {
+  static constexpr std::string_view kWords[] = {"as",     "for", "impl", "where", "in", "dyn",
+                                                "return", "mut", "let",  "match", "if", "else"};
+  for (std::string_view word : kWords) {
+    if (piece.token->is_ident(word)) return true;
+  }
+  return false;
+}
+
+// Whether a blank goes between two pieces on one line. Only blanks are
+// dropped, never tokens joined into others: what is glued re-lexes as the
+// same tokens.
+bool needs_blank(const std::vector<Piece>& pieces, std::size_t i) {
+  const Piece& prev = pieces[i - 1];
+  const Piece& next = pieces[i];
+  const bool starts_path = is_punct(next, ':') && is_joint(next) && i + 1 < pieces.size() &&
+                           is_punct(pieces[i + 1], ':');
+  const bool ends_path =
+      is_punct(prev, ':') && i >= 2 && is_punct(pieces[i - 2], ':') && is_joint(pieces[i - 2]);
+  if (prev.kind == Piece::Kind::Open) return false;
+  if (next.kind == Piece::Kind::Close) return false;
+  if (is_open(next, host::Delimiter::Brace)) return true;
+  if (next.kind == Piece::Kind::Open) {
+    return !(is_ident(prev) || is_punct(prev, '>') || is_punct(prev, '!') || is_punct(prev, '&') ||
+             is_punct(prev, '<'));
+  }
+  if (is_joint(prev) && is_any_punct(next)) return false;
+  if (is_punct(prev, '\'') && is_ident(next)) return false;
+  if (ends_path || is_punct(prev, '&') || is_punct(prev, '<')) return false;
+  if (starts_path) {
+    return !(is_punct(prev, '>') || (is_ident(prev) && !is_keyword_before_path(prev)));
+  }
+  if (is_punct(next, ':')) return is_any_punct(prev);
+  if (is_punct(next, ',') || is_punct(next, ';') || is_punct(next, '?')) return false;
+  if (is_punct(next, '.')) return prev.kind == Piece::Kind::Leaf && prev.token->as_literal();
+  if (is_punct(prev, '.')) return false;
+  if ((is_punct(next, '!') || is_punct(next, '<')) && is_ident(prev)) return false;
+  if (is_punct(next, '>')) return is_any_punct(prev);
+  return true;
+}
+
+std::string_view delimiter_text(host::Delimiter delimiter, bool open) {
+  switch (delimiter) {
+    case host::Delimiter::Parenthesis:
+      return open ? "(" : ")";
+    case host::Delimiter::Brace:
+      return open ? "{" : "}";
+    case host::Delimiter::Bracket:
+      return open ? "[" : "]";
+    case host::Delimiter::None:
+      break;
+  }
+  return "";
+}
+
+class Layout {
+ public:
+  std::string take() && { return std::move(out_); }
+
+  void newline() {
+    if (!at_line_start_) out_ += '\n';
+    at_line_start_ = true;
+  }
+  void write(std::string_view text, bool blank) {
+    if (at_line_start_) {
+      out_.append(4 * depth_, ' ');
+    } else if (blank) {
+      out_ += ' ';
+    }
+    out_ += text;
+    at_line_start_ = false;
+  }
+  std::size_t depth_ = 0;
+
+ private:
+  std::string out_;
+  bool at_line_start_ = true;
+};
+
+// Brace groups open a new indented line; `,` and `;` directly inside them end
+// the line; so do the closing braces of items and blocks.
+std::string format(const host::TokenStream& stream) {
+  std::vector<Piece> pieces = flatten(stream);
+  std::vector<host::Delimiter> open;  // enclosing delimiters
+  Layout layout;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const Piece& piece = pieces[i];
+    const bool blank = i > 0 && needs_blank(pieces, i);
+    const bool in_brace = open.empty() || open.back() == host::Delimiter::Brace;
+    switch (piece.kind) {
+      case Piece::Kind::Leaf:
+        layout.write(piece.token->to_string(), blank);
+        if (in_brace && (is_punct(piece, ';') || is_punct(piece, ','))) layout.newline();
+        break;
+      case Piece::Kind::Open:
+        open.push_back(piece.delimiter);
+        if (piece.delimiter == host::Delimiter::Brace && piece.empty) {
+          layout.write("{}", blank);
+          ++i;  // its Close
+          open.pop_back();
+          break;
+        }
+        layout.write(delimiter_text(piece.delimiter, true), blank);
+        if (piece.delimiter == host::Delimiter::Brace) {
+          ++layout.depth_;
+          layout.newline();
+        }
+        break;
+      case Piece::Kind::Close:
+        open.pop_back();
+        if (piece.delimiter == host::Delimiter::Brace) {
+          --layout.depth_;
+          layout.newline();
+        }
+        layout.write(delimiter_text(piece.delimiter, false), false);
+        if (piece.delimiter == host::Delimiter::Brace) {
+          const bool continues = i + 1 < pieces.size() &&
+                                 (is_punct(pieces[i + 1], ',') || is_punct(pieces[i + 1], ';') ||
+                                  is_punct(pieces[i + 1], '.') || is_punct(pieces[i + 1], '?') ||
+                                  pieces[i + 1].kind == Piece::Kind::Close);
+          if (!continues) layout.newline();
+        }
+        break;
+    }
+  }
+  layout.newline();
+  return std::move(layout).take();
+}
+
+// ---- the run ----
+
+std::string location(const loomkit::Error& error,
+                     const std::vector<host::SourcePosition>& positions) {
+  host::SourcePosition position;  // 1:1, the call site
+  std::uint32_t id = error.span().value_or(host::Span::call_site()).id;
+  if (id >= 1 && id - 1 < positions.size()) position = positions[id - 1];
+  return std::to_string(position.line) + ":" + std::to_string(position.column);
+}
+
+int run(const Options& options) {
+  const char* name = options.file != nullptr ? options.file : "<stdin>";
+  std::string text;
+  if (!read_input(options.file, text)) {
+    std::fprintf(stderr, "kestrum-expand: cannot read %s: %s\n", name, std::strerror(errno));
+    return kExitError;
+  }
+  std::vector<host::SourcePosition> positions;
+  auto input = host::TokenStream::from_str_with_positions(text, 1, positions);
+  if (!input) {
+    std::fprintf(stderr, "%s: error: the input does not lex as Rust tokens\n", name);
+    return kExitError;
+  }
+  loomkit::Result<host::TokenStream> output =
+      kestrum_derive::expand(options.kind, std::move(input).value());
+  if (!output) {
+    std::fprintf(stderr, "%s:%s: error: %s\n", name, location(output.error(), positions).c_str(),
+                 output.error().message().c_str());
+    return kExitError;
+  }
+  std::string printed = options.format ? format(*output) : output->to_string() + "\n";
+  std::fwrite(printed.data(), 1, printed.size(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : kExitError;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!parse_options(argc, argv, options)) {
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
+  }
+  try {
+    return run(options);
+  } catch (const host::Abort& abort) {
+    std::fprintf(stderr, "kestrum-expand: the derive aborted: %s\n", abort.message().c_str());
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "kestrum-expand: the derive aborted: %s\n", failure.what());
+  }
+  return kExitAbort;
+}
