@@ -1,0 +1,612 @@
+//! Bridges to serde: [`Compat`] and [`BorrowCompat`] encode and decode any
+//! serde type in the kestrum format.
+//!
+//! The serde data model maps onto the format as the native types do:
+//! integers, floats, `bool`, `char`, strings and bytes as in the crate's
+//! format table; options as a `u8` tag; sequences and maps with a `u64`
+//! length prefix (maps as key, value pairs); tuples, structs and unit values
+//! as their fields alone; enum variants as their `u32` index followed by
+//! their fields. The format does not describe itself, so types that need
+//! `deserialize_any` (untagged enums, `serde_json::Value`, ...) cannot be
+//! decoded.
+//!
+//! ```
+//! use kestrum::serde::{BorrowCompat, Compat};
+//!
+//! let bytes = kestrum::encode_to_vec(&Compat(("id", 3u8))).unwrap();
+//! let (Compat(owned), _): (Compat<(String, u8)>, usize) =
+//!     kestrum::decode_from_slice(&bytes, ()).unwrap();
+//! assert_eq!(owned, ("id".to_string(), 3));
+//! let (BorrowCompat(borrowed), _): (BorrowCompat<(&str, u8)>, usize) =
+//!     kestrum::borrow_decode_from_slice(&bytes, ()).unwrap();
+//! assert_eq!(borrowed, ("id", 3));
+//! ```
+
+use ::serde::de::{self as sde, DeserializeOwned, IntoDeserializer, Visitor};
+use ::serde::ser::{self as sser, Serialize};
+use ::serde::Deserialize;
+use core::fmt::Display;
+
+use crate::de::{BorrowDecode, BorrowDecoder, Decoder};
+use crate::enc::{encode_len, Encoder};
+use crate::error::{DecodeError, EncodeError};
+use crate::{Decode, Encode};
+
+/// Wraps a serde type so that it implements [`Encode`] and [`Decode`]; the
+/// value is field `0`. Derived code uses it for `#[kestrum(with_serde)]`
+/// fields.
+#[derive(Debug, Default, Clone, Copy, PartialEq, Eq, PartialOrd, Ord, Hash)]
+pub struct Compat<T>(pub T);
+
+/// Wraps a serde type that may borrow from the input so that it implements
+/// [`Encode`] and [`BorrowDecode`]; the value is field `0`.
+#[derive(Debug, Default, Clone, Copy, PartialEq, Eq, PartialOrd, Ord, Hash)]
+pub struct BorrowCompat<T>(pub T);
+
+impl<T: Serialize> Encode for Compat<T> {
+    fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
+        self.0.serialize(Serializer { encoder })
+    }
+}
+
+impl<T: Serialize> Encode for BorrowCompat<T> {
+    fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
+        self.0.serialize(Serializer { encoder })
+    }
+}
+
+impl<C, T: DeserializeOwned> Decode<C> for Compat<T> {
+    fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
+        T::deserialize(&mut Deserializer(Owned(decoder))).map(Compat)
+    }
+}
+
+impl<'de, C, T: Deserialize<'de>> BorrowDecode<'de, C> for Compat<T> {
+    fn borrow_decode<D: BorrowDecoder<'de, Context = C>>(
+        decoder: &mut D,
+    ) -> Result<Self, DecodeError> {
+        T::deserialize(&mut Deserializer(Borrowed(decoder))).map(Compat)
+    }
+}
+
+impl<C, T: DeserializeOwned> Decode<C> for BorrowCompat<T> {
+    fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
+        T::deserialize(&mut Deserializer(Owned(decoder))).map(BorrowCompat)
+    }
+}
+
+impl<'de, C, T: Deserialize<'de>> BorrowDecode<'de, C> for BorrowCompat<T> {
+    fn borrow_decode<D: BorrowDecoder<'de, Context = C>>(
+        decoder: &mut D,
+    ) -> Result<Self, DecodeError> {
+        T::deserialize(&mut Deserializer(Borrowed(decoder))).map(BorrowCompat)
+    }
+}
+
+impl sser::Error for EncodeError {
+    fn custom<T: Display>(message: T) -> Self {
+        EncodeError::Other(message.to_string())
+    }
+}
+
+impl sde::Error for DecodeError {
+    fn custom<T: Display>(message: T) -> Self {
+        DecodeError::Other(message.to_string())
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+/// A serde serializer writing the kestrum format to an [`Encoder`].
+struct Serializer<'a, E: Encoder> {
+    encoder: &'a mut E,
+}
+
+impl<'a, E: Encoder> Serializer<'a, E> {
+    fn put<T: Encode + ?Sized>(self, value: &T) -> Result<(), EncodeError> {
+        value.encode(self.encoder)
+    }
+
+    fn nested(&mut self) -> Serializer<'_, E> {
+        Serializer {
+            encoder: &mut *self.encoder,
+        }
+    }
+
+    fn required_len(len: Option<usize>) -> Result<usize, EncodeError> {
+        len.ok_or(EncodeError::SequenceMustHaveLength)
+    }
+}
+
+impl<'a, E: Encoder> sser::Serializer for Serializer<'a, E> {
+    type Ok = ();
+    type Error = EncodeError;
+    type SerializeSeq = Self;
+    type SerializeTuple = Self;
+    type SerializeTupleStruct = Self;
+    type SerializeTupleVariant = Self;
+    type SerializeMap = Self;
+    type SerializeStruct = Self;
+    type SerializeStructVariant = Self;
+
+    fn serialize_bool(self, v: bool) -> Result<(), EncodeError> {
+        self.put(&v)
+    }
+    fn serialize_i8(self, v: i8) -> Result<(), EncodeError> {
+        self.put(&v)
+    }
+    fn serialize_i16(self, v: i16) -> Result<(), EncodeError> {
+        self.put(&v)
+    }
+    fn serialize_i32(self, v: i32) -> Result<(), EncodeError> {
+        self.put(&v)
+    }
+    fn serialize_i64(self, v: i64) -> Result<(), EncodeError> {
+        self.put(&v)
+    }
+    fn serialize_i128(self, v: i128) -> Result<(), EncodeError> {
+        self.put(&v)
+    }
+    fn serialize_u8(self, v: u8) -> Result<(), EncodeError> {
+        self.put(&v)
+    }
+    fn serialize_u16(self, v: u16) -> Result<(), EncodeError> {
+        self.put(&v)
+    }
+    fn serialize_u32(self, v: u32) -> Result<(), EncodeError> {
+        self.put(&v)
+    }
+    fn serialize_u64(self, v: u64) -> Result<(), EncodeError> {
+        self.put(&v)
+    }
+    fn serialize_u128(self, v: u128) -> Result<(), EncodeError> {
+        self.put(&v)
+    }
+    fn serialize_f32(self, v: f32) -> Result<(), EncodeError> {
+        self.put(&v)
+    }
+    fn serialize_f64(self, v: f64) -> Result<(), EncodeError> {
+        self.put(&v)
+    }
+    fn serialize_char(self, v: char) -> Result<(), EncodeError> {
+        self.put(&v)
+    }
+    fn serialize_str(self, v: &str) -> Result<(), EncodeError> {
+        self.put(v)
+    }
+    fn serialize_bytes(self, v: &[u8]) -> Result<(), EncodeError> {
+        self.put(v)
+    }
+    fn serialize_none(self) -> Result<(), EncodeError> {
+        self.put(&0u8)
+    }
+    fn serialize_some<T: Serialize + ?Sized>(mut self, value: &T) -> Result<(), EncodeError> {
+        self.nested().put(&1u8)?;
+        value.serialize(self)
+    }
+    fn serialize_unit(self) -> Result<(), EncodeError> {
+        Ok(())
+    }
+    fn serialize_unit_struct(self, _name: &'static str) -> Result<(), EncodeError> {
+        Ok(())
+    }
+    fn serialize_unit_variant(
+        self,
+        _name: &'static str,
+        variant_index: u32,
+        _variant: &'static str,
+    ) -> Result<(), EncodeError> {
+        self.put(&variant_index)
+    }
+    fn serialize_newtype_struct<T: Serialize + ?Sized>(
+        self,
+        _name: &'static str,
+        value: &T,
+    ) -> Result<(), EncodeError> {
+        value.serialize(self)
+    }
+    fn serialize_newtype_variant<T: Serialize + ?Sized>(
+        mut self,
+        _name: &'static str,
+        variant_index: u32,
+        _variant: &'static str,
+        value: &T,
+    ) -> Result<(), EncodeError> {
+        self.nested().put(&variant_index)?;
+        value.serialize(self)
+    }
+    fn serialize_seq(self, len: Option<usize>) -> Result<Self, EncodeError> {
+        encode_len(self.encoder, Self::required_len(len)?)?;
+        Ok(self)
+    }
+    fn serialize_tuple(self, _len: usize) -> Result<Self, EncodeError> {
+        Ok(self)
+    }
+    fn serialize_tuple_struct(self, _name: &'static str, _len: usize) -> Result<Self, EncodeError> {
+        Ok(self)
+    }
+    fn serialize_tuple_variant(
+        mut self,
+        _name: &'static str,
+        variant_index: u32,
+        _variant: &'static str,
+        _len: usize,
+    ) -> Result<Self, EncodeError> {
+        self.nested().put(&variant_index)?;
+        Ok(self)
+    }
+    fn serialize_map(self, len: Option<usize>) -> Result<Self, EncodeError> {
+        encode_len(self.encoder, Self::required_len(len)?)?;
+        Ok(self)
+    }
+    fn serialize_struct(self, _name: &'static str, _len: usize) -> Result<Self, EncodeError> {
+        Ok(self)
+    }
+    fn serialize_struct_variant(
+        self,
+        name: &'static str,
+        variant_index: u32,
+        variant: &'static str,
+        len: usize,
+    ) -> Result<Self, EncodeError> {
+        self.serialize_tuple_variant(name, variant_index, variant, len)
+    }
+    fn is_human_readable(&self) -> bool {
+        false
+    }
+}
+
+/// The compound forms all write their elements one after the other.
+macro_rules! compound {
+    ($($trait:ident :: $method:ident ($($key:ident),*)),* $(,)?) => {$(
+        impl<'a, E: Encoder> sser::$trait for Serializer<'a, E> {
+            type Ok = ();
+            type Error = EncodeError;
+            fn $method<T: Serialize + ?Sized>(
+                &mut self,
+                $($key: &'static str,)*
+                value: &T,
+            ) -> Result<(), EncodeError> {
+                $(let _ = $key;)*
+                value.serialize(self.nested())
+            }
+            fn end(self) -> Result<(), EncodeError> {
+                Ok(())
+            }
+        }
+    )*};
+}
+
+compound!(
+    SerializeSeq::serialize_element(),
+    SerializeTuple::serialize_element(),
+    SerializeTupleStruct::serialize_field(),
+    SerializeTupleVariant::serialize_field(),
+    SerializeStruct::serialize_field(key),
+    SerializeStructVariant::serialize_field(key),
+);
+
+impl<'a, E: Encoder> sser::SerializeMap for Serializer<'a, E> {
+    type Ok = ();
+    type Error = EncodeError;
+    fn serialize_key<T: Serialize + ?Sized>(&mut self, key: &T) -> Result<(), EncodeError> {
+        key.serialize(self.nested())
+    }
+    fn serialize_value<T: Serialize + ?Sized>(&mut self, value: &T) -> Result<(), EncodeError> {
+        value.serialize(self.nested())
+    }
+    fn end(self) -> Result<(), EncodeError> {
+        Ok(())
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+/// Where the deserializer's bytes come from: an owning decoder hands strings
+/// and bytes over as new buffers, a borrowing one as slices of the input.
+trait Input<'de> {
+    type Decoder: Decoder + ?Sized;
+    fn decoder(&mut self) -> &mut Self::Decoder;
+    fn visit_str<V: Visitor<'de>>(
+        &mut self,
+        len: usize,
+        visitor: V,
+    ) -> Result<V::Value, DecodeError>;
+    fn visit_bytes<V: Visitor<'de>>(
+        &mut self,
+        len: usize,
+        visitor: V,
+    ) -> Result<V::Value, DecodeError>;
+}
+
+struct Owned<'a, D: ?Sized>(&'a mut D);
+
+struct Borrowed<'a, D: ?Sized>(&'a mut D);
+
+fn utf8(bytes: Vec<u8>) -> Result<String, DecodeError> {
+    String::from_utf8(bytes).map_err(|error| DecodeError::Utf8(error.utf8_error()))
+}
+
+impl<'de, 'a, D: Decoder + ?Sized> Input<'de> for Owned<'a, D> {
+    type Decoder = D;
+    fn decoder(&mut self) -> &mut D {
+        self.0
+    }
+    fn visit_str<V: Visitor<'de>>(
+        &mut self,
+        len: usize,
+        visitor: V,
+    ) -> Result<V::Value, DecodeError> {
+        visitor.visit_string(utf8(self.0.read_vec(len)?)?)
+    }
+    fn visit_bytes<V: Visitor<'de>>(
+        &mut self,
+        len: usize,
+        visitor: V,
+    ) -> Result<V::Value, DecodeError> {
+        visitor.visit_byte_buf(self.0.read_vec(len)?)
+    }
+}
+
+impl<'de, 'a, D: BorrowDecoder<'de> + ?Sized> Input<'de> for Borrowed<'a, D> {
+    type Decoder = D;
+    fn decoder(&mut self) -> &mut D {
+        self.0
+    }
+    fn visit_str<V: Visitor<'de>>(
+        &mut self,
+        len: usize,
+        visitor: V,
+    ) -> Result<V::Value, DecodeError> {
+        let bytes = self.0.take_borrowed(len)?;
+        visitor.visit_borrowed_str(core::str::from_utf8(bytes).map_err(DecodeError::Utf8)?)
+    }
+    fn visit_bytes<V: Visitor<'de>>(
+        &mut self,
+        len: usize,
+        visitor: V,
+    ) -> Result<V::Value, DecodeError> {
+        visitor.visit_borrowed_bytes(self.0.take_borrowed(len)?)
+    }
+}
+
+/// A serde deserializer reading the kestrum format.
+struct Deserializer<I>(I);
+
+impl<'de, I: Input<'de>> Deserializer<I> {
+    fn read<T: Decode<<I::Decoder as Decoder>::Context>>(&mut self) -> Result<T, DecodeError> {
+        T::decode(&mut self.0.decoder())
+    }
+
+    fn read_len(&mut self) -> Result<usize, DecodeError> {
+        self.0.decoder().read_len()
+    }
+}
+
+/// The deserializer's scalar methods: decode the native type, hand it over.
+macro_rules! scalar {
+    ($($method:ident => $visit:ident($ty:ty)),* $(,)?) => {$(
+        fn $method<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, DecodeError> {
+            let value: $ty = self.read()?;
+            visitor.$visit(value)
+        }
+    )*};
+}
+
+impl<'de, 'b, I: Input<'de>> sde::Deserializer<'de> for &'b mut Deserializer<I> {
+    type Error = DecodeError;
+
+    scalar!(
+        deserialize_bool => visit_bool(bool),
+        deserialize_i8 => visit_i8(i8),
+        deserialize_i16 => visit_i16(i16),
+        deserialize_i32 => visit_i32(i32),
+        deserialize_i64 => visit_i64(i64),
+        deserialize_i128 => visit_i128(i128),
+        deserialize_u8 => visit_u8(u8),
+        deserialize_u16 => visit_u16(u16),
+        deserialize_u32 => visit_u32(u32),
+        deserialize_u64 => visit_u64(u64),
+        deserialize_u128 => visit_u128(u128),
+        deserialize_f32 => visit_f32(f32),
+        deserialize_f64 => visit_f64(f64),
+        deserialize_char => visit_char(char),
+        deserialize_identifier => visit_u32(u32),
+    );
+
+    fn deserialize_any<V: Visitor<'de>>(self, _visitor: V) -> Result<V::Value, DecodeError> {
+        Err(DecodeError::SelfDescribingNotSupported)
+    }
+    fn deserialize_ignored_any<V: Visitor<'de>>(
+        self,
+        _visitor: V,
+    ) -> Result<V::Value, DecodeError> {
+        Err(DecodeError::SelfDescribingNotSupported)
+    }
+    fn deserialize_str<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, DecodeError> {
+        let len = self.read_len()?;
+        self.0.visit_str(len, visitor)
+    }
+    fn deserialize_string<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, DecodeError> {
+        self.deserialize_str(visitor)
+    }
+    fn deserialize_bytes<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, DecodeError> {
+        let len = self.read_len()?;
+        self.0.visit_bytes(len, visitor)
+    }
+    fn deserialize_byte_buf<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, DecodeError> {
+        self.deserialize_bytes(visitor)
+    }
+    fn deserialize_option<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, DecodeError> {
+        match self.read::<u8>()? {
+            0 => visitor.visit_none(),
+            1 => visitor.visit_some(self),
+            tag => Err(DecodeError::InvalidOptionTag(tag)),
+        }
+    }
+    fn deserialize_unit<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, DecodeError> {
+        visitor.visit_unit()
+    }
+    fn deserialize_unit_struct<V: Visitor<'de>>(
+        self,
+        _name: &'static str,
+        visitor: V,
+    ) -> Result<V::Value, DecodeError> {
+        visitor.visit_unit()
+    }
+    fn deserialize_newtype_struct<V: Visitor<'de>>(
+        self,
+        _name: &'static str,
+        visitor: V,
+    ) -> Result<V::Value, DecodeError> {
+        visitor.visit_newtype_struct(self)
+    }
+    fn deserialize_seq<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, DecodeError> {
+        let len = self.read_len()?;
+        visitor.visit_seq(Elements {
+            deserializer: self,
+            left: len,
+        })
+    }
+    fn deserialize_tuple<V: Visitor<'de>>(
+        self,
+        len: usize,
+        visitor: V,
+    ) -> Result<V::Value, DecodeError> {
+        visitor.visit_seq(Elements {
+            deserializer: self,
+            left: len,
+        })
+    }
+    fn deserialize_tuple_struct<V: Visitor<'de>>(
+        self,
+        _name: &'static str,
+        len: usize,
+        visitor: V,
+    ) -> Result<V::Value, DecodeError> {
+        self.deserialize_tuple(len, visitor)
+    }
+    fn deserialize_map<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, DecodeError> {
+        let len = self.read_len()?;
+        visitor.visit_map(Elements {
+            deserializer: self,
+            left: len,
+        })
+    }
+    fn deserialize_struct<V: Visitor<'de>>(
+        self,
+        _name: &'static str,
+        fields: &'static [&'static str],
+        visitor: V,
+    ) -> Result<V::Value, DecodeError> {
+        self.deserialize_tuple(fields.len(), visitor)
+    }
+    fn deserialize_enum<V: Visitor<'de>>(
+        self,
+        _name: &'static str,
+        _variants: &'static [&'static str],
+        visitor: V,
+    ) -> Result<V::Value, DecodeError> {
+        visitor.visit_enum(self)
+    }
+    fn is_human_readable(&self) -> bool {
+        false
+    }
+}
+
+/// The elements of a sequence, tuple, struct or map, `left` of them still
+/// unread.
+struct Elements<'b, I> {
+    deserializer: &'b mut Deserializer<I>,
+    left: usize,
+}
+
+impl<'b, I> Elements<'b, I> {
+    fn claim_one(&mut self) -> bool {
+        let more = self.left > 0;
+        if more {
+            self.left -= 1;
+        }
+        more
+    }
+}
+
+impl<'de, 'b, I: Input<'de>> sde::SeqAccess<'de> for Elements<'b, I> {
+    type Error = DecodeError;
+    fn next_element_seed<S: sde::DeserializeSeed<'de>>(
+        &mut self,
+        seed: S,
+    ) -> Result<Option<S::Value>, DecodeError> {
+        if !self.claim_one() {
+            return Ok(None);
+        }
+        seed.deserialize(&mut *self.deserializer).map(Some)
+    }
+    fn size_hint(&self) -> Option<usize> {
+        Some(self.left)
+    }
+}
+
+impl<'de, 'b, I: Input<'de>> sde::MapAccess<'de> for Elements<'b, I> {
+    type Error = DecodeError;
+    fn next_key_seed<S: sde::DeserializeSeed<'de>>(
+        &mut self,
+        seed: S,
+    ) -> Result<Option<S::Value>, DecodeError> {
+        if !self.claim_one() {
+            return Ok(None);
+        }
+        seed.deserialize(&mut *self.deserializer).map(Some)
+    }
+    fn next_value_seed<S: sde::DeserializeSeed<'de>>(
+        &mut self,
+        seed: S,
+    ) -> Result<S::Value, DecodeError> {
+        seed.deserialize(&mut *self.deserializer)
+    }
+    fn size_hint(&self) -> Option<usize> {
+        Some(self.left)
+    }
+}
+
+impl<'de, 'b, I: Input<'de>> sde::EnumAccess<'de> for &'b mut Deserializer<I> {
+    type Error = DecodeError;
+    type Variant = Self;
+    fn variant_seed<S: sde::DeserializeSeed<'de>>(
+        self,
+        seed: S,
+    ) -> Result<(S::Value, Self), DecodeError> {
+        let index: u32 = self.read()?;
+        let variant = seed.deserialize(index.into_deserializer())?;
+        Ok((variant, self))
+    }
+}
+
+impl<'de, 'b, I: Input<'de>> sde::VariantAccess<'de> for &'b mut Deserializer<I> {
+    type Error = DecodeError;
+    fn unit_variant(self) -> Result<(), DecodeError> {
+        Ok(())
+    }
+    fn newtype_variant_seed<S: sde::DeserializeSeed<'de>>(
+        self,
+        seed: S,
+    ) -> Result<S::Value, DecodeError> {
+        seed.deserialize(self)
+    }
+    fn tuple_variant<V: Visitor<'de>>(
+        self,
+        len: usize,
+        visitor: V,
+    ) -> Result<V::Value, DecodeError> {
+        sde::Deserializer::deserialize_tuple(self, len, visitor)
+    }
+    fn struct_variant<V: Visitor<'de>>(
+        self,
+        fields: &'static [&'static str],
+        visitor: V,
+    ) -> Result<V::Value, DecodeError> {
+        sde::Deserializer::deserialize_tuple(self, fields.len(), visitor)
+    }
+}
