@@ -35,7 +35,11 @@ fn main() {
             let name = path.file_name().and_then(|n| n.to_str()).unwrap_or("");
             // The unit tests and the single-file build of the CMake tree.
             if name.ends_with(".cpp") && !name.ends_with("_test.cpp") && name != "unity.cpp" {
-                sources.push(path);
+                // Relative to the manifest directory, where cargo runs this
+                // script: cc then keeps the folders apart in its object
+                // paths, so `loomkit/utils.cpp` and `loomkit/parse/utils.cpp`
+                // do not overwrite each other's object file.
+                sources.push(Path::new(folder).join(name));
             }
         }
     }
