@@ -1,0 +1,23 @@
+// The lexer on arbitrary bytes: tokens or LexError, never a crash. What it
+// lexes must print as text that lexes back to the same tokens.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "fuzz/fuzz_support.h"
+#include "host/token.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  try {
+    auto tokens = host::TokenStream::from_str(text);
+    if (!tokens) return 0;
+    fuzz::check_reparses(*tokens, /*compare_spacing=*/true);
+    (void)tokens->debug();
+    const host::TokenStream copy = *tokens;  // copies and releases share nodes
+    (void)copy.size();
+  } catch (const host::Abort& abort) {
+    fuzz::fail("the lexer aborted", abort.message());
+  }
+  return 0;
+}
