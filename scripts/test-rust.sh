@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Runs the Rust suite: the whole workspace on the current stable toolchain
+# (unit, integration, compile-fail and doc tests), then the plug-in and its
+# round-trip tests with Debian's Rust 1.63, the oldest version the crates
+# declare. The compile-fail snapshots follow the stable compiler's wording,
+# so they run on stable only.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+echo "== Rust suite: $(cargo --version)"
+cargo test --workspace
+if cargo clippy --version > /dev/null 2>&1; then
+  cargo clippy --workspace --all-targets -- -D warnings
+fi
+
+debian_cargo=/usr/bin/cargo
+debian_rustc=/usr/bin/rustc
+if [ ! -x "$debian_cargo" ] || [ ! -x "$debian_rustc" ]; then
+  echo "== Rust 1.63 suite skipped: $debian_cargo or $debian_rustc missing (scripts/setup.sh installs them)"
+  exit 0
+fi
+echo "== Rust suite: $("$debian_rustc" --version)"
+# Cargo.lock is not committed: the crates are libraries, and a lock written
+# by a new cargo (format 4) cannot be read by Debian's. The old toolchain
+# gets a lock of its own, kept in its own target directory between runs and
+# swapped in only for this step; the working lock is put back on any exit.
+msrv_target=target/msrv
+mkdir -p "$msrv_target"
+if [ -f Cargo.lock ]; then
+  mv Cargo.lock Cargo.lock.bak
+fi
+restore_lock() {
+  if [ -f Cargo.lock ]; then
+    mv Cargo.lock "$msrv_target/Cargo.lock"
+  fi
+  if [ -f Cargo.lock.bak ]; then
+    mv Cargo.lock.bak Cargo.lock
+  fi
+}
+trap restore_lock EXIT
+if [ -f "$msrv_target/Cargo.lock" ]; then
+  cp "$msrv_target/Cargo.lock" Cargo.lock
+fi
+RUSTC="$debian_rustc" CARGO_TARGET_DIR="$msrv_target" \
+  "$debian_cargo" test -p kestrum_derive --test round_trip --test macro_input
+RUSTC="$debian_rustc" CARGO_TARGET_DIR="$msrv_target" \
+  "$debian_cargo" test -p kestrum
+RUSTC="$debian_rustc" CARGO_TARGET_DIR="$msrv_target" \
+  "$debian_cargo" run -p kestrum-example
