@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each one for a bounded time
+# on a copy of its committed seed corpus (the committed corpus never grows
+# here), after replaying every input under fuzz/regressions/. Exits nonzero
+# on any crash, leak, sanitizer report, timeout or failed check.
+#
+#   FUZZ_SECONDS   seconds per target (default 60)
+#   FUZZ_TARGETS   targets to run (default: every fuzz/fuzz_*.cpp)
+#   FUZZ_JOBS      build parallelism (default: nproc)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${FUZZ_SECONDS:-60}
+jobs=${FUZZ_JOBS:-$(nproc)}
+dir=build/fuzz
+if [ -z "${FUZZ_TARGETS:-}" ]; then
+  FUZZ_TARGETS=$(for f in fuzz/fuzz_*.cpp; do basename "$f" .cpp; done | grep -v '^fuzz_support$')
+fi
+
+mkdir -p build
+echo "== fuzz: build ($dir)"
+cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKESTRUM_FUZZ=ON -DKESTRUM_TESTS=OFF -DKESTRUM_WERROR=ON > "$dir.configure.log" 2>&1 \
+  || { cat "$dir.configure.log"; exit 1; }
+# shellcheck disable=SC2086
+cmake --build "$dir" -j "$jobs" --target $FUZZ_TARGETS
+
+export ASAN_OPTIONS=detect_leaks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+common=(-timeout=10 -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1)
+
+for target in $FUZZ_TARGETS; do
+  binary="$dir/fuzz/$target"
+  regressions="fuzz/regressions/$target"
+  if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
+    echo "== fuzz: $target: regression inputs"
+    "$binary" "${common[@]}" "$regressions"/*
+  fi
+  echo "== fuzz: $target: ${seconds}s"
+  corpus="$dir/corpus/$target"
+  rm -rf "$corpus" && mkdir -p "$corpus" "$dir/artifacts/$target"
+  cp -r "fuzz/corpus/$target/." "$corpus/"
+  log="$dir/$target.log"
+  status=0
+  "$binary" "${common[@]}" -max_total_time="$seconds" \
+    -artifact_prefix="$dir/artifacts/$target/" "$corpus" > "$log" 2>&1 || status=$?
+  # The progress lines and the derives' drop warnings are noise; the DONE
+  # line (executions, cov:, ft:), the final stats and any report remain.
+  grep -v -E -e '^#[0-9]+[[:space:]]+(INITED|NEW|REDUCE|pulse|RELOAD)' \
+    -e '^WARNING: Generator dropped' "$log" | tail -n 60 || true
+  if [ "$status" -ne 0 ]; then
+    echo "== fuzz: $target FAILED (exit $status); log $log, input in $dir/artifacts/$target/"
+    exit "$status"
+  fi
+done
+echo "== fuzz: all targets passed"
