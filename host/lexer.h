@@ -1,0 +1,46 @@
+// Pieces of the lexer that the literal debug form shares.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace host::lexer {
+
+// The compiler's kinds of literal token, in the order of its debug names.
+enum class LiteralKind : std::uint8_t {
+  Byte,
+  Char,
+  Integer,
+  Float,
+  Str,
+  StrRaw,
+  ByteStr,
+  ByteStrRaw,
+  CStr,
+  CStrRaw,
+};
+
+// "Byte", "Char", "Integer", ..., "CStrRaw" (without the hash count).
+std::string_view debug_name(LiteralKind kind);
+
+// Where the parts of one literal lie in the text it was scanned from.
+struct LiteralToken {
+  LiteralKind kind;
+  std::uint32_t hashes = 0;      // the `#`s of a raw string
+  std::size_t symbol_begin = 0;  // the value as written: no prefix, quotes
+  std::size_t symbol_end = 0;    //   or hashes, escapes kept
+  std::size_t suffix_begin = 0;  // an identifier right after the literal,
+  std::size_t end = 0;           //   empty when there is none
+};
+
+// Scans the literal starting at text[pos], which the caller has seen to
+// begin with a digit, `"`, `'` (a character, not a lifetime) or one of the
+// prefixes `b'`, `b"`, `br`, `c"`, `cr`, `r"`, `r#"`. Checks what the
+// compiler's lexer checks (escapes, digits of the base, exponents) and gives
+// nothing when the literal is unterminated or invalid.
+//   "a\n"suffix   0x1F_u8   br##"raw"##   'x'
+std::optional<LiteralToken> scan_literal(std::string_view text, std::size_t pos);
+
+}  // namespace host::lexer

@@ -1,0 +1,49 @@
+// UTF-8 decoding and the character classes of Rust's lexical grammar.
+//
+// The non-ASCII tables are generated (tools/gen_unicode_tables.py) and
+// searched by binary search; ASCII takes a fast path everywhere.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace host::unicode {
+
+// One decoded character: its code point and the number of bytes it took.
+// `length` is 0 for an ill-formed sequence (overlong, surrogate, truncated,
+// beyond U+10FFFF, stray continuation byte).
+struct Decoded {
+  char32_t code_point;
+  std::uint32_t length;
+};
+
+// Decodes the character at text[pos]; pos < text.size().
+Decoded decode_utf8(std::string_view text, std::size_t pos);
+
+// True when all of `text` is well-formed UTF-8.
+bool is_valid_utf8(std::string_view text);
+
+// XID_Start or `_`: may begin an identifier.
+bool is_ident_start(char32_t c);
+// XID_Continue: may follow the first character of an identifier.
+bool is_ident_continue(char32_t c);
+// The Pattern_White_Space characters Rust treats as whitespace.
+bool is_whitespace(char32_t c);
+
+// Which quote characters an escaping writes with a backslash.
+enum class Quotes : std::uint8_t {
+  Double,  // `str`'s Debug form
+  Both,    // `char::escape_debug`
+};
+
+// Appends `text` (well-formed UTF-8) escaped as Rust's debug escaping does:
+// `\0 \t \r \n \\` and the chosen quotes with a backslash, grapheme extenders
+// and unprintable characters as `\u{hex}`, everything else unchanged.
+void append_escape_debug(std::string& out, std::string_view text, Quotes quotes);
+
+// `text` as Rust's Debug shows a `str`: double-quoted and escaped.
+std::string debug_str(std::string_view text);
+
+}  // namespace host::unicode
