@@ -518,6 +518,10 @@ impl<'de, 'b, I: Input<'de>> sde::Deserializer<'de> for &'b mut Deserializer<I> 
 
 /// The elements of a sequence, tuple, struct or map, `left` of them still
 /// unread.
+///
+/// No size hint is given: `left` is checked against the bytes of input, not
+/// against the memory each element takes, so reserving for it up front could
+/// multiply a short input into a large allocation.
 struct Elements<'b, I> {
     deserializer: &'b mut Deserializer<I>,
     left: usize,
@@ -544,9 +548,6 @@ impl<'de, 'b, I: Input<'de>> sde::SeqAccess<'de> for Elements<'b, I> {
         }
         seed.deserialize(&mut *self.deserializer).map(Some)
     }
-    fn size_hint(&self) -> Option<usize> {
-        Some(self.left)
-    }
 }
 
 impl<'de, 'b, I: Input<'de>> sde::MapAccess<'de> for Elements<'b, I> {
@@ -565,9 +566,6 @@ impl<'de, 'b, I: Input<'de>> sde::MapAccess<'de> for Elements<'b, I> {
         seed: S,
     ) -> Result<S::Value, DecodeError> {
         seed.deserialize(&mut *self.deserializer)
-    }
-    fn size_hint(&self) -> Option<usize> {
-        Some(self.left)
     }
 }
 

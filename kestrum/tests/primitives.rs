@@ -1,0 +1,164 @@
+//! Byte layouts and round trips of the standard types.
+
+use core::fmt::Debug;
+use core::marker::PhantomData;
+
+use kestrum::error::DecodeError;
+use kestrum::{BorrowDecode, Decode, Encode};
+
+/// Encodes `value`, compares the bytes, and decodes them back both ways.
+fn check<T>(value: T, expected: &[u8])
+where
+    T: Encode + Decode + for<'de> BorrowDecode<'de> + PartialEq + Debug,
+{
+    let bytes = kestrum::encode_to_vec(&value).unwrap();
+    assert_eq!(bytes, expected, "layout of {:?}", value);
+    let owned: (T, usize) = kestrum::decode_from_slice(&bytes, ()).unwrap();
+    assert_eq!(owned, (value, bytes.len()));
+    let (borrowed, _): (T, usize) = kestrum::borrow_decode_from_slice(&bytes, ()).unwrap();
+    assert_eq!(borrowed, owned.0);
+}
+
+/// `len` as the format's `u64` prefix followed by `rest`.
+fn prefixed(len: u64, rest: &[u8]) -> Vec<u8> {
+    [&len.to_le_bytes()[..], rest].concat()
+}
+
+macro_rules! layouts {
+    ($($value:expr => $bytes:expr;)*) => {$( check($value, &$bytes); )*};
+}
+
+#[test]
+fn integers_are_little_endian_and_fixed_width() {
+    layouts! {
+        0xabu8 => [0xab];
+        0x0102u16 => [0x02, 0x01];
+        0x0102_0304u32 => [4, 3, 2, 1];
+        0x0102_0304_0506_0708u64 => [8, 7, 6, 5, 4, 3, 2, 1];
+        1u128 << 120 => [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1];
+        -1i8 => [0xff];
+        -2i16 => [0xfe, 0xff];
+        i32::MIN => [0, 0, 0, 0x80];
+        i64::MAX => [0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f];
+        -1i128 => [0xff; 16];
+        5usize => [5, 0, 0, 0, 0, 0, 0, 0];
+        -1isize => [0xff; 8];
+    }
+}
+
+#[test]
+fn scalars_have_their_documented_layout() {
+    layouts! {
+        1.0f32 => [0, 0, 0x80, 0x3f];
+        -2.5f64 => (-2.5f64).to_bits().to_le_bytes();
+        f64::INFINITY => f64::INFINITY.to_bits().to_le_bytes();
+        false => [0];
+        true => [1];
+        'A' => [0x41, 0, 0, 0];
+        '\u{10ffff}' => [0xff, 0xff, 0x10, 0];
+        () => [];
+        PhantomData::<String> => [];
+    }
+    // NaN is not equal to itself: compare its bits after the round trip.
+    let nan = f32::from_bits(0x7fc0_0001);
+    let bytes = kestrum::encode_to_vec(&nan).unwrap();
+    let (back, _): (f32, usize) = kestrum::decode_from_slice(&bytes, ()).unwrap();
+    assert_eq!(back.to_bits(), nan.to_bits());
+}
+
+#[test]
+fn collections_are_length_prefixed_and_arrays_are_not() {
+    layouts! {
+        String::new() => prefixed(0, &[]);
+        "héllo".to_string() => prefixed(6, "héllo".as_bytes());
+        "ok".to_string().into_boxed_str() => prefixed(2, b"ok");
+        vec![1u16, 2] => prefixed(2, &[1, 0, 2, 0]);
+        vec![vec![7u8], vec![]] => [prefixed(2, &prefixed(1, &[7])), prefixed(0, &[])].concat();
+        vec![1i8, -1].into_boxed_slice() => prefixed(2, &[1, 0xff]);
+        [1u8, 2, 3] => [1, 2, 3];
+        [0u8; 0] => [];
+        ["a".to_string(), "bc".to_string()] => [prefixed(1, b"a"), prefixed(2, b"bc")].concat();
+        None::<u32> => [0];
+        Some(5u8) => [1, 5];
+        Some(None::<u8>) => [1, 0];
+        Box::new(7u32) => [7, 0, 0, 0];
+        (1u8, true, 'z') => [1, 1, b'z', 0, 0, 0];
+        (1u8, 2u8, 3u8, 4u8, 5u8, 6u8, 7u8, 8u8, 9u8, 10u8, 11u8, 12u16)
+            => [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0];
+    }
+}
+
+#[test]
+fn borrowed_slices_share_the_owned_layout() {
+    let text = "naïve";
+    let bytes = kestrum::encode_to_vec(&text).unwrap();
+    assert_eq!(bytes, kestrum::encode_to_vec(&text.to_string()).unwrap());
+    let (back, read): (&str, usize) = kestrum::borrow_decode_from_slice(&bytes, ()).unwrap();
+    assert_eq!((back, read), (text, bytes.len()));
+
+    let raw: &[u8] = &[0, 255, 7];
+    let bytes = kestrum::encode_to_vec(&raw).unwrap();
+    assert_eq!(bytes, kestrum::encode_to_vec(&raw.to_vec()).unwrap());
+    let (back, _): (&[u8], usize) = kestrum::borrow_decode_from_slice(&bytes, ()).unwrap();
+    assert_eq!(back, raw);
+
+    let words = vec!["ab", "", "c"];
+    let bytes = kestrum::encode_to_vec(&words).unwrap();
+    let (back, _): (Vec<&str>, usize) = kestrum::borrow_decode_from_slice(&bytes, ()).unwrap();
+    assert_eq!(back, words);
+}
+
+#[test]
+fn decoding_stops_after_the_value() {
+    let (value, read): (u16, usize) = kestrum::decode_from_slice(&[1, 0, 9, 9], ()).unwrap();
+    assert_eq!((value, read), (1, 2));
+}
+
+#[test]
+fn invalid_values_are_refused() {
+    let utf8_error = String::from_utf8(vec![0xff]).unwrap_err().utf8_error();
+    let cases: Vec<(&str, Result<(), DecodeError>, DecodeError)> = vec![
+        ("bool", decode::<bool>(&[2]), DecodeError::InvalidBool(2)),
+        (
+            "char",
+            decode::<char>(&0xd800u32.to_le_bytes()),
+            DecodeError::InvalidChar(0xd800),
+        ),
+        (
+            "char beyond Unicode",
+            decode::<char>(&0x11_0000u32.to_le_bytes()),
+            DecodeError::InvalidChar(0x11_0000),
+        ),
+        (
+            "option tag",
+            decode::<Option<u8>>(&[2, 0]),
+            DecodeError::InvalidOptionTag(2),
+        ),
+        (
+            "string",
+            decode::<String>(&prefixed(1, &[0xff])),
+            DecodeError::Utf8(utf8_error),
+        ),
+        (
+            "borrowed str",
+            borrow_decode::<&str>(&prefixed(1, &[0xff])),
+            DecodeError::Utf8(utf8_error),
+        ),
+        (
+            "truncated u32",
+            decode::<u32>(&[1, 2]),
+            DecodeError::UnexpectedEnd { additional: 2 },
+        ),
+    ];
+    for (what, result, expected) in cases {
+        assert_eq!(result, Err(expected), "{}", what);
+    }
+}
+
+fn decode<T: Decode + Debug>(bytes: &[u8]) -> Result<(), DecodeError> {
+    kestrum::decode_from_slice::<T, _>(bytes, ()).map(|_| ())
+}
+
+fn borrow_decode<'de, T: BorrowDecode<'de> + Debug>(bytes: &'de [u8]) -> Result<(), DecodeError> {
+    kestrum::borrow_decode_from_slice::<T, _>(bytes, ()).map(|_| ())
+}
