@@ -1,0 +1,81 @@
+#include "kestrum_derive/attribute.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace kestrum_derive {
+namespace {
+
+// The bracketed group of `#[...]` in `text`, with distinct spans.
+host::Group attribute_group(const char* text) {
+  std::vector<host::SourcePosition> positions;
+  auto stream = host::TokenStream::from_str_with_positions(text, 1, positions);
+  if (!stream || stream->size() != 2 || stream->begin()[1].as_group() == nullptr) {
+    ADD_FAILURE() << "not an attribute: " << text;
+    return host::Group(host::Delimiter::Bracket, {});
+  }
+  return *stream->begin()[1].as_group();
+}
+
+TEST(ContainerAttributes, KeepsValueTextsVerbatimWithTheirLiterals) {
+  host::Group group = attribute_group(
+      "#[kestrum(crate = \"\", bounds = \"T: Clone\", bounds = \"T: Foo<\\\"x\\\">\", "
+      "decode_context = \"Ctx\", encode_bounds = \"\", decode_bounds = \"D\", "
+      "borrow_decode_bounds = \"B\",)]");
+  auto parsed = ContainerAttributes::parse(group);
+  ASSERT_TRUE(parsed);
+  ASSERT_TRUE(parsed->has_value());
+  const ContainerAttributes& a = **parsed;
+  EXPECT_EQ(a.crate_name, "");
+  ASSERT_TRUE(a.bounds && a.decode_context && a.encode_bounds && a.decode_bounds &&
+              a.borrow_decode_bounds);
+  EXPECT_EQ(a.bounds->first, "T: Foo<\\\"x\\\">");  // the last wins; escapes stay
+  EXPECT_EQ(a.bounds->second.text(), "\"T: Foo<\\\"x\\\">\"");
+  EXPECT_EQ(a.decode_context->first, "Ctx");
+  EXPECT_EQ(a.encode_bounds->first, "");
+  EXPECT_EQ(a.decode_bounds->first, "D");
+  EXPECT_EQ(a.borrow_decode_bounds->first, "B");
+  // Each pair points at its own literal, for errors about the value.
+  EXPECT_NE(a.bounds->second.span(), a.decode_bounds->second.span());
+  EXPECT_NE(a.bounds->second.span(), host::Span::call_site());
+}
+
+TEST(ContainerAttributes, EmptyListGivesDefaults) {
+  auto parsed = ContainerAttributes::parse(attribute_group("#[kestrum()]"));
+  ASSERT_TRUE(parsed);
+  ASSERT_TRUE(parsed->has_value());
+  EXPECT_EQ((*parsed)->crate_name, "::kestrum");
+  EXPECT_FALSE((*parsed)->bounds || (*parsed)->decode_context || (*parsed)->encode_bounds ||
+               (*parsed)->decode_bounds || (*parsed)->borrow_decode_bounds);
+}
+
+TEST(Attributes, OtherAttributesAnswerNothing) {
+  for (const char* text : {"#[kestrum]", "#[kestrum = \"x\"]", "#[other(crate = \"x\")]",
+                           "#[kestrum::x]", "#[r#kestrum(skip)]", "#[doc = \"kestrum\"]"}) {
+    auto container = ContainerAttributes::parse(attribute_group(text));
+    ASSERT_TRUE(container) << text;
+    EXPECT_FALSE(container->has_value()) << text;
+    auto field = FieldAttributes::parse(attribute_group(text));
+    ASSERT_TRUE(field) << text;
+    EXPECT_FALSE(field->has_value()) << text;
+  }
+}
+
+TEST(FieldAttributes, WithSerdeFlag) {
+  struct Case {
+    const char* text;
+    bool with_serde;
+  };
+  for (const Case& c :
+       {Case{"#[kestrum(with_serde)]", true}, Case{"#[kestrum(with_serde, with_serde)]", true},
+        Case{"#[kestrum()]", false}}) {
+    auto parsed = FieldAttributes::parse(attribute_group(c.text));
+    ASSERT_TRUE(parsed) << c.text;
+    ASSERT_TRUE(parsed->has_value()) << c.text;
+    EXPECT_EQ((*parsed)->with_serde, c.with_serde) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace kestrum_derive

@@ -1,0 +1,150 @@
+#include "kestrum_derive/lib.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kestrum_derive/token_match.h"
+
+namespace kestrum_derive {
+namespace {
+
+using testing::find_token;
+using testing::read_file;
+using testing::token_mismatch;
+
+using Entry = host::TokenStream (*)(host::TokenStream);
+
+struct DeriveEntry {
+  const char* word;
+  Entry entry;
+};
+constexpr DeriveEntry kDerives[] = {
+    {"Encode", derive_encode},
+    {"Decode", derive_decode},
+    {"BorrowDecode", derive_borrow_decode},
+};
+
+std::string testdata(const std::string& name) {
+  return std::string(KESTRUM_SOURCE_DIR) + "/kestrum_derive/testdata/" + name;
+}
+
+// Golden cases: testdata/NAME.rs beside NAME.<Derive>.expected for each
+// derive checked on it.
+class Golden : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Golden, OutputMatchesExpectedTokens) {
+  const std::string name = GetParam();
+  auto input = host::TokenStream::from_str(read_file(testdata(name + ".rs")));
+  ASSERT_TRUE(input) << name << ".rs does not lex";
+  int checked = 0;
+  for (const DeriveEntry& derive : kDerives) {
+    std::string expected = read_file(testdata(name + "." + derive.word + ".expected"));
+    if (expected.empty()) continue;
+    ++checked;
+    EXPECT_EQ(token_mismatch(derive.entry(*input), expected), "") << name << " " << derive.word;
+  }
+  EXPECT_GT(checked, 0) << "no expected output for " << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Derives, Golden,
+                         ::testing::Values("point", "point_encode_bounds", "pair",
+                                           "pair_decode_context", "shape", "shape_decode_context",
+                                           "crate_path", "crate_path_struct", "bounds",
+                                           "bounds_specific", "empty_bounds", "two_params",
+                                           "empty_enum", "discriminants", "lifetime_enum",
+                                           "lifetimes_only", "const_only", "mixed_generics",
+                                           "plain", "plain_context", "encoder_field",
+                                           "first_attribute_counts"));
+
+constexpr char kWarning[] = "WARNING: Generator dropped but the stream is not empty";
+
+struct ErrorCase {
+  const char* input;
+  int derive;  // index into kDerives
+  const char* message;
+  const char* at;  // text of the token the error is reported at
+  bool warns;      // an impl block was emitted before the error
+};
+
+// The message for a text that does not lex.
+#define LEX_ERROR(code)                                                                     \
+  "Invalid code passed to `StreamBuilder::push_parsed`: PushParseError { error: LexError, " \
+  "code: \"" code "\" }"
+
+const ErrorCase kErrorCases[] = {
+    // Container attributes, reported before anything is generated.
+    {"#[kestrum(crate)] struct S;", 0, "Unknown field attribute", "crate", false},
+    {"#[kestrum(Crate = \"x\")] struct S;", 0, "Unknown field attribute", "Crate", false},
+    {"#[kestrum(decode_context)] struct S;", 1, "Unknown field attribute", "decode_context", false},
+    {"#[kestrum(bounds = r\"T: Clone\")] struct S;", 0, "Should be a literal str", "r\"T: Clone\"",
+     false},
+    {"#[kestrum(crate = 5)] struct S;", 1, "Should be a literal str", "5", false},
+    {"#[kestrum(encode_bounds = b\"x\")] enum E {}", 0, "Should be a literal str", "b\"x\"", false},
+    {"#[kestrum(crate = \"a {\")] struct S;", 0, LEX_ERROR("a {"), "\"a {\"", false},
+    {"#[kestrum(decode_context = \"(Ctx\")] enum E { A }", 0, LEX_ERROR("(Ctx"), "\"(Ctx\"", false},
+    {"#[kestrum(b = \"x\" c)] struct S;", 0, "Expected `,`", "c", false},
+    {"#[kestrum(a)] #[kestrum(crate = \"ok\")] struct S;", 0, "Unknown field attribute", "a",
+     false},
+    // Bound texts that do not lex, at their literal, after the impl was opened.
+    {"#[kestrum(bounds = \"T: (\")] struct S<T>(T);", 0, LEX_ERROR("T: ("), "\"T: (\"", true},
+    {"#[kestrum(decode_bounds = \"T: [\")] enum E<T> { A(T) }", 1, LEX_ERROR("T: ["), "\"T: [\"",
+     true},
+    {"#[kestrum(bounds = \"T: X\", borrow_decode_bounds = \"}\")] struct S<T>(T);", 1,
+     LEX_ERROR("}"), "\"}\"", true},
+    // Field attributes: the first bad one in declaration order.
+    {"struct S { #[kestrum(skip)] a: u8, #[kestrum(bogus)] b: u8 }", 0, "Unknown field attribute",
+     "skip", true},
+    {"struct S(u8, #[kestrum(with_serde = \"yes\")] u8);", 1, "Unknown field attribute",
+     "with_serde", true},
+    {"enum E { A, B { #[kestrum(foo)] x: u8 } }", 0, "Unknown field attribute", "foo", true},
+    {"enum E { A(#[kestrum(with_serde, foo)] u8) }", 2, "Unknown field attribute", "foo", true},
+    // The parser's own errors pass through.
+    {"union U { a: u8 }", 0, "Unknown data type, only enum and struct are supported", "union",
+     false},
+};
+
+class DeriveError : public ::testing::TestWithParam<ErrorCase> {};
+
+// Exactly one compile error, at the offending token, with the exact message;
+// the drop warning only when an impl block had been emitted.
+TEST_P(DeriveError, ReportsOneCompileErrorAtTheToken) {
+  const ErrorCase& c = GetParam();
+  std::vector<host::SourcePosition> positions;
+  auto input = host::TokenStream::from_str_with_positions(c.input, 1, positions);
+  ASSERT_TRUE(input);
+  const host::TokenTree* offending = find_token(*input, c.at);
+  ASSERT_NE(offending, nullptr);
+
+  ::testing::internal::CaptureStderr();
+  host::TokenStream output = kDerives[c.derive].entry(*input);
+  std::string stderr_text = ::testing::internal::GetCapturedStderr();
+
+  ASSERT_EQ(output.size(), 3u) << output.to_string();
+  EXPECT_TRUE(output[0].is_ident("compile_error"));
+  EXPECT_EQ(output[0].span(), offending->span());
+  const host::Group* group = output[2].as_group();
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(group->stream().size(), 1u);
+  const std::string literal = group->stream()[0].to_string();
+  EXPECT_EQ(literal, host::Literal::string(c.message).text());
+  EXPECT_EQ(stderr_text.find(kWarning) != std::string::npos, c.warns) << stderr_text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, DeriveError, ::testing::ValuesIn(kErrorCases));
+
+TEST(Expand, SuccessIsSilentAndWritesNoCompileError) {
+  auto input = host::TokenStream::from_str("struct S<T> { t: T }");
+  ASSERT_TRUE(input);
+  for (const DeriveEntry& derive : kDerives) {
+    ::testing::internal::CaptureStderr();
+    host::TokenStream output = derive.entry(*input);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << derive.word;
+    ASSERT_FALSE(output.is_empty());
+    EXPECT_TRUE(output[0].is_ident("impl")) << derive.word;
+  }
+}
+
+}  // namespace
+}  // namespace kestrum_derive

@@ -1,0 +1,2 @@
+#[kestrum(bounds = "T: X")]
+struct B<'a, T> where T: Default { t: &'a T }

@@ -1,0 +1,1 @@
+struct Buf<const N: usize> { bytes: [u8; N] }

@@ -1,0 +1,2 @@
+#[kestrum(crate = "kestrum")]
+struct Wrap<T>(T, #[kestrum(with_serde)] u8);

@@ -1,0 +1,2 @@
+#[kestrum(bounds = "")]
+struct G<T, U> where T: Copy { t: T, u: U }

@@ -1,0 +1,1 @@
+enum E<'a, T> { Text(&'a str), Value { v: T } }

@@ -1,0 +1,1 @@
+struct V<'a, 'b>(&'a str, &'b str);

@@ -1,0 +1,1 @@
+enum M<'a, T, const N: usize> { A(&'a [T; N]) }

@@ -1,0 +1,1 @@
+struct Pair<'a, T> { a: T, #[kestrum(with_serde)] b: Stamp, c: &'a str }

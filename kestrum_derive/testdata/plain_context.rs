@@ -1,0 +1,2 @@
+#[kestrum(decode_context = "Ctx", bounds = "this is never parsed")]
+struct Unit;

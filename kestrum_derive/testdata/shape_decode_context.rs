@@ -1,0 +1,2 @@
+#[kestrum(decode_context = "MyCtx")]
+enum Shape<T> { Empty, Circle(T, u32), Rect { w: T, #[kestrum(with_serde)] h: f64 } }

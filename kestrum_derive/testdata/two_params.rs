@@ -1,0 +1,1 @@
+struct G<T, U> { t: T, u: U }

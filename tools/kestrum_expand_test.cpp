@@ -1,0 +1,133 @@
+// Runs the kestrum-expand binary as a person or a script would.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "kestrum_derive/token_match.h"
+
+namespace {
+
+using kestrum_derive::testing::read_file;
+using kestrum_derive::testing::token_mismatch;
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string scratch(const std::string& name) { return ::testing::TempDir() + name; }
+
+void write_file(const std::string& path, const std::string& text) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr) << path;
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fclose(out);
+}
+
+// `kestrum-expand ARGS`, with CARGO_MANIFEST_DIR unset unless `environment`
+// sets it.
+Outcome expand(const std::string& args, const std::string& environment = "") {
+  const std::string out = scratch("expand.out");
+  const std::string err = scratch("expand.err");
+  const std::string command = "env -u CARGO_MANIFEST_DIR " + environment + " '" +
+                              KESTRUM_EXPAND_PATH + "' " + args + " > '" + out + "' 2> '" + err +
+                              "'";
+  int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out), read_file(err)};
+}
+
+const std::string kShape = std::string(KESTRUM_SOURCE_DIR) + "/kestrum_derive/testdata/shape";
+
+TEST(KestrumExpand, PrintsBothImplsOfDecode) {
+  Outcome run = expand("--derive Decode '" + kShape + ".rs'");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  auto printed = host::TokenStream::from_str(run.out);
+  ASSERT_TRUE(printed) << run.out;
+  EXPECT_EQ(token_mismatch(*printed, read_file(kShape + ".Decode.expected")), "");
+}
+
+TEST(KestrumExpand, FormatKeepsEveryTokenAndBreaksLines) {
+  Outcome plain = expand("--derive Decode '" + kShape + ".rs'");
+  Outcome formatted = expand("--format --derive Decode '" + kShape + ".rs'");
+  ASSERT_EQ(formatted.status, 0) << formatted.err;
+  auto tokens = host::TokenStream::from_str(formatted.out);
+  ASSERT_TRUE(tokens) << formatted.out;
+  EXPECT_EQ(token_mismatch(*tokens, plain.out), "") << formatted.out;
+  // Each impl and each arm starts a line; bodies are indented.
+  EXPECT_EQ(formatted.out.rfind("impl", 0), 0u) << formatted.out;
+  EXPECT_NE(formatted.out.find("\nimpl<'__de"), std::string::npos) << formatted.out;
+  EXPECT_NE(formatted.out.find("\n            0u32 =>"), std::string::npos) << formatted.out;
+}
+
+TEST(KestrumExpand, ReportsErrorsAtTheirLineAndColumn) {
+  const std::string file = scratch("bad_field.rs");
+  write_file(file,
+             "/// A shape.\n"
+             "enum Shape {\n"
+             "    Empty,\n"
+             "    Circle { #[kestrum(skip)] r: f32 },\n"
+             "}\n");
+  Outcome run = expand("--derive Encode '" + file + "'");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  // The derive had opened its impl when the field failed: the generator's
+  // drop warning comes first, as it does in the compiler.
+  EXPECT_EQ(run.err,
+            "WARNING: Generator dropped but the stream is not empty. Please call `.finish()` on "
+            "the generator\n" +
+                file + ":4:24: error: Unknown field attribute\n");
+}
+
+TEST(KestrumExpand, ReadsStandardInputAndPutsCallSiteErrorsAtOneOne) {
+  // An error without a token of its own belongs to the derive invocation.
+  Outcome run = expand("--derive Encode < /dev/null");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.rfind("<stdin>:1:1: error: ", 0), 0u) << run.err;
+
+  const std::string file = scratch("crate.rs");
+  write_file(file, "#[kestrum(crate = \"a {\")]\nstruct S;\n");
+  run = expand("--derive BorrowDecode < '" + file + "'");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "<stdin>:1:19: error: Invalid code passed to `StreamBuilder::push_parsed`: "
+            "PushParseError { error: LexError, code: \"a {\" }\n");
+}
+
+TEST(KestrumExpand, RejectsInputThatDoesNotLexAndBadArguments) {
+  const std::string file = scratch("open.rs");
+  write_file(file, "struct S {\n");
+  Outcome run = expand("--derive Encode '" + file + "'");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(file + ": error:"), std::string::npos) << run.err;
+
+  for (const char* args :
+       {"", "--derive Serialize x.rs", "--derive", "a.rs b.rs --derive Encode"}) {
+    run = expand(args);
+    EXPECT_EQ(run.status, 64) << args;
+    EXPECT_NE(run.err.find("usage:"), std::string::npos) << args;
+  }
+  run = expand("--derive Encode /nonexistent/x.rs");
+  EXPECT_EQ(run.status, 1);
+}
+
+TEST(KestrumExpand, ExportsOnlyWhereTheManifestDirectoryIsSet) {
+  const std::string crate = scratch("export_crate");
+  ASSERT_EQ(std::system(("rm -rf '" + crate + "' && mkdir -p '" + crate + "/target'").c_str()), 0);
+  const std::string exported = crate + "/target/generated/kestrum/Shape_Decode.rs";
+
+  Outcome run = expand("--derive Decode '" + kShape + ".rs'");
+  ASSERT_EQ(run.status, 0);
+  EXPECT_NE(access(exported.c_str(), F_OK), 0);
+
+  run = expand("--derive Decode '" + kShape + ".rs'", "CARGO_MANIFEST_DIR='" + crate + "'");
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(read_file(exported) + "\n", run.out);
+}
+
+}  // namespace
