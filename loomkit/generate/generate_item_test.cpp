@@ -114,17 +114,17 @@ TEST(FnBuilderTest, FailedBodyAddsNothingAndPassesTheErrorOn) {
   const Case cases[] = {
       {"callback error", {}, true, "no body today"},
       {"bound does not lex",
-       {FnSelfArg::NoSelf, {{"W", {"Write<"}}}, {}, {}},
+       {FnSelfArg::NoSelf, {{"W", {"Write)"}}}, {}, {}},
        false,
-       "PushParseError { error: LexError, code: \"Write<\" }"},
+       "PushParseError { error: LexError, code: \"Write)\" }"},
       {"argument type does not lex",
        {FnSelfArg::SelfRef, {}, {{"a", "(u8"}}, {}},
        false,
        "code: \"(u8\""},
       {"return type does not lex",
-       {FnSelfArg::NoSelf, {}, {}, "Result<(), E"},
+       {FnSelfArg::NoSelf, {}, {}, "Result<((), E>"},
        false,
-       "code: \"Result<(), E\""},
+       "code: \"Result<((), E>\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
