@@ -21,7 +21,9 @@ const CORE_FOLDERS: &[(&str, bool)] = &[
 ];
 
 fn main() {
-    let root = PathBuf::from(std::env::var_os("CARGO_MANIFEST_DIR").expect("cargo sets CARGO_MANIFEST_DIR"));
+    let root = PathBuf::from(
+        std::env::var_os("CARGO_MANIFEST_DIR").expect("cargo sets CARGO_MANIFEST_DIR"),
+    );
     let mut sources = Vec::new();
     for &(folder, only_cpp) in CORE_FOLDERS {
         let dir = root.join(folder);

@@ -239,7 +239,10 @@ impl<'a> Reader<'a> {
 }
 
 fn malformed(what: &str) -> ! {
-    panic!("kestrum_derive: internal error: malformed output buffer: {}", what)
+    panic!(
+        "kestrum_derive: internal error: malformed output buffer: {}",
+        what
+    )
 }
 
 /// A stream being rebuilt: the root, or a group waiting for its trees.
