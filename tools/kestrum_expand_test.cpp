@@ -53,16 +53,26 @@ TEST(KestrumExpand, PrintsBothImplsOfDecode) {
 }
 
 TEST(KestrumExpand, FormatKeepsEveryTokenAndBreaksLines) {
-  Outcome plain = expand("--derive Decode '" + kShape + ".rs'");
-  Outcome formatted = expand("--format --derive Decode '" + kShape + ".rs'");
-  ASSERT_EQ(formatted.status, 0) << formatted.err;
-  auto tokens = host::TokenStream::from_str(formatted.out);
-  ASSERT_TRUE(tokens) << formatted.out;
-  EXPECT_EQ(token_mismatch(*tokens, plain.out), "") << formatted.out;
+  const std::string testdata = std::string(KESTRUM_SOURCE_DIR) + "/kestrum_derive/testdata/";
+  for (const char* name : {"shape", "crate_path", "encoder_field", "lifetimes_only", "point"}) {
+    for (const char* derive : {"Encode", "Decode"}) {
+      const std::string args = std::string("--derive ") + derive + " '" + testdata + name + ".rs'";
+      Outcome plain = expand(args);
+      Outcome formatted = expand("--format " + args);
+      ASSERT_EQ(formatted.status, 0) << formatted.err;
+      auto tokens = host::TokenStream::from_str(formatted.out);
+      ASSERT_TRUE(tokens) << formatted.out;
+      EXPECT_EQ(token_mismatch(*tokens, plain.out), "") << formatted.out;
+    }
+  }
   // Each impl and each arm starts a line; bodies are indented.
-  EXPECT_EQ(formatted.out.rfind("impl", 0), 0u) << formatted.out;
-  EXPECT_NE(formatted.out.find("\nimpl<'__de"), std::string::npos) << formatted.out;
-  EXPECT_NE(formatted.out.find("\n            0u32 =>"), std::string::npos) << formatted.out;
+  Outcome shape = expand("--format --derive Decode '" + kShape + ".rs'");
+  EXPECT_EQ(shape.out.rfind("impl<T, __Context> ::kestrum::Decode<__Context> for Shape<T>", 0), 0u)
+      << shape.out;
+  EXPECT_NE(shape.out.find("}\nimpl<'__de"), std::string::npos) << shape.out;
+  EXPECT_NE(shape.out.find("\n            0u32 => core::result::Result::Ok(Self::Empty {}),\n"),
+            std::string::npos)
+      << shape.out;
 }
 
 TEST(KestrumExpand, ReportsErrorsAtTheirLineAndColumn) {
