@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "loomkit/parse/test_support.h"
 
 namespace loomkit::parse {
@@ -204,6 +206,17 @@ TEST(EnumBodyTake, ReadsADiscriminantInsideAnInvisibleGroup) {
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_TRUE((*body->variants[i].discriminant)[0].as_literal());
   }
+}
+
+TEST(EnumBodyTake, KeepsANegationThatWouldOverflow) {
+  // `- -9223372036854775808`: a stream no source text gives, built directly.
+  host::TokenStream variant =
+      concat({lex("A")[0], lex("=")[0], lex("-")[0], host::Literal::i64_unsuffixed(INT64_MIN)});
+  TokenCursor cursor(concat({host::Group(host::Delimiter::Brace, variant)}));
+  Result<EnumBody> body = EnumBody::take(cursor);
+  ASSERT_TRUE(body);
+  EXPECT_EQ(describe(*body), "A = - -9223372036854775808");
+  EXPECT_EQ(body->variants[0].discriminant->size(), 2u);
 }
 
 TEST(EnumBodyTake, RejectsMalformedVariants) {
