@@ -27,7 +27,7 @@
 //!
 //! Decoding never panics. Every length prefix is checked against the bytes
 //! left before anything is allocated, so a hostile length fails at once with
-//! [`DecodeError::LengthExceedsInput`](error::DecodeError::LengthExceedsInput).
+//! [`DecodeError::LengthExceedsInput`].
 //! As a consequence a collection can never announce more elements than bytes
 //! follow it, which also bounds collections of values that encode to nothing,
 //! such as `Vec<()>`.

@@ -395,7 +395,7 @@ macro_rules! scalar {
     )*};
 }
 
-impl<'de, 'b, I: Input<'de>> sde::Deserializer<'de> for &'b mut Deserializer<I> {
+impl<'de, I: Input<'de>> sde::Deserializer<'de> for &mut Deserializer<I> {
     type Error = DecodeError;
 
     scalar!(
@@ -569,7 +569,7 @@ impl<'de, 'b, I: Input<'de>> sde::MapAccess<'de> for Elements<'b, I> {
     }
 }
 
-impl<'de, 'b, I: Input<'de>> sde::EnumAccess<'de> for &'b mut Deserializer<I> {
+impl<'de, I: Input<'de>> sde::EnumAccess<'de> for &mut Deserializer<I> {
     type Error = DecodeError;
     type Variant = Self;
     fn variant_seed<S: sde::DeserializeSeed<'de>>(
@@ -582,7 +582,7 @@ impl<'de, 'b, I: Input<'de>> sde::EnumAccess<'de> for &'b mut Deserializer<I> {
     }
 }
 
-impl<'de, 'b, I: Input<'de>> sde::VariantAccess<'de> for &'b mut Deserializer<I> {
+impl<'de, I: Input<'de>> sde::VariantAccess<'de> for &mut Deserializer<I> {
     type Error = DecodeError;
     fn unit_variant(self) -> Result<(), DecodeError> {
         Ok(())

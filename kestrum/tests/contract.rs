@@ -2,6 +2,10 @@
 //! so that every call form the generated code uses is known to compile and
 //! to round-trip through this runtime.
 
+// The derives build tuple variants as `Self::V { 0: .., 1: .. }` and match an
+// empty enum with a lone `_` arm.
+#![allow(clippy::init_numbered_fields, clippy::match_single_binding)]
+
 use kestrum::de::{BorrowDecoder, Decoder};
 use kestrum::error::{AllowedEnumVariants, DecodeError};
 
