@@ -31,7 +31,7 @@ TEST(StreamBuilder, PushParsedAppendsTheLexedTokens) {
   ASSERT_TRUE(builder.push_parsed(""));
   ASSERT_TRUE(builder.push_parsed(std::string("{ 0 }")));
   EXPECT_EQ(builder.stream().to_string(), "fn f () -> u8 { 0 }");
-  EXPECT_EQ(builder.stream().size(), 6u);
+  EXPECT_EQ(builder.stream().size(), 7u);
   for (const host::TokenTree& tree : builder.stream()) EXPECT_EQ(tree.span(), Span::call_site());
 }
 
