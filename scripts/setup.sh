@@ -80,6 +80,10 @@ write_replacement() {
     return 0
   fi
   mkdir -p "$cargo_home"
+  # Start on a line of its own if the file does not end with a newline.
+  if [ -s "$config" ] && [ -n "$(tail -c 1 "$config")" ]; then
+    echo >> "$config"
+  fi
   {
     echo "$begin_marker"
     echo "[source.crates-io]"
@@ -95,7 +99,7 @@ write_replacement() {
 config=$(cargo_config)
 if registry_reachable; then
   remove_replacement "$config"
-  echo "setup: crate registry reachable; cargo configuration unchanged"
+  echo "setup: crate registry reachable; cargo uses it directly"
 else
   write_replacement "$config"
 fi
