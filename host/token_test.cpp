@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 namespace host {
@@ -323,6 +324,122 @@ TEST(Literal, StringQuotesAndEscapes) {
     const Literal literal = Literal::string(c.value);
     EXPECT_EQ(literal.text(), c.expected);
     EXPECT_EQ(literal.span(), Span::call_site());
+  }
+}
+
+// The value a Rust string literal stands for, decoding the escapes its
+// quoted form may use; nullopt for anything else.
+std::optional<std::string> rust_string_value(std::string_view literal) {
+  if (literal.size() < 2 || literal.front() != '"' || literal.back() != '"') return std::nullopt;
+  const std::string_view body = literal.substr(1, literal.size() - 2);
+  std::string value;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    if (body[i] != '\\') {
+      value += body[i];
+      continue;
+    }
+    if (++i == body.size()) return std::nullopt;
+    switch (body[i]) {
+      case 'n':
+        value += '\n';
+        break;
+      case 'r':
+        value += '\r';
+        break;
+      case 't':
+        value += '\t';
+        break;
+      case '0':
+        value += '\0';
+        break;
+      case '\\':
+        value += '\\';
+        break;
+      case '"':
+        value += '"';
+        break;
+      case '\'':
+        value += '\'';
+        break;
+      case 'u': {
+        const std::size_t close = body.find('}', i);
+        if (body.substr(i, 2) != "u{" || close == std::string_view::npos) return std::nullopt;
+        const unsigned long code =
+            std::stoul(std::string(body.substr(i + 2, close - i - 2)), nullptr, 16);
+        if (code >= 0x80) return std::nullopt;  // the quoting escapes only ASCII
+        value += static_cast<char>(code);
+        i = close;
+        break;
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+  return value;
+}
+
+TEST(Literal, StringReadsBackThroughTheLexer) {
+  std::string every_ascii;
+  for (int byte = 0; byte < 128; ++byte) every_ascii += static_cast<char>(byte);
+  const std::string values[] = {
+      "",
+      "a \"quoted\" \\ path\\",
+      "line\nbreak\r\n\ttab",
+      every_ascii,
+      "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\xa6\x80 \xe2\x80\xae",
+      "\\u{41}",
+      "'single'",
+      "#\"#",
+  };
+  for (const std::string& value : values) {
+    const Literal literal = Literal::string(value);
+    auto lexed = TokenStream::from_str(literal.text());
+    ASSERT_TRUE(lexed) << literal.text();
+    ASSERT_EQ(lexed->size(), 1u) << literal.text();
+    ASSERT_NE((*lexed)[0].as_literal(), nullptr);
+    EXPECT_EQ((*lexed)[0].as_literal()->text(), literal.text());
+    EXPECT_EQ(rust_string_value(literal.text()), value) << literal.text();
+  }
+}
+
+// Printing lexed text and lexing it again gives the same trees, spacing
+// included (the debug form shows both).
+TEST(TokenStreamText, PrintedTextLexesBackToTheSameTokens) {
+  const char* sources[] = {
+      "fn f<'a, T: 'a + ?Sized>(x: &'a T) -> &'static str where T: Clone {}",
+      "a::<b>::c; x /= y; a / *b; p.0 .1; 1..2; 1. ..=3; ..= -1",
+      "let c = 'a'; let l = 'a; 'b: loop { break 'b; } '_",
+      "r##\"raw \"# string\"## b'x' br\"y\" c\"z\" 1.0e10f64 0x1F_u8 \"s\"suffix",
+      "#[doc = \" outer\"] #![inner] /** block */ //! line\nitem",
+      "$crate::r#type!{ [(); 3] } => <- |x| x || y && !z @ ~ ^ % # ?",
+      "( ( ( ) ) ) [ { } ]",
+  };
+  for (const char* source : sources) {
+    auto first = TokenStream::from_str(source);
+    ASSERT_TRUE(first) << source;
+    const std::string printed = first->to_string();
+    auto second = TokenStream::from_str(printed);
+    ASSERT_TRUE(second) << printed;
+    EXPECT_EQ(second->debug(), first->debug()) << source << "\nprinted as: " << printed;
+    EXPECT_EQ(second->to_string(), printed);
+  }
+}
+
+TEST(TokenStreamText, PrintsLexedText) {
+  struct Case {
+    const char* source;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {"compile_error!{\"m\"}", "compile_error ! { \"m\" }"},
+      {"a->b::c", "a -> b :: c"},
+      {"x+=1=>{}", "x += 1 => {}"},
+      {"f(a,[b])", "f ( a , [ b ] )"},
+  };
+  for (const Case& c : cases) {
+    auto lexed = TokenStream::from_str(c.source);
+    ASSERT_TRUE(lexed) << c.source;
+    EXPECT_EQ(lexed->to_string(), c.printed);
   }
 }
 
