@@ -35,6 +35,23 @@
 //! # Example
 //!
 //! ```
+//! use kestrum::{Decode, Encode};
+//!
+//! #[derive(Debug, PartialEq, Encode, Decode)]
+//! enum Shape {
+//!     Dot,
+//!     Circle { radius: u16 },
+//! }
+//!
+//! let bytes = kestrum::encode_to_vec(&Shape::Circle { radius: 3 }).unwrap();
+//! assert_eq!(bytes, [1, 0, 0, 0, 3, 0]);
+//! let (shape, _): (Shape, usize) = kestrum::decode_from_slice(&bytes, ()).unwrap();
+//! assert_eq!(shape, Shape::Circle { radius: 3 });
+//! ```
+//!
+//! The standard types need no derive:
+//!
+//! ```
 //! let value: (u16, String, Option<bool>) = (7, "hi".to_string(), Some(true));
 //! let bytes = kestrum::encode_to_vec(&value).unwrap();
 //! assert_eq!(bytes, [7, 0, 2, 0, 0, 0, 0, 0, 0, 0, b'h', b'i', 1, 1]);
