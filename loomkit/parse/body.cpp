@@ -6,13 +6,8 @@ namespace loomkit::parse {
 
 namespace {
 
-bool next_is_punct(TokenCursor& cursor, char ch) {
-  const host::TokenTree* token = cursor.peek();
-  return token && token->is_punct(ch);
-}
-
 void skip_comma(TokenCursor& cursor) {
-  if (next_is_punct(cursor, ',')) cursor.skip();
+  if (cursor.peek_punct(',')) cursor.skip();
 }
 
 // What every field starts with: `#[attr] pub(crate)`.

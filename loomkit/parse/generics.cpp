@@ -18,14 +18,9 @@ constexpr std::string_view kWhereStops = "{;";
 
 constexpr std::string_view kExpectedParam = "', > or an ident, got ";
 
-bool next_is_punct(TokenCursor& cursor, char ch) {
-  const host::TokenTree* token = cursor.peek();
-  return token && token->is_punct(ch);
-}
-
 // After `:`, `=`: reads the list when the punctuation is next.
 Result<TokenList> read_after(TokenCursor& cursor, char introducer, std::string_view stops) {
-  if (!next_is_punct(cursor, introducer)) return TokenList();
+  if (!cursor.peek_punct(introducer)) return TokenList();
   cursor.skip();
   return read_tokens_until_punct(cursor, stops);
 }
@@ -120,7 +115,7 @@ Result<std::optional<Generics>> Generics::try_take(TokenCursor& cursor) {
     }
     KESTRUM_TRY_ASSIGN(param, take_param(cursor, *token));
     generics.params.push_back(std::move(param));
-    if (next_is_punct(cursor, ',')) cursor.skip();
+    if (cursor.peek_punct(',')) cursor.skip();
   }
 }
 

@@ -30,6 +30,11 @@ class TokenCursor {
     if (position_ >= stream_.size()) return std::nullopt;
     return stream_[position_++];
   }
+  // True when the next tree is the punctuation `ch`.
+  bool peek_punct(char ch) const {
+    const host::TokenTree* token = peek();
+    return token && token->is_punct(ch);
+  }
   // Consumes the next tree without copying it.
   void skip() {
     if (position_ < stream_.size()) ++position_;
