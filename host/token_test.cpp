@@ -255,6 +255,23 @@ TEST(Ident, FromHostTakesAnyTextAndKnowsRawNames) {
   EXPECT_FALSE(Ident::from_host("raw", Span{}).is_raw());
 }
 
+TEST(Ident, NewAcceptsNamesAndRefusesOtherText) {
+  for (const char* name : {"foo", "_", "fn", "Self", "r#type", "caf\xc3\xa9"}) {
+    const Ident ident(name, Span{2});
+    EXPECT_EQ(ident.text(), name);
+    EXPECT_EQ(ident.span(), Span{2});
+  }
+  for (const char* text : {"", "1a", "a b", "$crate", "r#crate", "'a"}) {
+    std::string message = "<no abort>";
+    try {
+      Ident(text, Span::call_site());
+    } catch (const Abort& abort) {
+      message = abort.message();
+    }
+    EXPECT_EQ(message, "`" + std::string(text) + "` is not a valid identifier");
+  }
+}
+
 TEST(Punct, AcceptsExactlyTheLanguagesPunctuation) {
   const std::string accepted = "=<>!~+-*/%^&|@.,;:#$?'";
   for (int byte = 0; byte < 256; ++byte) {
