@@ -68,7 +68,7 @@
 //!
 //! #[derive(Encode, Decode, PartialEq, Debug)]
 //! enum Command {
-//!     Stop = 9,
+//!     Stop,
 //!     Move { dx: i8, dy: i8 },
 //!     Say(String),
 //! }
@@ -78,6 +78,13 @@
 //!     kestrum::encode_to_vec(&Command::Move { dx: 1, dy: -1 }).unwrap(),
 //!     [1, 0, 0, 0, 1, 0xff]
 //! );
+//!
+//! #[derive(Encode, Decode)]
+//! enum Priority {
+//!     Low = -1,
+//!     High = 10,
+//! }
+//! assert_eq!(kestrum::encode_to_vec(&Priority::High).unwrap(), [1, 0, 0, 0]);
 //! ```
 //!
 //! Decoding an index that names no variant fails with
@@ -128,7 +135,7 @@
 //! }
 //!
 //! #[derive(facade::codec::Encode)]
-//! #[kestrum(crate = "crate::facade::codec")]
+//! #[kestrum(crate = "facade::codec")]
 //! struct Id(u32);
 //!
 //! assert_eq!(kestrum::encode_to_vec(&Id(1)).unwrap(), [1, 0, 0, 0]);
