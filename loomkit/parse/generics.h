@@ -54,7 +54,8 @@ struct GenericConstraints {
   // The tokens after `where`.
   TokenList constraints;
 
-  // `where T: Default {` reads `T : Default` and stops before the body.
+  // `where T: Default {` reads `T : Default`: the clause ends before a brace
+  // group, a `;` or the end; parenthesised groups belong to it.
   static Result<std::optional<GenericConstraints>> try_take(TokenCursor& cursor);
 
   // `where` followed by the constraints.
