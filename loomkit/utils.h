@@ -19,7 +19,7 @@ struct ParsedAttribute {
 
 // `kestrum(a, b = "x",)` with prefix "kestrum" gives Flag(a), KeyValue(b, "x").
 // Nothing when the attribute is not `prefix(...)`.
-Result<std::optional<std::vector<ParsedAttribute>>> parse_tagged_attribute(
-    const host::Group& group, std::string_view prefix);
+Result<std::optional<std::vector<ParsedAttribute>>> parse_tagged_attribute(const host::Group& group,
+                                                                           std::string_view prefix);
 
 }  // namespace loomkit::utils

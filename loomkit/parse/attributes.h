@@ -18,12 +18,11 @@ std::string_view debug_name(AttributeLocation location);
 
 struct Attribute {
   AttributeLocation location;
-  host::Punct punct;    // the `#`, with its span
-  host::Group tokens;   // the bracketed group
+  host::Punct punct;   // the `#`, with its span
+  host::Group tokens;  // the bracketed group
 
   // `#[a] #[b(c)]` gives two attributes; `# #[a]` one whose `#` is the second.
-  static Result<std::vector<Attribute>> try_take(AttributeLocation location,
-                                                 TokenCursor& cursor);
+  static Result<std::vector<Attribute>> try_take(AttributeLocation location, TokenCursor& cursor);
 
   // `Attribute { location: Container, punct: Punct { ... }, tokens: Group { ... } }`
   std::string debug() const;

@@ -38,8 +38,8 @@ struct NamedField {
 struct IdentOrIndex {
   enum class Kind { Ident, Index };
   Kind kind;
-  std::optional<host::Ident> ident;      // Ident
-  std::size_t index = 0;                 // Index
+  std::optional<host::Ident> ident;           // Ident
+  std::size_t index = 0;                      // Index
   host::Span span = host::Span::call_site();  // Index: the first type token's
   std::vector<Attribute> attributes;
 
