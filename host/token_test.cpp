@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "host/small_stack_test_support.h"
+
 namespace host {
 namespace {
 
@@ -117,40 +119,49 @@ TEST(TokenDebug, HasTheCompilersShapeWithoutSpans) {
 
 // --- Depth -----------------------------------------------------------------
 
-// Built, copied, printed, shown and destroyed without recursion: at this depth
-// a recursive walk overflows the stack (certainly under the sanitizers).
+// Built, copied, printed, shown and destroyed on a 256 KiB stack, where a walk
+// that recursed once per group would overflow long before 100,000 levels.
 TEST(TokenStreamDepth, HundredThousandNestedGroups) {
   constexpr int kDepth = 100000;
-  TokenStream stream = S({I("x")});
-  for (int i = 0; i < kDepth; ++i) {
-    TokenStream outer;
-    outer.push(Group(Delimiter::Parenthesis, std::move(stream)));
-    stream = std::move(outer);
-  }
-  const TokenStream copy = stream;
+  std::string text, debug, text_after_release;
+  bool innermost_found = false;
+  const auto abort = testing::run_on_small_stack([&] {
+    TokenStream stream = S({I("x")});
+    for (int i = 0; i < kDepth; ++i) {
+      TokenStream outer;
+      outer.push(Group(Delimiter::Parenthesis, std::move(stream)));
+      stream = std::move(outer);
+    }
+    const TokenStream copy = stream;
+    text = copy.to_string();
+    debug = stream.debug();
 
-  const std::string text = copy.to_string();
+    const TokenStream* level = &copy;
+    for (int i = 0; i < kDepth; ++i) level = &(*level)[0].as_group()->stream();
+    innermost_found = (*level)[0].is_ident("x");
+
+    stream = TokenStream();  // the copy still holds every level
+    text_after_release = copy.to_string();
+  });
+  ASSERT_EQ(abort, std::nullopt);
   ASSERT_EQ(text.size(), 1u + 4u * kDepth);
   EXPECT_EQ(text.compare(0, 4, "( ( "), 0);
   EXPECT_EQ(text.compare(text.size() / 2 - 1, 3, " x "), 0);
-
-  const std::string debug = stream.debug();
   EXPECT_EQ(debug.compare(debug.size() - 7, 7, "] }] }]"), 0);
-
-  // Walk down the shared copy to the innermost identifier.
-  const TokenStream* level = &copy;
-  for (int i = 0; i < kDepth; ++i) level = &(*level)[0].as_group()->stream();
-  EXPECT_TRUE((*level)[0].is_ident("x"));
-
-  stream = TokenStream();  // the copy still holds every level
-  EXPECT_EQ(copy.to_string().size(), text.size());
+  EXPECT_TRUE(innermost_found);
+  EXPECT_EQ(text_after_release, text);
 }
 
-TEST(TokenStreamDepth, DeepTreeDestroyedThroughTokenTree) {
-  TokenTree tree = I("x");
-  for (int i = 0; i < 100000; ++i) tree = Group(Delimiter::Bracket, S({tree}));
-  tree = I("y");  // releases the whole chain
-  EXPECT_TRUE(tree.is_ident("y"));
+TEST(TokenStreamDepth, DeepTreeReleasedThroughTokenTreeAssignment) {
+  bool replaced = false;
+  const auto abort = testing::run_on_small_stack([&] {
+    TokenTree tree = I("x");
+    for (int i = 0; i < 100000; ++i) tree = Group(Delimiter::Bracket, S({tree}));
+    tree = I("y");  // releases the whole chain
+    replaced = tree.is_ident("y");
+  });
+  ASSERT_EQ(abort, std::nullopt);
+  EXPECT_TRUE(replaced);
 }
 
 // --- Sharing ---------------------------------------------------------------
