@@ -105,6 +105,8 @@ const ErrorCase kErrorCases[] = {
      false},
 };
 
+void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.input; }
+
 class DeriveError : public ::testing::TestWithParam<ErrorCase> {};
 
 // Exactly one compile error, at the offending token, with the exact message;

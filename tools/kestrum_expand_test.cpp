@@ -32,8 +32,10 @@ void write_file(const std::string& path, const std::string& text) {
 // `kestrum-expand ARGS`, with CARGO_MANIFEST_DIR unset unless `environment`
 // sets it.
 Outcome expand(const std::string& args, const std::string& environment = "") {
-  const std::string out = scratch("expand.out");
-  const std::string err = scratch("expand.err");
+  // ctest runs tests side by side: each process writes files of its own.
+  const std::string stem = "expand." + std::to_string(getpid());
+  const std::string out = scratch(stem + ".out");
+  const std::string err = scratch(stem + ".err");
   const std::string command = "env -u CARGO_MANIFEST_DIR " + environment + " '" +
                               KESTRUM_EXPAND_PATH + "' " + args + " > '" + out + "' 2> '" + err +
                               "'";
