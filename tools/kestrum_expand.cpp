@@ -229,14 +229,14 @@ class Layout {
   }
   void write(std::string_view text, bool blank) {
     if (at_line_start_) {
-      out_.append(4 * depth_, ' ');
+      out_.append(4 * depth, ' ');
     } else if (blank) {
       out_ += ' ';
     }
     out_ += text;
     at_line_start_ = false;
   }
-  std::size_t depth_ = 0;
+  std::size_t depth = 0;
 
  private:
   std::string out_;
@@ -287,14 +287,14 @@ std::string format(const host::TokenStream& stream) {
         open.push_back({piece.delimiter, piece.inline_, 0});
         layout.write(delimiter_text(piece.delimiter, true), blank);
         if (piece.delimiter == host::Delimiter::Brace && !piece.inline_) {
-          ++layout.depth_;
+          ++layout.depth;
           layout.newline();
         }
         break;
       case Piece::Kind::Close:
         open.pop_back();
         if (piece.delimiter == host::Delimiter::Brace && !piece.inline_) {
-          --layout.depth_;
+          --layout.depth;
           layout.newline();
         }
         layout.write(delimiter_text(piece.delimiter, false), blank);
