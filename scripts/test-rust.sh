@@ -15,8 +15,9 @@ fi
 
 debian_cargo=/usr/bin/cargo
 debian_rustc=/usr/bin/rustc
-if [ ! -x "$debian_cargo" ] || [ ! -x "$debian_rustc" ]; then
-  echo "== Rust 1.63 suite skipped: $debian_cargo or $debian_rustc missing (scripts/setup.sh installs them)"
+debian_rustdoc=/usr/bin/rustdoc
+if [ ! -x "$debian_cargo" ] || [ ! -x "$debian_rustc" ] || [ ! -x "$debian_rustdoc" ]; then
+  echo "== Rust 1.63 suite skipped: Debian's cargo, rustc or rustdoc missing (scripts/setup.sh installs them)"
   exit 0
 fi
 echo "== Rust suite: $("$debian_rustc" --version)"
@@ -41,9 +42,10 @@ trap restore_lock EXIT
 if [ -f "$msrv_target/Cargo.lock" ]; then
   cp "$msrv_target/Cargo.lock" Cargo.lock
 fi
-RUSTC="$debian_rustc" CARGO_TARGET_DIR="$msrv_target" \
-  "$debian_cargo" test -p kestrum_derive --test round_trip --test macro_input
-RUSTC="$debian_rustc" CARGO_TARGET_DIR="$msrv_target" \
-  "$debian_cargo" test -p kestrum
-RUSTC="$debian_rustc" CARGO_TARGET_DIR="$msrv_target" \
-  "$debian_cargo" run -p kestrum-example
+old_cargo() {
+  RUSTC="$debian_rustc" RUSTDOC="$debian_rustdoc" CARGO_TARGET_DIR="$msrv_target" \
+    "$debian_cargo" "$@"
+}
+old_cargo test -p kestrum_derive --test round_trip --test macro_input --test export
+old_cargo test -p kestrum
+old_cargo run -p kestrum-example
