@@ -179,3 +179,28 @@ library_type!(
 fn derive_named_through_crate_in_a_macro() {
     check(&Version { major: 1, minor: 2 }, &[1, 2]);
 }
+
+/// Doc comments reach the derive as raw string attributes, quotes and all:
+/// "quoted", r#"raw"#, and a block comment over several lines.
+#[derive(Encode, Decode, PartialEq, Debug)]
+enum Documented {
+    /** A block doc comment
+    with a "quote" and a line break. */
+    First(
+        /// A "field" doc comment.
+        u8,
+    ),
+    #[doc = "an \"escaped\" doc attribute"]
+    Second {
+        /// ```text
+        /// "#" "##"
+        /// ```
+        value: u8,
+    },
+}
+
+#[test]
+fn documented_items() {
+    check(&Documented::First(1), &[0, 0, 0, 0, 1]);
+    check(&Documented::Second { value: 2 }, &[1, 0, 0, 0, 2]);
+}
