@@ -13,9 +13,24 @@ void fail(const char* what, std::string_view detail) {
 
 namespace {
 
+// The text with each CR LF read as LF, as the lexer reads its source. A CR
+// survives that in a literal only inside the blanks a `\` line continuation
+// skips (`"\<LF><CR><LF>"`), where it is no part of the value; printed and
+// lexed again it goes, as it does in the compiler.
+std::string normalize_newlines(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+  }
+  return out;
+}
+
 bool same_leaf(const host::TokenTree& x, const host::TokenTree& y, bool compare_spacing) {
   if (const auto* ident = x.as_ident()) return ident->text() == y.as_ident()->text();
-  if (const auto* literal = x.as_literal()) return literal->text() == y.as_literal()->text();
+  if (const auto* literal = x.as_literal()) {
+    return literal->text() == y.as_literal()->text() ||
+           normalize_newlines(literal->text()) == normalize_newlines(y.as_literal()->text());
+  }
   const auto* px = x.as_punct();
   const auto* py = y.as_punct();
   return px->ch() == py->ch() && (!compare_spacing || px->spacing() == py->spacing());
@@ -67,12 +82,9 @@ bool is_allowed_abort(std::string_view message) {
 bool check_derive_output(const host::TokenStream& output, std::uint32_t max_span_id) {
   if (output.is_empty()) fail("derive returned an empty stream");
   const host::TokenTree& first = output[0];
+  if (first.is_ident("impl")) return true;
   if (!first.is_ident("compile_error")) {
-    for (const host::TokenTree& tree : output) {
-      if (tree.is_ident("compile_error"))
-        fail("compile_error! after generated code", output.to_string());
-    }
-    return true;
+    fail("neither impl blocks nor a compile error", output.to_string());
   }
   const bool shaped = output.size() == 3 && output[1].is_punct('!') &&
                       output[2].is_group(host::Delimiter::Brace) &&
@@ -89,7 +101,12 @@ bool check_derive_output(const host::TokenStream& output, std::uint32_t max_span
 
 void check_reparses(const host::TokenStream& stream, bool compare_spacing) {
   const std::string text = stream.to_string();
-  auto again = host::TokenStream::from_str(text);
+  // Like the compiler's, the lexer skips a first line that opens with `#!`
+  // and is no inner attribute (a shebang); printed `#` `!` tokens at the very
+  // start read as one, so they are lexed after a blank, as they would be
+  // anywhere but at the start.
+  const bool may_be_shebang = text.rfind("#!", 0) == 0;
+  auto again = host::TokenStream::from_str(may_be_shebang ? " " + text : text);
   if (!again) fail("printed tokens do not lex again", text);
   if (!same_tokens(stream, *again, compare_spacing)) {
     fail("printed tokens lex back differently", text + "\n---\n" + again->to_string());

@@ -23,7 +23,7 @@ bool same_tokens(const host::TokenStream& a, const host::TokenStream& b, bool co
 // input the compiler never delivers, and what the host refuses.
 bool is_allowed_abort(std::string_view message);
 
-// The derive's answer must be generated code (impl blocks) or exactly one
+// The derive's answer must be impl blocks or exactly one
 // `compile_error! { "..." }` whose span names a token of the input (span ids
 // 0..max_span_id). Returns true when it was generated code.
 bool check_derive_output(const host::TokenStream& output, std::uint32_t max_span_id);
