@@ -64,7 +64,8 @@ fn main() {
     build.compile("kestrum_core");
 }
 
-/// The C++ sources and headers directly inside `dir`, sorted.
+/// The C++ sources, headers and included tables directly inside `dir`,
+/// sorted.
 fn cpp_files(dir: &Path) -> Vec<PathBuf> {
     let entries = match fs::read_dir(dir) {
         Ok(entries) => entries,
@@ -75,7 +76,7 @@ fn cpp_files(dir: &Path) -> Vec<PathBuf> {
         .filter(|path| {
             matches!(
                 path.extension().and_then(|e| e.to_str()),
-                Some("cpp") | Some("h")
+                Some("cpp") | Some("h") | Some("inc")
             )
         })
         .collect();
