@@ -13,14 +13,15 @@ void fail(const char* what, std::string_view detail) {
 
 namespace {
 
-// The text with each CR LF read as LF, as the lexer reads its source. A CR
-// survives that in a literal only inside the blanks a `\` line continuation
-// skips (`"\<LF><CR><LF>"`), where it is no part of the value; printed and
-// lexed again it goes, as it does in the compiler.
-std::string normalize_newlines(std::string_view text) {
+// The text without its CRs. The lexer reads each CR LF of its source as LF,
+// and a bare CR is an error in every literal except in the blanks that a
+// `\` line continuation skips (`"\<LF><CR><CR><LF>"`), where it is no part of
+// the value: printed and lexed again, such CRs go one by one, as they do in
+// the compiler.
+std::string without_carriage_returns(std::string_view text) {
   std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+  for (char c : text) {
+    if (c != '\r') out += c;
   }
   return out;
 }
@@ -29,7 +30,8 @@ bool same_leaf(const host::TokenTree& x, const host::TokenTree& y, bool compare_
   if (const auto* ident = x.as_ident()) return ident->text() == y.as_ident()->text();
   if (const auto* literal = x.as_literal()) {
     return literal->text() == y.as_literal()->text() ||
-           normalize_newlines(literal->text()) == normalize_newlines(y.as_literal()->text());
+           without_carriage_returns(literal->text()) ==
+               without_carriage_returns(y.as_literal()->text());
   }
   const auto* px = x.as_punct();
   const auto* py = y.as_punct();
