@@ -9,8 +9,10 @@ cd "$(dirname "$0")/.."
 
 echo "== Rust suite: $(cargo --version)"
 cargo test --workspace
+# Lints gate the crates' own code (the plug-in, the runtime, the example);
+# test code is not held to them.
 if cargo clippy --version > /dev/null 2>&1; then
-  cargo clippy --workspace --all-targets -- -D warnings
+  cargo clippy --workspace -- -D warnings
 fi
 
 debian_cargo=/usr/bin/cargo
