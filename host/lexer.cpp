@@ -53,21 +53,24 @@ CharAt char_at(std::string_view text, std::size_t i) {
   return {decoded.code_point, decoded.length};
 }
 
+bool is_ascii_ident_continue(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
 // The end of the identifier characters from text[i] on.
 std::size_t skip_ident_continue(std::string_view text, std::size_t i) {
   while (i < text.size()) {
+    const unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      if (!is_ascii_ident_continue(byte)) break;
+      ++i;
+      continue;
+    }
     const CharAt next = char_at(text, i);
     if (!unicode::is_ident_continue(next.c)) break;
     i += next.length;
   }
   return i;
-}
-
-// The end of a literal's suffix, an identifier directly after it, if any.
-std::size_t skip_suffix(std::string_view text, std::size_t i) {
-  const CharAt first = char_at(text, i);
-  if (!unicode::is_ident_start(first.c)) return i;
-  return skip_ident_continue(text, i + first.length);
 }
 
 // ---------------------------------------------------------------------------
@@ -209,6 +212,17 @@ bool valid_raw_content(std::string_view content, LiteralKind kind) {
   return true;
 }
 
+// `token` with its suffix, an identifier directly after the literal, if
+// any; a lone `_` is no suffix the compiler accepts.
+std::optional<LiteralToken> with_suffix(std::string_view text, LiteralToken token) {
+  std::size_t i = token.suffix_begin;
+  const CharAt first = char_at(text, i);
+  if (unicode::is_ident_start(first.c)) i = skip_ident_continue(text, i + first.length);
+  if (i - token.suffix_begin == 1 && first.c == '_') return std::nullopt;  // `"a"_`
+  token.end = i;
+  return token;
+}
+
 // ---------------------------------------------------------------------------
 // Literal scanners. Each starts after the prefix and the opening quote or
 // hashes; they never read past the end of `text`.
@@ -232,8 +246,7 @@ std::optional<LiteralToken> scan_quoted(std::string_view text, std::size_t i, Li
   token.symbol_begin = begin;
   token.symbol_end = i;
   token.suffix_begin = i + 1;
-  token.end = skip_suffix(text, i + 1);
-  return token;
+  return with_suffix(text, token);
 }
 
 // `'x'`, `b'x'` from the first byte of the content.
@@ -261,8 +274,7 @@ std::optional<LiteralToken> scan_quoted_char(std::string_view text, std::size_t 
   token.symbol_begin = begin;
   token.symbol_end = i;
   token.suffix_begin = i + 1;
-  token.end = skip_suffix(text, i + 1);
-  return token;
+  return with_suffix(text, token);
 }
 
 // `r#"..."#`, `br"..."`, `cr##"..."##` from the first `#` or the quote.
@@ -295,8 +307,7 @@ std::optional<LiteralToken> scan_raw(std::string_view text, std::size_t i, Liter
       token.symbol_begin = begin;
       token.symbol_end = close;
       token.suffix_begin = i;
-      token.end = skip_suffix(text, i);
-      return token;
+      return with_suffix(text, token);
     }
   }
 }
@@ -383,8 +394,7 @@ std::optional<LiteralToken> scan_number(std::string_view text, std::size_t pos) 
   token.symbol_begin = pos;
   token.symbol_end = i;
   token.suffix_begin = i;
-  token.end = skip_suffix(text, i);
-  return token;
+  return with_suffix(text, token);
 }
 
 }  // namespace
@@ -429,6 +439,19 @@ std::optional<LiteralToken> scan_literal(std::string_view text, std::size_t pos)
 namespace {
 
 using Status = Expected<void, LexError>;
+
+// The characters that lex as one-character punctuation: `is_punct_char`
+// without the quote, which only ever starts a lifetime or a character.
+struct PunctTable {
+  bool is_punct[256] = {};
+  constexpr PunctTable() {
+    for (const char c : std::string_view("=<>!~+-*/%^&|@.,;:#$?")) {
+      is_punct[static_cast<unsigned char>(c)] = true;
+    }
+  }
+  bool operator()(char c) const { return is_punct[static_cast<unsigned char>(c)]; }
+};
+constexpr PunctTable is_operator_char;
 
 enum class DocStyle : std::uint8_t { None, Outer, Inner };
 
@@ -603,7 +626,9 @@ class Lexer {
         break;
     }
     if (is_digit(static_cast<unsigned char>(c))) return literal();
-    if (c != '\'' && is_punct_char(c)) return punct();
+    if (is_operator_char(c)) return punct();
+    if (is_ascii_ident_continue(static_cast<unsigned char>(c)))
+      return ident();  // digits went above
     const CharAt ch = char_at(text_, pos_);
     if (unicode::is_whitespace(ch.c)) {
       pos_ += ch.length;
@@ -687,8 +712,7 @@ class Lexer {
     const char c = text_[pos_];
     const char next = byte_at(text_, pos_ + 1);
     const char after = byte_at(text_, pos_ + 2);
-    const bool joint =
-        next != '\'' && is_punct_char(next) && !(next == '/' && (after == '/' || after == '*'));
+    const bool joint = is_operator_char(next) && !(next == '/' && (after == '/' || after == '*'));
     push(leaf_punct(c, joint ? Spacing::Joint : Spacing::Alone, pos_));
     ++pos_;
     return {};
@@ -700,7 +724,7 @@ class Lexer {
     const std::size_t start = pos_;
     const std::size_t end = skip_ident_continue(text_, start + char_at(text_, start).length);
     const char next = byte_at(text_, end);
-    if (next == '#' || next == '"' || next == '\'') return LexError{};
+    if (next == '#' || next == '"' || next == '\'') return LexError{};  // `foo"x"`, `k#x`
     push(Ident::from_host(std::string(text_.substr(start, end - start)), next_span(start)));
     pos_ = end;
     return {};

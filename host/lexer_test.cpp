@@ -128,6 +128,8 @@ TEST(Lexer, GivesLexErrorOnTextTheCompilerRejects) {
       // strings: unterminated, bad escapes, bare CR
       "\"abc", "\"\\\"", "\"\\x80\"", "\"\\q\"", "\"\\ \"", "\"\\x7\"", "\"a\rb\"", "r\"a\rb\"",
       "b\"\\x\"",
+      // a lone `_` is no suffix
+      "\"\"_", "'a'_", "b\"a\"_",
       // raw strings
       "r#\"abc\"", "r##\"a\"#", "r#1", "r##x", "br#x", "cr#",
       // numbers: digits of the base, exponents

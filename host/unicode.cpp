@@ -2,6 +2,8 @@
 // check `Ident::new` relies on.
 #include "host/unicode.h"
 
+#include <cstring>
+
 #include "host/token.h"
 
 namespace host::unicode {
@@ -120,6 +122,15 @@ Decoded decode_utf8(std::string_view text, std::size_t pos) {
 
 bool is_valid_utf8(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
+    // Skip ASCII eight bytes at a time.
+    std::uint64_t chunk;
+    if (text.size() - pos >= sizeof chunk) {
+      std::memcpy(&chunk, text.data() + pos, sizeof chunk);
+      if ((chunk & 0x8080808080808080u) == 0) {
+        pos += sizeof chunk;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(text[pos]) < 0x80) {
       ++pos;
       continue;
