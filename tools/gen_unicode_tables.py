@@ -5,7 +5,8 @@ debug escaping need, as sorted inclusive code point ranges.
     python3 tools/gen_unicode_tables.py > host/unicode_tables.inc
 
 The classes come from Python's unicodedata, so the tables follow the Unicode
-version of the Python that runs this script (printed into the output).
+version of the Python that runs this script (printed into the output): run
+it with the newest Python at hand, to stay close to the compiler's tables.
 """
 import sys
 import unicodedata
