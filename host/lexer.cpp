@@ -856,7 +856,9 @@ Expected<TokenStream, LexError> TokenStream::from_str(std::string_view text) {
 Expected<TokenStream, LexError> TokenStream::from_str_with_positions(
     std::string_view text, std::uint32_t first_span_id, std::vector<SourcePosition>& positions) {
   positions.clear();
-  return lexer::lex(text, &positions, first_span_id);
+  auto stream = lexer::lex(text, &positions, first_span_id);
+  if (!stream) positions.clear();  // no tokens, no positions
+  return stream;
 }
 
 }  // namespace host

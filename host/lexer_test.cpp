@@ -199,6 +199,9 @@ TEST(Lexer, RecordsPositionsInPreOrder) {
   EXPECT_EQ(top[3].span().id, 10u);                          // the group, before its contents
   EXPECT_EQ(top[3].as_group()->stream()[0].span().id, 11u);  // a
   EXPECT_EQ(top[4].span().id, 15u);                          // #
+
+  EXPECT_FALSE(TokenStream::from_str_with_positions("a b (", 0, positions));
+  EXPECT_TRUE(positions.empty());
 }
 
 TEST(Lexer, DeepNestingNeedsNoStack) {
