@@ -28,63 +28,19 @@
 namespace {
 
 // Indexed by letter: a..z, then A..Z.
+// clang-format off
 constexpr std::string_view kIdents[52] = {
-    "a",
-    "b",
-    "const",
-    "decode_context",
-    "enum",
-    "fn",
-    "super",
-    "Self",
-    "in",
-    "bounds",
-    "kestrum",
-    "crate",
-    "_",
-    "union",
-    "self",
-    "pub",
-    "doc",
-    "r#type",
-    "struct",
-    "T",
-    "u8",
-    "Vec",
-    "where",
-    "x",
-    "with_serde",
-    "$crate",
-    "A",
-    "B",
-    "Clone",
-    "D",
-    "E",
-    "F",
-    "G",
-    "H",
-    "I",
-    "J",
-    "K",
-    "L",
-    "M",
-    "N",
-    "O",
-    "P",
-    "Q",
-    "R",
-    "S",
-    "T",
-    "U",
-    "V",
-    "W",
-    "X",
-    "encode_bounds",
-    "borrow_decode_bounds",
+    "a", "b", "const", "decode_context", "enum", "fn", "super", "Self", "in",    // a-i
+    "bounds", "kestrum", "crate", "_", "union", "self", "pub", "doc", "r#type",  // j-r
+    "struct", "T", "u8", "Vec", "where", "x", "with_serde", "$crate",            // s-z
+    "A", "B", "Clone", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",         // A-M
+    "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X",                       // N-X
+    "encode_bounds", "borrow_decode_bounds",                                     // Y-Z
 };
+// clang-format on
 
 constexpr std::string_view kLiterals[10] = {
-    "0",      "1",        "0x10", "5u32", "\"x\"", "\"T: Clone\"", "'c'", "9223372036854775808",
+    "0",      "1",        "-5", "5u32", "\"x\"", "\"T: Clone\"", "'c'", "9223372036854775808",
     "b\"x\"", "r#\"a\"#",
 };
 
