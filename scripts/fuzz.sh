@@ -44,13 +44,14 @@ for target in $FUZZ_TARGETS; do
   status=0
   "$binary" "${common[@]}" -max_total_time="$seconds" \
     -artifact_prefix="$dir/artifacts/$target/" "$corpus" > "$log" 2>&1 || status=$?
-  # The progress lines and the derives' drop warnings are noise; the DONE
-  # line (executions, cov:, ft:), the final stats and any report remain.
-  grep -v -E -e '^#[0-9]+[[:space:]]+(INITED|NEW|REDUCE|pulse|RELOAD)' \
-    -e '^WARNING: Generator dropped' "$log" | tail -n 60 || true
   if [ "$status" -ne 0 ]; then
+    # The progress lines and the derives' drop warnings are noise.
+    grep -v -E -e '^#[0-9]+[[:space:]]+(INITED|NEW|REDUCE|pulse|RELOAD)' \
+      -e '^WARNING: Generator dropped' "$log" | tail -n 80 || true
     echo "== fuzz: $target FAILED (exit $status); log $log, input in $dir/artifacts/$target/"
     exit "$status"
   fi
+  # Executions, coverage (cov: edges, ft: features) and corpus size.
+  grep -E '(DONE|Done [0-9]+ runs|^stat::)' "$log" || true
 done
 echo "== fuzz: all targets passed"
