@@ -41,8 +41,10 @@ for target in $FUZZ_TARGETS; do
   rm -rf "$corpus" && mkdir -p "$corpus" "$dir/artifacts/$target"
   cp -r "fuzz/corpus/$target/." "$corpus/"
   log="$dir/$target.log"
+  dict=()
+  if [ -f "fuzz/$target.dict" ]; then dict=(-dict="fuzz/$target.dict"); fi
   status=0
-  "$binary" "${common[@]}" -max_total_time="$seconds" \
+  "$binary" "${common[@]}" "${dict[@]}" -max_total_time="$seconds" \
     -artifact_prefix="$dir/artifacts/$target/" "$corpus" > "$log" 2>&1 || status=$?
   if [ "$status" -ne 0 ]; then
     # The progress lines and the derives' drop warnings are noise.
