@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -13,6 +14,9 @@
 
 #ifdef _WIN32
 #include <direct.h>
+#include <io.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace loomkit::generate {
@@ -178,9 +182,19 @@ bool make_directory(const std::string& path) {
 #endif
 }
 
+// Cuts the open `file` to `size` bytes.
+bool truncate_to(std::FILE* file, std::size_t size) {
+#ifdef _WIN32
+  return _chsize_s(_fileno(file), static_cast<long long>(size)) == 0;
+#else
+  return ftruncate(fileno(file), static_cast<off_t>(size)) == 0;
+#endif
+}
+
 // `mkdir -p`: every missing directory of `path`, outermost first. Succeeds
 // when each one exists as a directory afterwards.
 bool create_directories(const std::string& path) {
+  if (is_directory(path)) return true;  // the usual case: an earlier derive made it
   const SplitPath split = SplitPath::of(path);
   std::string prefix = split.root;
   for (const std::string& component : split.components) {
@@ -190,10 +204,42 @@ bool create_directories(const std::string& path) {
   return true;
 }
 
+// True when the rest of `file`, from where it stands, is exactly `text`.
+bool holds_exactly(std::FILE* file, const std::string& text) {
+  char buffer[4096];
+  std::size_t matched = 0;
+  while (true) {
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
+    if (n == 0) return matched == text.size() && std::ferror(file) == 0;
+    if (n > text.size() - matched || std::memcmp(buffer, text.data() + matched, n) != 0) {
+      return false;
+    }
+    matched += n;
+  }
+}
+
 // Creates (or truncates) `path` and writes `text`; false only when the file
 // cannot be created. A failed write is not reported.
+//
+// Every build rewrites the same files, mostly with the same text. Truncating
+// a file that holds data makes some file systems (ext4) flush it on close,
+// which costs far more than the derive itself; so an existing file that
+// already holds `text` is left as it is, and another one is overwritten in
+// place and cut to length. It is opened for writing either way, so the
+// result is false exactly when writing is refused.
 bool write_file(const std::string& path, const std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::FILE* file = std::fopen(path.c_str(), "r+b");
+  if (file != nullptr) {
+    if (!holds_exactly(file, text)) {
+      std::rewind(file);
+      (void)std::fwrite(text.data(), 1, text.size(), file);
+      (void)std::fflush(file);
+      (void)truncate_to(file, text.size());
+    }
+    (void)std::fclose(file);
+    return true;
+  }
+  file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
   (void)std::fwrite(text.data(), 1, text.size(), file);
   (void)std::fclose(file);

@@ -178,6 +178,24 @@ TEST_F(ExportTest, WritesUnderTheManifestDirsTargetAndReplacesEarlierFiles) {
   EXPECT_EQ(std::move(generator_).finish().to_string(), text);
 }
 
+// An earlier file is rewritten in place (or kept when it already holds the
+// text), so each case must end holding exactly the new text.
+TEST_F(ExportTest, EarlierFileEndsHoldingExactlyTheText) {
+  make_dirs(root_ + "/crate/target/generated/kestrum");
+  set_manifest_dir(root_ + "/crate");
+  const std::string text = generator_.stream().to_string();
+  std::string same_length_other = text;
+  same_length_other.back() = '#';
+  const std::string earlier[] = {"",          text.substr(0, text.size() / 2),
+                                 text + text, same_length_other,
+                                 text,        std::string(10000, 'x')};
+  for (const std::string& before : earlier) {
+    make_file(root_ + "/crate/target/generated/kestrum/Point_Encode.rs", before);
+    EXPECT_TRUE(export_point());
+    EXPECT_EQ(exported_under(root_ + "/crate"), text) << "earlier: " << before.size() << " bytes";
+  }
+}
+
 TEST_F(ExportTest, FindsTargetInAParentAndAcceptsAnyEntryKind) {
   make_dirs(root_ + "/target");
   set_manifest_dir(root_ + "/crate/");  // a trailing slash names the same directory
