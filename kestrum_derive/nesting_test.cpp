@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct DeepItem {
   std::string expected;
   bool is_error;
 };
+
+// Names the case in test output instead of dumping the 50,000-deep text.
+void PrintTo(const DeepItem& item, std::ostream* os) { *os << item.name; }
 
 std::vector<DeepItem> deep_items() {
   return {
