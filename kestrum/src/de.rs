@@ -3,6 +3,19 @@
 
 use crate::error::DecodeError;
 
+/// How many containers [`SliceDecoder`] lets decoding nest inside one
+/// another: boxes, vectors and boxed slices, and the sequences, maps,
+/// tuples, structs, enums, options and newtypes of the serde bridge. Past it
+/// decoding fails with [`DecodeError::DepthLimitExceeded`].
+///
+/// Every recursive type goes through one of these, so the limit bounds the
+/// recursion of decoding whatever the input says. A level costs a few
+/// hundred bytes of stack in an unoptimized build, a few kilobytes through
+/// the serde bridge, so the deepest allowed value decodes well inside the
+/// 2 MiB stack of a spawned thread, or the 1 MiB main thread of some
+/// platforms.
+pub const DEPTH_LIMIT: u32 = 256;
+
 /// A type that can be decoded from input that outlives it, borrowing from it:
 /// `&'de str` and `&'de [u8]` point into the input, and every type that
 /// implements [`Decode`](crate::Decode) implements this too.
@@ -59,6 +72,34 @@ pub trait Decoder {
         self.read(&mut bytes)?;
         Ok(bytes)
     }
+
+    /// Enters one more level of nesting, before a container's contents are
+    /// decoded; fails with [`DecodeError::DepthLimitExceeded`] when that
+    /// level is past the decoder's limit. Every successful call is paired
+    /// with one [`leave_nested`](Decoder::leave_nested) once the contents are
+    /// read, whether or not reading them succeeded.
+    ///
+    /// The provided method counts nothing, so a decoder that does not
+    /// override it sets no limit; [`SliceDecoder`] allows [`DEPTH_LIMIT`].
+    fn enter_nested(&mut self) -> Result<(), DecodeError> {
+        Ok(())
+    }
+
+    /// Leaves the level that the last [`enter_nested`](Decoder::enter_nested)
+    /// entered.
+    fn leave_nested(&mut self) {}
+}
+
+/// Runs `decode_contents` one level of nesting deeper, for implementations
+/// of containers through which a type can contain itself.
+pub(crate) fn nested<D: Decoder + ?Sized, T>(
+    decoder: &mut D,
+    decode_contents: impl FnOnce(&mut D) -> Result<T, DecodeError>,
+) -> Result<T, DecodeError> {
+    decoder.enter_nested()?;
+    let contents = decode_contents(decoder);
+    decoder.leave_nested();
+    contents
 }
 
 /// A [`Decoder`] whose input lives for `'de`, so that decoded values may
@@ -82,6 +123,14 @@ impl<D: Decoder + ?Sized> Decoder for &mut D {
     fn remaining(&self) -> usize {
         (**self).remaining()
     }
+
+    fn enter_nested(&mut self) -> Result<(), DecodeError> {
+        (**self).enter_nested()
+    }
+
+    fn leave_nested(&mut self) {
+        (**self).leave_nested()
+    }
 }
 
 impl<'de, D: BorrowDecoder<'de> + ?Sized> BorrowDecoder<'de> for &mut D {
@@ -90,11 +139,13 @@ impl<'de, D: BorrowDecoder<'de> + ?Sized> BorrowDecoder<'de> for &mut D {
     }
 }
 
-/// A decoder over a byte slice, carrying a context of type `C`.
+/// A decoder over a byte slice, carrying a context of type `C`. It lets
+/// containers nest [`DEPTH_LIMIT`] deep.
 #[derive(Debug)]
 pub struct SliceDecoder<'de, C = ()> {
     input: &'de [u8],
     consumed: usize,
+    depth: u32,
     context: C,
 }
 
@@ -104,6 +155,7 @@ impl<'de, C> SliceDecoder<'de, C> {
         Self {
             input,
             consumed: 0,
+            depth: 0,
             context,
         }
     }
@@ -134,6 +186,18 @@ impl<'de, C> Decoder for SliceDecoder<'de, C> {
 
     fn remaining(&self) -> usize {
         self.input.len()
+    }
+
+    fn enter_nested(&mut self) -> Result<(), DecodeError> {
+        if self.depth == DEPTH_LIMIT {
+            return Err(DecodeError::DepthLimitExceeded { limit: DEPTH_LIMIT });
+        }
+        self.depth += 1;
+        Ok(())
+    }
+
+    fn leave_nested(&mut self) {
+        self.depth = self.depth.saturating_sub(1);
     }
 }
 

@@ -106,6 +106,13 @@ pub enum DecodeError {
         /// The name of the enum.
         type_name: &'static str,
     },
+    /// Containers were nested deeper than the decoder allows
+    /// ([`DEPTH_LIMIT`](crate::de::DEPTH_LIMIT) for the decoders of this
+    /// crate); decoding stops there rather than recursing without bound.
+    DepthLimitExceeded {
+        /// The deepest nesting the decoder allows.
+        limit: u32,
+    },
     /// The format does not describe its own types, so serde's
     /// `deserialize_any` and `deserialize_ignored_any` cannot be served.
     SelfDescribingNotSupported,
@@ -143,6 +150,13 @@ impl fmt::Display for DecodeError {
             ),
             DecodeError::EmptyEnum { type_name } => {
                 write!(f, "{} has no variants and cannot be decoded", type_name)
+            }
+            DecodeError::DepthLimitExceeded { limit } => {
+                write!(
+                    f,
+                    "containers are nested deeper than the limit of {}",
+                    limit
+                )
             }
             DecodeError::SelfDescribingNotSupported => f.write_str(
                 "the format is not self-describing; the serde type must name what it reads",

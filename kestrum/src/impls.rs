@@ -2,7 +2,7 @@
 
 use core::marker::PhantomData;
 
-use crate::de::{BorrowDecode, BorrowDecoder, Decoder};
+use crate::de::{nested, BorrowDecode, BorrowDecoder, Decoder};
 use crate::enc::{encode_len, Encoder};
 use crate::error::{DecodeError, EncodeError};
 use crate::{Decode, Encode};
@@ -133,6 +133,11 @@ impl<'de, C, T: ?Sized> BorrowDecode<'de, C> for PhantomData<T> {
 
 // References and boxes encode as the value they point to. Derived code passes
 // fields as `&self.x`, so a `&'a str` field arrives here as `&&str`.
+//
+// A type can only contain itself through an indirection: boxes and vectors
+// (with boxed slices, which decode through them) decode their contents one
+// level deeper, so that hostile input cannot nest them past the decoder's
+// depth limit and overflow the stack.
 impl<T: Encode + ?Sized> Encode for &T {
     fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
         (**self).encode(encoder)
@@ -147,7 +152,7 @@ impl<T: Encode + ?Sized> Encode for Box<T> {
 
 impl<C, T: Decode<C>> Decode<C> for Box<T> {
     fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
-        T::decode(decoder).map(Box::new)
+        nested(decoder, T::decode).map(Box::new)
     }
 }
 
@@ -155,7 +160,7 @@ impl<'de, C, T: BorrowDecode<'de, C>> BorrowDecode<'de, C> for Box<T> {
     fn borrow_decode<D: BorrowDecoder<'de, Context = C>>(
         decoder: &mut D,
     ) -> Result<Self, DecodeError> {
-        T::borrow_decode(decoder).map(Box::new)
+        nested(decoder, T::borrow_decode).map(Box::new)
     }
 }
 
@@ -239,8 +244,10 @@ fn read_elements<T, D: Decoder + ?Sized>(
 
 impl<C, T: Decode<C>> Decode<C> for Vec<T> {
     fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
-        let len = decoder.read_len()?;
-        read_elements(decoder, len, |decoder| T::decode(decoder))
+        nested(decoder, |decoder| {
+            let len = decoder.read_len()?;
+            read_elements(decoder, len, |decoder| T::decode(decoder))
+        })
     }
 }
 
@@ -248,8 +255,10 @@ impl<'de, C, T: BorrowDecode<'de, C>> BorrowDecode<'de, C> for Vec<T> {
     fn borrow_decode<D: BorrowDecoder<'de, Context = C>>(
         decoder: &mut D,
     ) -> Result<Self, DecodeError> {
-        let len = decoder.read_len()?;
-        read_elements(decoder, len, |decoder| T::borrow_decode(decoder))
+        nested(decoder, |decoder| {
+            let len = decoder.read_len()?;
+            read_elements(decoder, len, |decoder| T::borrow_decode(decoder))
+        })
     }
 }
 

@@ -383,6 +383,32 @@ impl<'de, I: Input<'de>> Deserializer<I> {
     fn read_len(&mut self) -> Result<usize, DecodeError> {
         self.0.decoder().read_len()
     }
+
+    /// Runs `decode_contents` one level of nesting deeper. Every method that
+    /// hands this deserializer back to the type being read (options,
+    /// newtypes, sequences, tuples, structs, maps, enums) goes through here,
+    /// so a recursive serde type meets the decoder's depth limit.
+    fn nested<T>(
+        &mut self,
+        decode_contents: impl FnOnce(&mut Self) -> Result<T, DecodeError>,
+    ) -> Result<T, DecodeError> {
+        self.0.decoder().enter_nested()?;
+        let contents = decode_contents(self);
+        self.0.decoder().leave_nested();
+        contents
+    }
+
+    /// Hands `len` fields to `visitor`, in the level its caller entered.
+    fn visit_fields<V: Visitor<'de>>(
+        &mut self,
+        len: usize,
+        visitor: V,
+    ) -> Result<V::Value, DecodeError> {
+        visitor.visit_seq(Elements {
+            deserializer: self,
+            left: len,
+        })
+    }
 }
 
 /// The deserializer's scalar methods: decode the native type, hand it over.
@@ -442,7 +468,7 @@ impl<'de, I: Input<'de>> sde::Deserializer<'de> for &mut Deserializer<I> {
     fn deserialize_option<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, DecodeError> {
         match self.read::<u8>()? {
             0 => visitor.visit_none(),
-            1 => visitor.visit_some(self),
+            1 => self.nested(|contents| visitor.visit_some(contents)),
             tag => Err(DecodeError::InvalidOptionTag(tag)),
         }
     }
@@ -461,13 +487,12 @@ impl<'de, I: Input<'de>> sde::Deserializer<'de> for &mut Deserializer<I> {
         _name: &'static str,
         visitor: V,
     ) -> Result<V::Value, DecodeError> {
-        visitor.visit_newtype_struct(self)
+        self.nested(|contents| visitor.visit_newtype_struct(contents))
     }
     fn deserialize_seq<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, DecodeError> {
-        let len = self.read_len()?;
-        visitor.visit_seq(Elements {
-            deserializer: self,
-            left: len,
+        self.nested(|contents| {
+            let len = contents.read_len()?;
+            contents.visit_fields(len, visitor)
         })
     }
     fn deserialize_tuple<V: Visitor<'de>>(
@@ -475,10 +500,7 @@ impl<'de, I: Input<'de>> sde::Deserializer<'de> for &mut Deserializer<I> {
         len: usize,
         visitor: V,
     ) -> Result<V::Value, DecodeError> {
-        visitor.visit_seq(Elements {
-            deserializer: self,
-            left: len,
-        })
+        self.nested(|contents| contents.visit_fields(len, visitor))
     }
     fn deserialize_tuple_struct<V: Visitor<'de>>(
         self,
@@ -489,10 +511,12 @@ impl<'de, I: Input<'de>> sde::Deserializer<'de> for &mut Deserializer<I> {
         self.deserialize_tuple(len, visitor)
     }
     fn deserialize_map<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, DecodeError> {
-        let len = self.read_len()?;
-        visitor.visit_map(Elements {
-            deserializer: self,
-            left: len,
+        self.nested(|contents| {
+            let len = contents.read_len()?;
+            visitor.visit_map(Elements {
+                deserializer: contents,
+                left: len,
+            })
         })
     }
     fn deserialize_struct<V: Visitor<'de>>(
@@ -509,7 +533,7 @@ impl<'de, I: Input<'de>> sde::Deserializer<'de> for &mut Deserializer<I> {
         _variants: &'static [&'static str],
         visitor: V,
     ) -> Result<V::Value, DecodeError> {
-        visitor.visit_enum(self)
+        self.nested(|contents| visitor.visit_enum(contents))
     }
     fn is_human_readable(&self) -> bool {
         false
@@ -598,13 +622,14 @@ impl<'de, I: Input<'de>> sde::VariantAccess<'de> for &mut Deserializer<I> {
         len: usize,
         visitor: V,
     ) -> Result<V::Value, DecodeError> {
-        sde::Deserializer::deserialize_tuple(self, len, visitor)
+        // The variant's fields are read in the level the enum entered.
+        self.visit_fields(len, visitor)
     }
     fn struct_variant<V: Visitor<'de>>(
         self,
         fields: &'static [&'static str],
         visitor: V,
     ) -> Result<V::Value, DecodeError> {
-        sde::Deserializer::deserialize_tuple(self, fields.len(), visitor)
+        self.visit_fields(fields.len(), visitor)
     }
 }
