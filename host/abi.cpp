@@ -85,7 +85,8 @@ extern "C" KestrumStatus kestrum_derive_expand(KestrumDeriveKind kind, const std
                             std::to_string(error.offset) + ": " + error.message,
                         output);
     }
-    const std::vector<std::uint8_t> bytes = host::wire::encode(run(kind, std::move(*decoded)));
+    const std::vector<std::uint8_t> bytes =
+        host::wire::encode_with_text(run(kind, std::move(*decoded)));
     return answer(KESTRUM_STATUS_OK, bytes.data(), bytes.size(), output);
   } catch (const host::Abort& abort) {
     return abort_with(abort.message(), output);

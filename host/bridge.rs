@@ -12,11 +12,16 @@
 //! | 1   | ident   | `len:u32`, UTF-8 text (`r#` kept)               |
 //! | 2   | punct   | `ch:u8`, `spacing:u8` (joint, alone)            |
 //! | 3   | literal | `len:u32`, UTF-8 text as written                |
+//! | 4   | text    | `len:u32`, UTF-8 source of call-site trees (output only) |
 //!
 //! Spans travel as ids: id k > 0 is the k-th tree of the input in pre-order,
 //! 0 the call site. An output identifier or literal whose id names an input
 //! token of the same text is that token itself, so `$crate`, hygiene and raw
 //! identifiers survive; other tokens take the span the id names.
+//!
+//! The output carries the runs of tokens that the core made itself (all at
+//! the call site) as text, which `TokenStream::from_str` turns into tokens in
+//! one call into the compiler instead of one call per token.
 //!
 //! This module holds all of the crate's `unsafe`: the one foreign call and
 //! the reading of the buffer it returns.
@@ -35,6 +40,7 @@ const TAG_GROUP: u8 = 0;
 const TAG_IDENT: u8 = 1;
 const TAG_PUNCT: u8 = 2;
 const TAG_LITERAL: u8 = 3;
+const TAG_TEXT: u8 = 4;
 
 const STATUS_OK: u32 = 0;
 const STATUS_ABORT: u32 = 1;
@@ -251,23 +257,54 @@ struct Frame {
     span: Span,
     remaining: u32,
     trees: Vec<TokenTree>,
+    /// What came before `trees`, when a text run came in between.
+    pieces: Vec<TokenStream>,
+}
+
+impl Frame {
+    fn new(delimiter: Delimiter, span: Span, remaining: u32) -> Frame {
+        Frame {
+            delimiter,
+            span,
+            remaining,
+            trees: Vec::new(),
+            pieces: Vec::new(),
+        }
+    }
+
+    fn push_text(&mut self, stream: TokenStream) {
+        self.close_trees();
+        self.pieces.push(stream);
+    }
+
+    /// Moves the trees gathered since the last text run into `pieces`.
+    fn close_trees(&mut self) {
+        if !self.trees.is_empty() {
+            let trees = std::mem::take(&mut self.trees);
+            self.pieces.push(trees.into_iter().collect());
+        }
+    }
+
+    fn into_stream(mut self) -> TokenStream {
+        if self.pieces.is_empty() {
+            return self.trees.into_iter().collect();
+        }
+        self.close_trees();
+        self.pieces.into_iter().collect()
+    }
 }
 
 /// The output stream of `bytes`, tokens copied from the input rebuilt from
 /// `originals`.
 fn rebuild(bytes: &[u8], originals: &[Original]) -> TokenStream {
     let mut reader = Reader { bytes };
-    let mut open = vec![Frame {
-        delimiter: Delimiter::None,
-        span: Span::call_site(),
-        remaining: reader.u32(),
-        trees: Vec::new(),
-    }];
+    let mut open = vec![Frame::new(Delimiter::None, Span::call_site(), reader.u32())];
     loop {
         let top = open.last_mut().expect("the root stays open");
         if top.remaining == 0 {
             let done = open.pop().expect("an open frame");
-            let stream: TokenStream = done.trees.into_iter().collect();
+            let (delimiter, span) = (done.delimiter, done.span);
+            let stream = done.into_stream();
             match open.last_mut() {
                 None => {
                     if !reader.bytes.is_empty() {
@@ -276,8 +313,8 @@ fn rebuild(bytes: &[u8], originals: &[Original]) -> TokenStream {
                     return stream;
                 }
                 Some(parent) => {
-                    let mut group = Group::new(done.delimiter, stream);
-                    group.set_span(done.span);
+                    let mut group = Group::new(delimiter, stream);
+                    group.set_span(span);
                     parent.trees.push(TokenTree::Group(group));
                     continue;
                 }
@@ -301,12 +338,18 @@ fn rebuild(bytes: &[u8], originals: &[Original]) -> TokenStream {
                     .get(reader.u8() as usize)
                     .unwrap_or_else(|| malformed("unknown delimiter"));
                 let remaining = reader.u32();
-                open.push(Frame {
-                    delimiter,
-                    span,
-                    remaining,
-                    trees: Vec::new(),
+                open.push(Frame::new(delimiter, span, remaining));
+                continue;
+            }
+            TAG_TEXT => {
+                let text = reader.text();
+                let stream: TokenStream = text.parse().unwrap_or_else(|_| {
+                    panic!(
+                        "kestrum_derive: internal error: the core produced text that does not lex: `{}`",
+                        text
+                    )
                 });
+                open.last_mut().expect("an open frame").push_text(stream);
                 continue;
             }
             TAG_IDENT => TokenTree::Ident(rebuild_ident(reader.text(), original, span)),

@@ -256,3 +256,174 @@ std::vector<std::uint8_t> encode(const TokenStream& stream) {
 }
 
 }  // namespace host::wire
+
+// ---------------------------------------------------------------------------
+// The output, with text runs
+
+namespace host::wire {
+namespace {
+
+// What the second pass needs of each tree, in pre-order: whether it may go
+// into a text run, and how many trees its subtree holds (itself included).
+struct TreeInfo {
+  bool plain;
+  std::uint32_t size;
+};
+
+bool is_joint_punct(const TokenTree& tree) {
+  const Punct* punct = tree.as_punct();
+  return punct != nullptr && punct->spacing() == Spacing::Joint;
+}
+
+// Whether the Joint punctuation `joint`, printed right before `next`, lexes
+// back as itself and `next`: `::`, `->`, `'a`, but not `//` or `/*`.
+bool glues(const TokenTree& joint, const TokenTree& next) {
+  const char ch = joint.as_punct()->ch();
+  if (ch == '\'') return next.kind() == TokenTree::Kind::Ident;
+  const Punct* punct = next.as_punct();
+  return punct != nullptr && !(ch == '/' && (punct->ch() == '/' || punct->ch() == '*'));
+}
+
+// A leaf that text gives back unchanged: made here (call-site span), and
+// neither a lone `'` nor a negative number, which text splits in two.
+bool is_plain_leaf(const TokenTree& tree) {
+  if (tree.span() != Span::call_site()) return false;
+  if (const Punct* punct = tree.as_punct()) {
+    return !(punct->ch() == '\'' && punct->spacing() == Spacing::Alone);
+  }
+  if (const Literal* literal = tree.as_literal()) {
+    return !literal->text().empty() && literal->text()[0] != '-';
+  }
+  return true;
+}
+
+// How many trees, from `at` (pre-order index `index`), form one text run
+// among the siblings [first, end); 0 when none can start there. A Joint
+// punctuation needs the tree it glues to inside the same run, and a run does
+// not start with a punctuation that a Joint one before it glues to.
+std::size_t run_length(const TokenTree* first, const TokenTree* at, const TokenTree* end,
+                       std::size_t index, const std::vector<TreeInfo>& info) {
+  if (at != first && at->kind() == TokenTree::Kind::Punct && is_joint_punct(at[-1])) return 0;
+  const TokenTree* p = at;
+  while (p != end && info[index].plain) {
+    const std::size_t next = index + info[index].size;
+    if (is_joint_punct(*p) && (p + 1 == end || !info[next].plain || !glues(*p, p[1]))) break;
+    index = next;
+    ++p;
+  }
+  // `- >` of `->` when the `>` could not come along: the `-` stays out too.
+  while (p != at && is_joint_punct(p[-1])) --p;
+  return static_cast<std::size_t>(p - at);
+}
+
+// First pass: TreeInfo of every tree, groups finished after their contents.
+std::vector<TreeInfo> tree_info(const TokenStream& stream) {
+  std::vector<TreeInfo> info;
+  struct Frame {
+    const TokenTree* first;
+    const TokenTree* next;
+    const TokenTree* end;
+    std::size_t group;  // pre-order index of the group, or npos for the root
+  };
+  constexpr std::size_t kRoot = static_cast<std::size_t>(-1);
+  std::vector<Frame> open{{stream.begin(), stream.begin(), stream.end(), kRoot}};
+  while (!open.empty()) {
+    Frame& top = open.back();
+    if (top.next == top.end) {
+      const Frame done = top;
+      open.pop_back();
+      if (done.group == kRoot) continue;
+      TreeInfo& group = info[done.group];
+      const std::size_t count = static_cast<std::size_t>(done.end - done.first);
+      group.plain = group.plain && (count == 0 || run_length(done.first, done.first, done.end,
+                                                             done.group + 1, info) == count);
+      group.size = static_cast<std::uint32_t>(info.size() - done.group);
+      continue;
+    }
+    const TokenTree& tree = *top.next++;
+    const Group* group = tree.as_group();
+    if (group == nullptr) {
+      info.push_back({is_plain_leaf(tree), 1});
+      continue;
+    }
+    info.push_back(
+        {group->span() == Span::call_site() && group->delimiter() != Delimiter::None, 1});
+    const TokenStream& inner = group->stream();
+    open.push_back({inner.begin(), inner.begin(), inner.end(), info.size() - 1});
+  }
+  return info;
+}
+
+// The text of the run [first, last), glued where a Joint punctuation is.
+std::string run_text(const TokenTree* first, const TokenTree* last) {
+  std::string text;
+  for (const TokenTree* p = first; p != last; ++p) {
+    if (p != first && !is_joint_punct(p[-1])) text += ' ';
+    text += p->to_string();
+  }
+  return text;
+}
+
+void patch_u32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_with_text(const TokenStream& stream) {
+  const std::vector<TreeInfo> info = tree_info(stream);
+  std::vector<std::uint8_t> out;
+  out.reserve(info.size() * 4);
+  struct Cursor {
+    const TokenTree* first;
+    const TokenTree* next;
+    const TokenTree* end;
+    std::size_t index;     // pre-order index of `next`
+    std::size_t count_at;  // where the entry count goes
+    std::uint32_t entries;
+  };
+  put_u32(out, 0);
+  std::vector<Cursor> open{{stream.begin(), stream.begin(), stream.end(), 0, 0, 0}};
+  while (!open.empty()) {
+    Cursor& top = open.back();
+    if (top.next == top.end) {
+      patch_u32(out, top.count_at, top.entries);
+      open.pop_back();
+      continue;
+    }
+    ++top.entries;
+    const std::size_t run = run_length(top.first, top.next, top.end, top.index, info);
+    // A single leaf costs the other side the same either way; it stays a token.
+    if (run > 1 || (run == 1 && top.next->kind() == TokenTree::Kind::Group)) {
+      put_head(out, Tag::Text, Span::call_site());
+      put_text(out, run_text(top.next, top.next + run));
+      for (std::size_t i = 0; i < run; ++i) top.index += info[top.index].size;
+      top.next += run;
+      continue;
+    }
+    const TokenTree& tree = *top.next++;
+    const std::size_t index = top.index;
+    top.index += info[index].size;
+    if (const Group* group = tree.as_group()) {
+      put_head(out, Tag::Group, group->span());
+      put_u8(out, static_cast<std::uint8_t>(group->delimiter()));
+      const std::size_t count_at = out.size();
+      put_u32(out, 0);
+      const TokenStream& inner = group->stream();
+      open.push_back({inner.begin(), inner.begin(), inner.end(), index + 1, count_at, 0});
+    } else if (const Ident* ident = tree.as_ident()) {
+      put_head(out, Tag::Ident, ident->span());
+      put_text(out, ident->text());
+    } else if (const Punct* punct = tree.as_punct()) {
+      put_head(out, Tag::Punct, punct->span());
+      put_u8(out, static_cast<std::uint8_t>(punct->ch()));
+      put_u8(out, static_cast<std::uint8_t>(punct->spacing()));
+    } else if (const Literal* literal = tree.as_literal()) {
+      put_head(out, Tag::Literal, literal->span());
+      put_text(out, literal->text());
+    }
+  }
+  return out;
+}
+
+}  // namespace host::wire

@@ -26,7 +26,7 @@
 
 namespace host::wire {
 
-enum class Tag : std::uint8_t { Group = 0, Ident = 1, Punct = 2, Literal = 3 };
+enum class Tag : std::uint8_t { Group = 0, Ident = 1, Punct = 2, Literal = 3, Text = 4 };
 
 // Why a buffer was refused, with the byte offset where reading stopped.
 struct DecodeError {
@@ -42,5 +42,13 @@ Expected<TokenStream, DecodeError> decode(const std::uint8_t* data, std::size_t 
 
 // The buffer of `stream`, in the layout above.
 std::vector<std::uint8_t> encode(const TokenStream& stream);
+
+// As encode, for the output: each run of sibling trees that all bear the
+// call-site span, and that the compiler lexes back into the same trees, is
+// one entry `4:u8 0:u32 len:u32 text`, for the other side to parse at once.
+// Copied input tokens, and whatever a text would not give back (a `None`
+// group, a negative literal, a Joint punctuation at the end of a run), stay
+// token by token.
+std::vector<std::uint8_t> encode_with_text(const TokenStream& stream);
 
 }  // namespace host::wire
