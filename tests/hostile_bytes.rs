@@ -1,12 +1,14 @@
 //! Derived impls under hostile bytes: random, mutated and truncated inputs
 //! decode to a value or a `DecodeError`, never a panic; a value re-encodes to
 //! exactly the bytes it was read from; a truncated encoding is an error; a
-//! forged length prefix is refused before anything is allocated for it.
+//! forged length prefix is refused before anything is allocated for it;
+//! endless nesting stops at the decoder's depth limit.
 
 use std::alloc::{GlobalAlloc, Layout, System};
 use std::fmt::Debug;
 use std::sync::atomic::{AtomicUsize, Ordering};
 
+use kestrum::de::DEPTH_LIMIT;
 use kestrum::error::DecodeError;
 use kestrum::{BorrowDecode, Decode, Encode};
 
@@ -279,4 +281,35 @@ fn a_huge_length_prefix_is_an_error_at_once() {
     // Nothing in this binary needs a large block: not the refused lengths,
     // not the inputs of the other tests.
     assert!(LARGEST.load(Ordering::Relaxed) < 1 << 20);
+}
+
+/// Input that opens a `Box` or a `Vec` of `Tree` again and again stops at
+/// the depth limit, on a stack that a fraction of the nesting it announces
+/// would overflow. The inputs stay below the 1 MiB that the huge-length
+/// test allows any one allocation.
+#[test]
+fn endless_nesting_is_a_depth_error() {
+    const REPEATS: usize = 50_000;
+    let pair = [2u8, 0, 0, 0];
+    let node = [[1u8, 0, 0, 0].as_slice(), &1u64.to_le_bytes()].concat();
+    let inputs = [
+        pair.repeat(REPEATS),
+        node.repeat(REPEATS),
+        [pair.as_slice(), &node].concat().repeat(REPEATS / 2),
+    ];
+    let check = move || {
+        let expected = Some(DecodeError::DepthLimitExceeded { limit: DEPTH_LIMIT });
+        for input in &inputs {
+            let owned = kestrum::decode_from_slice::<Tree, _>(input, ()).err();
+            let borrowed = kestrum::borrow_decode_from_slice::<Tree, _>(input, ()).err();
+            assert_eq!(owned, expected, "{:?}...", &input[..16]);
+            assert_eq!(borrowed, expected, "{:?}...", &input[..16]);
+        }
+    };
+    std::thread::Builder::new()
+        .stack_size(512 * 1024)
+        .spawn(check)
+        .unwrap()
+        .join()
+        .unwrap();
 }

@@ -8,13 +8,14 @@ use crate::error::DecodeError;
 /// tuples, structs, enums, options and newtypes of the serde bridge. Past it
 /// decoding fails with [`DecodeError::DepthLimitExceeded`].
 ///
-/// Every recursive type goes through one of these, so the limit bounds the
-/// recursion of decoding whatever the input says. A level costs a few
-/// hundred bytes of stack in an unoptimized build, a few kilobytes through
-/// the serde bridge, so the deepest allowed value decodes well inside the
-/// 2 MiB stack of a spawned thread, or the 1 MiB main thread of some
-/// platforms.
-pub const DEPTH_LIMIT: u32 = 256;
+/// A Rust type can only contain itself through one of these, so the limit
+/// bounds the recursion of decoding whatever the input says. One level of a
+/// small recursive type takes about 1 to 2.5 KiB of stack in an unoptimized
+/// build (150 to 300 bytes optimized), derived or through serde, so the
+/// deepest allowed value needs some 300 KiB at most: well inside the 2 MiB
+/// stack of a spawned thread, or the 1 MiB main thread of some platforms,
+/// with room left for larger types and for the caller's own frames.
+pub const DEPTH_LIMIT: u32 = 128;
 
 /// A type that can be decoded from input that outlives it, borrowing from it:
 /// `&'de str` and `&'de [u8]` point into the input, and every type that

@@ -32,6 +32,15 @@
 //! follow it, which also bounds collections of values that encode to nothing,
 //! such as `Vec<()>`.
 //!
+//! Nesting is bounded too. A recursive type contains itself through a
+//! `Box`, a `Vec` or a boxed slice (or, for serde types, through the serde
+//! bridge's sequences, maps, structs, enums and options); each of these
+//! decodes its contents one level deeper, and past
+//! [`de::DEPTH_LIMIT`] levels (128) decoding fails with
+//! [`DecodeError::DepthLimitExceeded`] instead of recursing until the
+//! stack overflows. Values nested deeper than that cannot be decoded with
+//! [`decode_from_slice`] or [`borrow_decode_from_slice`].
+//!
 //! # Example
 //!
 //! ```

@@ -1,0 +1,266 @@
+//! Nesting depth: hostile input that nests a recursive type without end
+//! stops at the decoder's limit with `DepthLimitExceeded`, on a stack far
+//! too small for the nesting it announces, while values nested up to the
+//! limit still round-trip, derived or through the serde bridge.
+
+// Some types here only ever fail to decode; their fields are never read.
+#![allow(dead_code)]
+
+use std::collections::BTreeMap;
+use std::fmt::Debug;
+
+use kestrum::de::{SliceDecoder, DEPTH_LIMIT};
+use kestrum::error::DecodeError;
+use kestrum::serde::{BorrowCompat, Compat};
+use kestrum::{BorrowDecode, Decode, Encode};
+
+/// Recursive through `Box`, `Vec` and a boxed slice.
+#[derive(Debug, Clone, PartialEq, Encode, Decode)]
+enum Tree {
+    Leaf(u8),
+    Node { children: Vec<Tree>, weight: i16 },
+    Pair(Box<Tree>, Box<Tree>),
+    Forest(Box<[Tree]>),
+}
+
+/// Recursive through `Option<Box<_>>`, borrowing from the input.
+#[derive(Debug, PartialEq, Encode, BorrowDecode)]
+struct Chain<'a> {
+    name: &'a str,
+    next: Option<Box<Chain<'a>>>,
+}
+
+#[derive(Debug, Clone, PartialEq, serde::Serialize, serde::Deserialize)]
+enum Expr {
+    Number(u8),
+    Add(Box<Expr>, Box<Expr>),
+}
+
+#[derive(Debug, Clone, PartialEq, serde::Serialize, serde::Deserialize)]
+struct Link {
+    value: u8,
+    next: Option<Box<Link>>,
+}
+
+/// Has no value: decoding it reads nothing and nests at once.
+#[derive(Debug, Encode, Decode)]
+struct Endless(Box<Endless>);
+
+// Transparent types are read as what they wrap: each nests through one
+// container alone.
+#[derive(Debug, serde::Deserialize)]
+#[serde(transparent)]
+struct Nest(Option<Box<Nest>>);
+
+#[derive(Debug, serde::Deserialize)]
+#[serde(transparent)]
+struct Rose(Vec<Rose>);
+
+#[derive(Debug, serde::Deserialize)]
+#[serde(transparent)]
+struct Dir(BTreeMap<u8, Dir>);
+
+#[derive(Debug, serde::Deserialize)]
+struct EndlessNewtype(Box<EndlessNewtype>);
+
+#[derive(Debug, serde::Deserialize)]
+struct EndlessStruct {
+    next: Box<EndlessStruct>,
+}
+
+#[derive(Debug, PartialEq, serde::Serialize, serde::Deserialize)]
+struct Path<'a> {
+    segment: &'a str,
+    #[serde(borrow)]
+    parent: Option<Box<Path<'a>>>,
+}
+
+/// Far less than hostile input would need to nest as deep as it claims
+/// (200,000 levels at a kilobyte or more each), and a quarter of the 2 MiB
+/// of a default thread: the deepest allowed value fits in it.
+const SMALL_STACK: usize = 512 * 1024;
+
+/// Runs `check` on a thread of `SMALL_STACK` bytes; a stack overflow there
+/// kills the test binary.
+fn on_small_stack(check: impl FnOnce() + Send + 'static) {
+    std::thread::Builder::new()
+        .stack_size(SMALL_STACK)
+        .spawn(check)
+        .unwrap()
+        .join()
+        .unwrap();
+}
+
+const HOSTILE_REPEATS: usize = 200_000;
+
+/// `unit` repeated: each copy opens one more level and never closes it. (A
+/// type that has no values opens levels on no input at all.)
+fn hostile(unit: &[u8]) -> Vec<u8> {
+    unit.repeat(HOSTILE_REPEATS)
+}
+
+fn owned<T: Decode>(bytes: &[u8]) -> Option<DecodeError> {
+    kestrum::decode_from_slice::<T, _>(bytes, ()).err()
+}
+
+fn borrowed<'de, T: BorrowDecode<'de>>(bytes: &'de [u8]) -> Option<DecodeError> {
+    kestrum::borrow_decode_from_slice::<T, _>(bytes, ()).err()
+}
+
+/// Through `&mut SliceDecoder`, as a caller holding a decoder by reference
+/// passes it on: the reference must forward the count.
+fn by_reference<T: Decode>(bytes: &[u8]) -> Option<DecodeError> {
+    let mut decoder = SliceDecoder::new(bytes, ());
+    T::decode(&mut &mut decoder).err()
+}
+
+type Decodes = fn(&[u8]) -> Option<DecodeError>;
+
+#[test]
+fn endless_nesting_fails_at_the_limit_without_overflowing_the_stack() {
+    on_small_stack(|| {
+        let pair = [2, 0, 0, 0];
+        let node = [[1, 0, 0, 0].as_slice(), &1u64.to_le_bytes()].concat();
+        let forest = [[3, 0, 0, 0].as_slice(), &1u64.to_le_bytes()].concat();
+        let chain = [0, 0, 0, 0, 0, 0, 0, 0, 1];
+        let add = [1, 0, 0, 0];
+        let rose = 1u64.to_le_bytes();
+        let dir = [1u64.to_le_bytes().as_slice(), &[0]].concat();
+        let cases: [(&str, &[u8], Decodes); 16] = [
+            ("Box, owned", &pair, owned::<Tree>),
+            ("Box, borrowed", &pair, |b| borrowed::<Tree>(b)),
+            ("Box, by reference", &pair, by_reference::<Tree>),
+            ("Vec, owned", &node, owned::<Tree>),
+            ("Vec, borrowed", &node, |b| borrowed::<Tree>(b)),
+            ("boxed slice", &forest, owned::<Tree>),
+            ("Option<Box>, borrowed", &chain, |b| borrowed::<Chain>(b)),
+            ("serde enum", &add, owned::<Compat<Expr>>),
+            ("serde enum, borrowed", &add, |b| {
+                borrowed::<BorrowCompat<Expr>>(b)
+            }),
+            ("Box, no bytes", &[], owned::<Endless>),
+            ("serde newtype", &[], owned::<Compat<EndlessNewtype>>),
+            ("serde struct", &[], owned::<Compat<EndlessStruct>>),
+            ("serde option", &[1], owned::<Compat<Nest>>),
+            ("serde seq", &rose, owned::<Compat<Rose>>),
+            ("serde map", &dir, owned::<Compat<Dir>>),
+            ("serde option, borrowing", &chain, |b| {
+                borrowed::<BorrowCompat<Path>>(b)
+            }),
+        ];
+        for (name, unit, decode) in cases {
+            let result = decode(&hostile(unit));
+            assert_eq!(
+                result,
+                Some(DecodeError::DepthLimitExceeded { limit: DEPTH_LIMIT }),
+                "{name}"
+            );
+        }
+    });
+}
+
+/// Values nested `levels` deep: derived types count their boxes, vectors
+/// and boxed slices; serde types count every enum, the outermost too.
+fn pairs(levels: u32) -> Tree {
+    (0..levels).fold(Tree::Leaf(0), |inner, level| {
+        Tree::Pair(Box::new(inner), Box::new(Tree::Leaf(level as u8)))
+    })
+}
+
+fn nodes(levels: u32) -> Tree {
+    (0..levels).fold(Tree::Leaf(0), |inner, level| Tree::Node {
+        children: vec![inner],
+        weight: level as i16,
+    })
+}
+
+fn forests(levels: u32) -> Tree {
+    (0..levels).fold(Tree::Leaf(0), |inner, _| Tree::Forest(Box::new([inner])))
+}
+
+fn exprs(levels: u32) -> Expr {
+    (1..levels).fold(Expr::Number(0), |inner, level| {
+        Expr::Add(Box::new(Expr::Number(level as u8)), Box::new(inner))
+    })
+}
+
+/// A value nested as deep as the limit allows round-trips, one nested a
+/// level deeper is refused.
+fn round_trips_up_to_the_limit<T>(name: &str, make: fn(u32) -> T)
+where
+    T: Encode + Decode + Debug + PartialEq,
+{
+    let deepest = make(DEPTH_LIMIT);
+    let bytes = kestrum::encode_to_vec(&deepest).unwrap();
+    assert_eq!(decoded(&bytes), Ok(deepest), "{name}");
+
+    let too_deep = kestrum::encode_to_vec(&make(DEPTH_LIMIT + 1)).unwrap();
+    assert_eq!(
+        decoded::<T>(&too_deep),
+        Err(DecodeError::DepthLimitExceeded { limit: DEPTH_LIMIT }),
+        "{name} one level deeper"
+    );
+}
+
+/// The value `bytes` hold, which must take all of them.
+fn decoded<T: Decode>(bytes: &[u8]) -> Result<T, DecodeError> {
+    let (value, read) = kestrum::decode_from_slice(bytes, ())?;
+    assert_eq!(read, bytes.len());
+    Ok(value)
+}
+
+#[test]
+fn values_nested_up_to_the_limit_round_trip() {
+    on_small_stack(|| {
+        round_trips_up_to_the_limit("Box", pairs);
+        round_trips_up_to_the_limit("Vec", nodes);
+        round_trips_up_to_the_limit("boxed slice", forests);
+        round_trips_up_to_the_limit("serde enum", |levels| Compat(exprs(levels)));
+    });
+}
+
+/// The top `Chain` is inside no container, each next one a level deeper in
+/// its parent's `Option<Box<_>>`.
+#[test]
+fn a_borrowed_chain_up_to_the_limit_round_trips() {
+    on_small_stack(|| {
+        let names: Vec<String> = (0..=DEPTH_LIMIT).map(|i| i.to_string()).collect();
+        let chain = names.iter().rev().fold(None, |next, name| {
+            Some(Box::new(Chain {
+                name: name.as_str(),
+                next,
+            }))
+        });
+        let chain = *chain.unwrap();
+        let bytes = kestrum::encode_to_vec(&chain).unwrap();
+        let (decoded, read) = kestrum::borrow_decode_from_slice::<Chain, _>(&bytes, ()).unwrap();
+        assert_eq!((decoded, read), (chain, bytes.len()));
+    });
+}
+
+/// Levels are left again: siblings each nested almost to the limit, and
+/// many containers in a row, do not add up.
+#[test]
+fn the_limit_counts_depth_not_containers() {
+    on_small_stack(|| {
+        let wide = Tree::Node {
+            children: vec![pairs(DEPTH_LIMIT - 1); 3],
+            weight: 1,
+        };
+        let boxes: Vec<Box<u8>> = (0..=2 * DEPTH_LIMIT).map(|i| Box::new(i as u8)).collect();
+        // The sequence, then a struct and an option for each link.
+        let serde_wide: Vec<Link> = (0..3)
+            .map(|value| {
+                (0..DEPTH_LIMIT / 2 - 1).fold(None, |next, _| Some(Box::new(Link { value, next })))
+            })
+            .map(|next| Link { value: 0, next })
+            .collect();
+
+        let bytes = kestrum::encode_to_vec(&wide).unwrap();
+        assert_eq!(decoded(&bytes), Ok(wide));
+        let bytes = kestrum::encode_to_vec(&boxes).unwrap();
+        assert_eq!(decoded(&bytes), Ok(boxes));
+        let bytes = kestrum::encode_to_vec(&Compat(&serde_wide)).unwrap();
+        assert_eq!(decoded(&bytes), Ok(Compat(serde_wide)));
+    });
+}
