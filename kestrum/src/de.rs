@@ -10,11 +10,11 @@ use crate::error::DecodeError;
 ///
 /// A Rust type can only contain itself through one of these, so the limit
 /// bounds the recursion of decoding whatever the input says. One level of a
-/// small recursive type takes about 1 to 2.5 KiB of stack in an unoptimized
-/// build (150 to 300 bytes optimized), derived or through serde, so the
-/// deepest allowed value needs some 300 KiB at most: well inside the 2 MiB
-/// stack of a spawned thread, or the 1 MiB main thread of some platforms,
-/// with room left for larger types and for the caller's own frames.
+/// small recursive type takes up to about 2.5 KiB of stack in an
+/// unoptimized build (300 bytes optimized), derived or through serde, so
+/// the deepest allowed value of such a type needs some 300 KiB: well inside
+/// the 2 MiB stack of a spawned thread, or the 1 MiB main thread of some
+/// platforms, with room left for larger types and for the caller's frames.
 pub const DEPTH_LIMIT: u32 = 128;
 
 /// A type that can be decoded from input that outlives it, borrowing from it:
