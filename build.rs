@@ -4,6 +4,13 @@
 //! runs inside every build of a user's crate, so it is optimised whatever the
 //! profile: cargo builds proc-macros and build scripts at opt-level 0 by
 //! default, and an unoptimised core would cost every user's build.
+//!
+//! The core is also compiled in every clean build of a user's crate, so the
+//! layout is chosen for that (docs/benchmarks.md has the figures): the
+//! sources are compiled as one or two unity files, each including a share of
+//! them, since one unit per file parses the standard headers once a file and
+//! costs several times as much; and at `-O1`, which compiles about a third
+//! faster than `-O2` for a core that runs within a tenth as fast.
 
 use std::fs;
 use std::path::{Path, PathBuf};
@@ -37,22 +44,22 @@ fn main() {
             let name = path.file_name().and_then(|n| n.to_str()).unwrap_or("");
             // The unit tests and the single-file build of the CMake tree.
             if name.ends_with(".cpp") && !name.ends_with("_test.cpp") && name != "unity.cpp" {
-                // Relative to the manifest directory, where cargo runs this
-                // script: cc then keeps the folders apart in its object
-                // paths, so `loomkit/utils.cpp` and `loomkit/parse/utils.cpp`
-                // do not overwrite each other's object file.
+                // Relative to the manifest directory, which is on the
+                // include path of the unity files.
                 sources.push(Path::new(folder).join(name));
             }
         }
     }
     sources.sort();
+    let out_dir = PathBuf::from(std::env::var_os("OUT_DIR").expect("cargo sets OUT_DIR"));
+    let units = write_unity_files(&root, &sources, &out_dir, unit_count());
 
     let mut build = cc::Build::new();
     build
         .cpp(true)
         .include(&root)
-        .files(&sources)
-        .opt_level(2)
+        .files(&units)
+        .opt_level(1)
         .debug(false)
         .warnings(false)
         .define("NDEBUG", None);
@@ -62,6 +69,72 @@ fn main() {
         build.flag("-std=c++20");
     }
     build.compile("kestrum_core");
+}
+
+/// Two units when cargo gives this script two jobs or more (cc's `parallel`
+/// feature compiles them side by side with jobs from cargo's jobserver), one
+/// otherwise: each unit parses the standard headers again.
+fn unit_count() -> usize {
+    let jobs = std::env::var("NUM_JOBS")
+        .ok()
+        .and_then(|jobs| jobs.parse::<usize>().ok())
+        .unwrap_or(1);
+    if jobs >= 2 {
+        2
+    } else {
+        1
+    }
+}
+
+/// Writes `count` unity files into `out_dir`, each including a share of
+/// `sources` (paths relative to `root`, which is on the include path), the
+/// shares balanced by file size; gives their paths.
+fn write_unity_files(
+    root: &Path,
+    sources: &[PathBuf],
+    out_dir: &Path,
+    count: usize,
+) -> Vec<PathBuf> {
+    let mut by_size: Vec<(u64, &PathBuf)> = sources
+        .iter()
+        .map(|source| {
+            let size = fs::metadata(root.join(source)).map_or(0, |m| m.len());
+            (size, source)
+        })
+        .collect();
+    by_size.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
+    let mut shares: Vec<(u64, Vec<&PathBuf>)> = vec![(0, Vec::new()); count];
+    for (size, source) in by_size {
+        let lightest = shares
+            .iter_mut()
+            .min_by_key(|share| share.0)
+            .expect("at least one unit");
+        lightest.0 += size;
+        lightest.1.push(source);
+    }
+    let mut units = Vec::new();
+    for (index, (_, mut share)) in shares.into_iter().enumerate() {
+        share.sort();
+        let mut text =
+            String::from("// The core's sources as one translation unit; written by build.rs.\n");
+        for source in share {
+            // Forward slashes: a header name is no string literal, and every
+            // compiler takes them.
+            let name: Vec<String> = source
+                .components()
+                .map(|part| part.as_os_str().to_string_lossy().into_owned())
+                .collect();
+            text += &format!("#include \"{}\"\n", name.join("/"));
+        }
+        let unit = out_dir.join(format!("kestrum_core_{}.cpp", index));
+        if fs::read_to_string(&unit).ok().as_deref() != Some(text.as_str()) {
+            if let Err(error) = fs::write(&unit, &text) {
+                panic!("cannot write {}: {}", unit.display(), error);
+            }
+        }
+        units.push(unit);
+    }
+    units
 }
 
 /// The C++ sources, headers and included tables directly inside `dir`,

@@ -135,7 +135,7 @@ Status write_encode_body(const DeriveEnum& derive, StreamBuilder& body) {
 }
 
 // Field values of a decoding arm, by function and `with_serde`; P fills them.
-constexpr std::string_view kDecodeField[2][2] = {
+constexpr std::string_view kVariantDecodeField[2][2] = {
     {"{}::Decode::<__D::Context>::decode(decoder)?,",
      "<{}::serde::Compat<_> as {0}::Decode::<__D::Context>>::decode(decoder)?.0,"},
     {"{}::BorrowDecode::<__D::Context>::borrow_decode(decoder)?,",
@@ -146,7 +146,7 @@ constexpr std::string_view kDecodeField[2][2] = {
 // `1u32 => core::result::Result::Ok(Self::Circle { 0: ..., 1: ... }),`
 Status write_decode_arm(Trait trait, const std::string& crate, const EnumVariant& variant,
                         std::size_t position, StreamBuilder& arms) {
-  const auto& templates = kDecodeField[trait == Trait::BorrowDecode ? 1 : 0];
+  const auto& templates = kVariantDecodeField[trait == Trait::BorrowDecode ? 1 : 0];
   auto write_fields = [&](StreamBuilder& fields) -> Status {
     if (!variant.fields) return {};
     const bool tuple = variant.fields->kind == Fields::Kind::Tuple;
