@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""Writes the tables of bench/compile_time.sh into docs/benchmarks.md.
+
+  compile_report.py RESULTS_DIR OUT.md COMMAND [--structs N] [--enums N]
+
+Only the part between the generated-section markers of OUT.md is replaced;
+the file is created with just that part when it does not exist.
+"""
+
+import argparse
+import json
+import os
+import statistics
+
+BEGIN = "<!-- compile_time.sh: begin -->"
+END = "<!-- compile_time.sh: end -->"
+
+CHECK_LABELS = {
+    "none": "(a) no derive",
+    "nothing": "a derive that returns nothing",
+    "walk": "(b) a derive that walks its input",
+    "builtin": "(c) built-in `Debug, Clone, PartialEq`",
+    "kestrum": "(d) `Encode, Decode` (this crate)",
+    "serde": "(e) serde `Serialize, Deserialize`",
+}
+CLEAN_LABELS = {
+    "bare": "a bare proc-macro crate",
+    "kestrum_derive": "kestrum_derive (C++ core, cc)",
+    "serde_derive": "serde_derive with syn, quote, proc-macro2",
+}
+
+
+def hyperfine_medians(path):
+    if not os.path.exists(path):
+        return {}
+    with open(path, encoding="utf-8") as f:
+        data = json.load(f)
+    return {r["command"]: r["median"] for r in data["results"]}
+
+
+def expand_medians(results, modes):
+    out = {}
+    for mode in modes:
+        path = os.path.join(results, f"expand_{mode}.txt")
+        if os.path.exists(path):
+            with open(path, encoding="utf-8") as f:
+                values = [float(line) for line in f if line.strip()]
+            if values:
+                out[mode] = statistics.median(values)
+    return out
+
+
+def ratio(value, base):
+    return f"{value / base:.2f}x" if base else "-"
+
+
+def check_table(expand, check):
+    lines = [
+        "| derive | `expand_crate` (s) | vs (d) | `cargo check` (s) | vs (d) |",
+        "|---|---:|---:|---:|---:|",
+    ]
+    ours_expand = expand.get("kestrum")
+    ours_check = check.get("kestrum")
+    for mode, label in CHECK_LABELS.items():
+        e = expand.get(mode)
+        c = check.get(mode)
+        lines.append(
+            f"| {label} | {e:.3f} | {ratio(e, ours_expand)} | {c:.2f} | {ratio(c, ours_check)} |"
+            if e is not None and c is not None
+            else f"| {label} | - | - | - | - |")
+    return lines
+
+
+def clean_table(clean):
+    lines = ["| plug-in | clean `cargo build -j 2` (s) | vs kestrum_derive |", "|---|---:|---:|"]
+    ours = clean.get("kestrum_derive")
+    for plugin, label in CLEAN_LABELS.items():
+        value = clean.get(plugin)
+        if value is not None:
+            lines.append(f"| {label} | {value:.2f} | {ratio(value, ours)} |")
+    return lines
+
+
+def core_tables(path):
+    if not os.path.exists(path):
+        return []
+    rows = [line.rstrip("\n").split("\t") for line in open(path, encoding="utf-8") if line.strip()]
+    compiler = next((r[1] for r in rows if r[0] == "compiler"), "?")
+    files = [(r[1], float(r[2])) for r in rows if r[0] == "file"]
+    headers = next((float(r[2]) for r in rows if r[0] == "headers"), None)
+    unity = {r[1]: float(r[2]) for r in rows if r[0] == "unity"}
+    runs = {}
+    for r in rows:
+        if r[0] == "run":
+            level, name = r[1].split(" ", 1)
+            runs.setdefault(level, {})[name] = float(r[2])
+    lines = [f"Compiler: {compiler}.", ""]
+    if files:
+        total = sum(t for _, t in files)
+        slowest = max(files, key=lambda f: f[1])
+        lines.append(
+            f"One unit per file at -O2: {len(files)} files, {total:.1f} s in all "
+            f"(slowest `{slowest[0]}`, {slowest[1]:.2f} s); the standard headers alone take "
+            f"{headers:.2f} s of every unit." if headers is not None else "")
+        lines.append("")
+    names = sorted({n for level in runs.values() for n in level})
+    lines.append("| unity file | compile (s) | " + " | ".join(f"{n} (µs)" for n in names) + " |")
+    lines.append("|---|---:|" + "---:|" * len(names))
+    for level in sorted(unity):
+        cells = " | ".join(f"{runs.get(level, {}).get(n, float('nan')):.1f}" for n in names)
+        lines.append(f"| {level} | {unity[level]:.2f} | {cells} |")
+    return lines
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("results")
+    parser.add_argument("out")
+    parser.add_argument("command")
+    parser.add_argument("--structs", type=int, default=2000)
+    parser.add_argument("--enums", type=int, default=500)
+    args = parser.parse_args()
+
+    expand = expand_medians(args.results, CHECK_LABELS)
+    check = hyperfine_medians(os.path.join(args.results, "check.json"))
+    clean = hyperfine_medians(os.path.join(args.results, "clean.json"))
+    versions = open(os.path.join(args.results, "versions.txt"), encoding="utf-8").read().split("\n")
+
+    section = [
+        BEGIN,
+        f"Produced by `{args.command.strip()}`; medians. Toolchains: "
+        + "; ".join(v for v in versions if v) + ".",
+        "",
+        f"### Expansion and `cargo check`: {args.structs} structs of 10 fields, "
+        f"{args.enums} enums of 8 variants",
+        "",
+        *check_table(expand, check),
+        "",
+        "### Clean build of a crate that uses the plug-in, 2 jobs",
+        "",
+        *(clean_table(clean) if clean else ["(skipped)"]),
+        "",
+        "### The C++ core's compile time and run time",
+        "",
+        *(core_tables(os.path.join(args.results, "core.tsv")) or ["(skipped)"]),
+        END,
+    ]
+    text = "\n".join(section) + "\n"
+    if os.path.exists(args.out):
+        old = open(args.out, encoding="utf-8").read()
+        if BEGIN in old and END in old:
+            head, rest = old.split(BEGIN, 1)
+            tail = rest.split(END, 1)[1]
+            text = head + text.rstrip("\n") + tail
+        else:
+            text = old.rstrip("\n") + "\n\n" + text
+    os.makedirs(os.path.dirname(os.path.abspath(args.out)), exist_ok=True)
+    with open(args.out, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+if __name__ == "__main__":
+    main()

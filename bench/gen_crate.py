@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""Generates the crates that bench/compile_time.sh measures.
+
+  gen_crate.py DIR REPO [--structs N] [--enums N]
+
+writes under DIR:
+  probe_derive/     a proc-macro crate with two derives: `Nothing` returns an
+                    empty stream, `Walk` visits every input token first
+  check_<mode>/     one crate per mode, each the same types with another
+                    derive line: none, nothing, walk, builtin, kestrum, serde
+  clean_<plug-in>/  an empty library that only depends on a plug-in, for the
+                    clean builds: bare (probe_derive), kestrum_derive,
+                    serde_derive
+
+The types: N structs of 10 fields of mixed types and N enums of 8 variants
+(unit, tuple and struct variants), the same for every mode.
+"""
+
+import argparse
+import os
+
+# Derive attribute and dependencies of each `cargo check` mode.
+CHECK_MODES = {
+    "none": ("", ""),
+    "nothing": ("#[derive(probe_derive::Nothing)]", 'probe_derive = { path = "../probe_derive" }'),
+    "walk": ("#[derive(probe_derive::Walk)]", 'probe_derive = { path = "../probe_derive" }'),
+    "builtin": ("#[derive(Debug, Clone, PartialEq)]", ""),
+    "kestrum": (
+        "#[derive(kestrum::Encode, kestrum::Decode)]",
+        'kestrum = { path = "{repo}/kestrum", default-features = false, features = ["derive"] }',
+    ),
+    "serde": (
+        "#[derive(serde::Serialize, serde::Deserialize)]",
+        'serde = { version = "1", features = ["derive"] }',
+    ),
+}
+
+# The plug-ins of the clean builds, as dependencies of an empty library.
+CLEAN_PLUGINS = {
+    "bare": 'probe_derive = { path = "../probe_derive" }',
+    "kestrum_derive": 'kestrum_derive = { path = "{repo}" }',
+    "serde_derive": 'serde_derive = "1"',
+}
+
+STRUCT_FIELDS = [
+    ("id", "u64"),
+    ("count", "u32"),
+    ("offset", "i64"),
+    ("enabled", "bool"),
+    ("name", "String"),
+    ("payload", "Vec<u8>"),
+    ("limit", "Option<u32>"),
+    ("range", "(u16, u16)"),
+    ("tag", "[u8; 4]"),
+    ("labels", "Vec<String>"),
+]
+
+ENUM_VARIANTS = [
+    "Empty",
+    "Flag(bool)",
+    "Number(u64)",
+    "Text(String)",
+    "Pair(u32, i32)",
+    "Point { x: f32, y: f32 }",
+    "Named { id: u32, name: String }",
+    "List(Vec<u16>)",
+]
+
+PROBE_DERIVE = """\
+//! Two reference derives: one that does nothing, one that only walks its
+//! input, to bound what any derive costs the compiler.
+use proc_macro::{TokenStream, TokenTree};
+
+#[proc_macro_derive(Nothing)]
+pub fn nothing(_input: TokenStream) -> TokenStream {
+    TokenStream::new()
+}
+
+#[proc_macro_derive(Walk)]
+pub fn walk(input: TokenStream) -> TokenStream {
+    let mut seen = 0usize;
+    let mut open = vec![input];
+    while let Some(stream) = open.pop() {
+        for tree in stream {
+            seen += 1;
+            if let TokenTree::Group(group) = tree {
+                open.push(group.stream());
+            }
+        }
+    }
+    std::hint::black_box(seen);
+    TokenStream::new()
+}
+"""
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    # Unchanged files keep their time stamps, so cargo keeps its builds.
+    if os.path.exists(path):
+        with open(path, encoding="utf-8") as f:
+            if f.read() == text:
+                return
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def manifest(name, dependencies, proc_macro=False):
+    text = f'[package]\nname = "{name}"\nversion = "0.0.0"\nedition = "2021"\npublish = false\n\n'
+    if proc_macro:
+        text += "[lib]\nproc-macro = true\n\n"
+    text += "[dependencies]\n" + (dependencies + "\n" if dependencies else "")
+    # Its own workspace: the crate may lie inside the repository's.
+    return text + "\n[workspace]\n"
+
+
+def types_source(derive, structs, enums):
+    out = ["#![allow(dead_code)]\n"]
+    for i in range(structs):
+        fields = "".join(f"    pub {name}: {ty},\n" for name, ty in STRUCT_FIELDS)
+        out.append(f"{derive}\npub struct Record{i} {{\n{fields}}}\n")
+    for i in range(enums):
+        variants = "".join(f"    {v},\n" for v in ENUM_VARIANTS)
+        out.append(f"{derive}\npub enum Event{i} {{\n{variants}}}\n")
+    return "\n".join(out)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("dir")
+    parser.add_argument("repo")
+    parser.add_argument("--structs", type=int, default=2000)
+    parser.add_argument("--enums", type=int, default=500)
+    args = parser.parse_args()
+    root = os.path.abspath(args.dir)
+    repo = os.path.abspath(args.repo)
+
+    write(os.path.join(root, "probe_derive/Cargo.toml"), manifest("probe_derive", "", True))
+    write(os.path.join(root, "probe_derive/src/lib.rs"), PROBE_DERIVE)
+    for mode, (derive, dependency) in CHECK_MODES.items():
+        crate = os.path.join(root, f"check_{mode}")
+        write(os.path.join(crate, "Cargo.toml"),
+              manifest(f"check_{mode}", dependency.replace("{repo}", repo)))
+        write(os.path.join(crate, "src/lib.rs"), types_source(derive, args.structs, args.enums))
+    for plugin, dependency in CLEAN_PLUGINS.items():
+        crate = os.path.join(root, f"clean_{plugin}")
+        write(os.path.join(crate, "Cargo.toml"),
+              manifest(f"clean_{plugin}", dependency.replace("{repo}", repo)))
+        write(os.path.join(crate, "src/lib.rs"), "")
+
+
+if __name__ == "__main__":
+    main()
