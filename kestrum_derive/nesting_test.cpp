@@ -14,6 +14,7 @@
 #include "host/small_stack_test_support.h"
 #include "host/token.h"
 #include "host/wire.h"
+#include "host/wire_test_support.h"
 
 namespace {
 
@@ -71,8 +72,8 @@ Outcome expand_text(KestrumDeriveKind kind, const std::string& text) {
   Outcome outcome;
   outcome.status = kestrum_derive_expand(kind, input.data(), input.size(), &output);
   if (outcome.status == KESTRUM_STATUS_OK) {
-    auto decoded = host::wire::decode(output.data, output.len);
-    outcome.printed = decoded ? decoded->to_string() : "undecodable output";
+    const std::vector<std::uint8_t> bytes(output.data, output.data + output.len);
+    outcome.printed = host::wire::testing::rebuild(bytes).stream.to_string();
   } else {
     outcome.printed.assign(reinterpret_cast<const char*>(output.data), output.len);
   }
