@@ -3,6 +3,8 @@
 // stack or work list, so nesting depth never turns into recursion depth.
 #include "host/token.h"
 
+#include "host/unicode.h"
+
 #include <new>
 #include <utility>
 
@@ -32,19 +34,6 @@ const DelimiterInfo& info(Delimiter delimiter) {
 
 constexpr std::string_view kPunctChars = "=<>!~+-*/%^&|@.,;:#$?'";
 
-void append_hex_escape(std::string& out, unsigned value) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  char digits[8];
-  int count = 0;
-  do {
-    digits[count++] = kHex[value & 0xF];
-    value >>= 4;
-  } while (value != 0);
-  out += "\\u{";
-  while (count > 0) out += digits[--count];
-  out += '}';
-}
-
 // Appends one ASCII control byte the way Rust's debug escaping writes it.
 void append_control_escape(std::string& out, unsigned char byte) {
   switch (byte) {
@@ -61,7 +50,7 @@ void append_control_escape(std::string& out, unsigned char byte) {
       out += "\\0";
       break;
     default:
-      append_hex_escape(out, byte);
+      unicode::append_hex_escape(out, byte);
   }
 }
 
@@ -456,7 +445,7 @@ Punct::Punct(char ch, Spacing spacing) : ch_(ch), spacing_(spacing) {
   } else if (byte < 0x80) {
     append_control_escape(shown, byte);
   } else {
-    append_hex_escape(shown, byte);
+    unicode::append_hex_escape(shown, byte);
   }
   abort_expansion("unsupported character `" + shown + "`");
 }

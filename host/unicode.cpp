@@ -48,19 +48,6 @@ bool is_printable(char32_t c) {
   return !in_table(kNotPrintable, c);
 }
 
-void append_hex_escape(std::string& out, char32_t c) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  char digits[8];
-  int count = 0;
-  do {
-    digits[count++] = kHex[c & 0xF];
-    c >>= 4;
-  } while (c != 0);
-  out += "\\u{";
-  while (count > 0) out += digits[--count];
-  out += '}';
-}
-
 // The backslash escape Rust writes for `c`, or 0 when it has none.
 char short_escape(char32_t c, Quotes quotes) {
   switch (c) {
@@ -84,6 +71,19 @@ char short_escape(char32_t c, Quotes quotes) {
 }
 
 }  // namespace
+
+void append_hex_escape(std::string& out, char32_t c) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  char digits[8];
+  int count = 0;
+  do {
+    digits[count++] = kHex[c & 0xF];
+    c >>= 4;
+  } while (c != 0);
+  out += "\\u{";
+  while (count > 0) out += digits[--count];
+  out += '}';
+}
 
 Decoded decode_utf8(std::string_view text, std::size_t pos) {
   const auto byte = [&](std::size_t i) -> unsigned {

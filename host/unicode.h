@@ -38,6 +38,9 @@ enum class Quotes : std::uint8_t {
   Both,    // `char::escape_debug`
 };
 
+// Appends `\u{hex}` for `c`, in lower-case hex without leading zeros.
+void append_hex_escape(std::string& out, char32_t c);
+
 // Appends `text` (well-formed UTF-8) escaped as Rust's debug escaping does:
 // `\0 \t \r \n \\` and the chosen quotes with a backslash, grapheme extenders
 // and unprintable characters as `\u{hex}`, everything else unchanged.
