@@ -19,19 +19,9 @@ using loomkit::parse::DataType;
 // The trait word each derive exports under: `<Type>_<word>.rs`.
 constexpr std::string_view kTraitWord[] = {"Encode", "Decode", "BorrowDecode"};
 
-Status generate_struct(DeriveKind kind, DeriveStruct derive, Generator& generator) {
-  switch (kind) {
-    case DeriveKind::Encode:
-      return std::move(derive).generate_encode(generator);
-    case DeriveKind::Decode:
-      return std::move(derive).generate_decode(generator);
-    case DeriveKind::BorrowDecode:
-      break;
-  }
-  return std::move(derive).generate_borrow_decode(generator);
-}
-
-Status generate_enum(DeriveKind kind, DeriveEnum derive, Generator& generator) {
+// Runs the generator of `kind` on a DeriveStruct or a DeriveEnum.
+template <class Derive>
+Status run_generator(DeriveKind kind, Derive derive, Generator& generator) {
   switch (kind) {
     case DeriveKind::Encode:
       return std::move(derive).generate_encode(generator);
@@ -45,10 +35,10 @@ Status generate_enum(DeriveKind kind, DeriveEnum derive, Generator& generator) {
 
 Status generate(DeriveKind kind, Body body, ContainerAttributes attributes, Generator& generator) {
   if (body.kind == DataType::Struct) {
-    return generate_struct(
+    return run_generator(
         kind, DeriveStruct{std::move(body.struct_body.fields), std::move(attributes)}, generator);
   }
-  return generate_enum(kind, DeriveEnum{std::move(body.enum_body.variants), std::move(attributes)},
+  return run_generator(kind, DeriveEnum{std::move(body.enum_body.variants), std::move(attributes)},
                        generator);
 }
 
