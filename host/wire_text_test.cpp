@@ -53,8 +53,8 @@ TEST(EncodeWithText, DeriveOutputsComeBackUnchanged) {
   const char* inputs[] = {
       "struct Point { x: i32, #[kestrum(with_serde)] y: f64 }",
       "pub struct Wrapper<'a, T: Clone + 'a, const N: usize>(&'a [T; N]) where T: Default;",
-      "#[kestrum(crate = \"::my::kestrum\", decode_context = \"Ctx\")] enum E<T> { A = -1, B(T), "
-      "C { x: Vec<T>, y: std::collections::BTreeMap<String, u8> } }",
+      ("#[kestrum(crate = \"::my::kestrum\", decode_context = \"Ctx\")] enum E<T> { A = -1, B(T), "
+       "C { x: Vec<T>, y: std::collections::BTreeMap<String, u8> } }"),
       "enum Never {}",
       "struct Unit;",
   };
