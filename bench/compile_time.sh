@@ -24,13 +24,14 @@
 # because a current nightly refuses the unstable features that Debian's
 # proc-macro2 (a serde_derive dependency) turns on when it sees a nightly. The
 # crates are generated under target/compile-bench (KESTRUM_BENCH_DIR).
-# Takes a few minutes with the defaults; not part of CI.
+# About 10 minutes with the defaults (serde's cargo check alone takes half a
+# minute a run); `--runs 1 --clean-runs 1` takes about 4. Not part of CI.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 work=${KESTRUM_BENCH_DIR:-$repo/target/compile-bench}
-runs=5
-clean_runs=3
+runs=3
+clean_runs=2
 structs=2000
 enums=500
 skip_clean=0
