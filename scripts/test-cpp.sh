@@ -15,7 +15,23 @@ run_suite() {  # name, cmake args...
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
 }
 
+# build.rs compiles the core as unity files, so no two sources may define
+# the same internal name: check them as one translation unit.
+check_single_unit() {
+  local unit=build/core_as_one_unit.cpp
+  echo "== C++ core as one translation unit"
+  : > "$unit"
+  for source in host/*.cpp loomkit/*.cpp loomkit/parse/*.cpp loomkit/generate/*.cpp kestrum_derive/*.cpp; do
+    case "$source" in *_test.cpp) continue ;; esac
+    echo "#include \"$source\"" >> "$unit"
+  done
+  for compiler in g++ clang++; do
+    "$compiler" -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Werror -I. "$unit"
+  done
+}
+
 mkdir -p build
+check_single_unit
 run_suite gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug
 run_suite clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 \
