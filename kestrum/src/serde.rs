@@ -43,45 +43,34 @@ pub struct Compat<T>(pub T);
 #[derive(Debug, Default, Clone, Copy, PartialEq, Eq, PartialOrd, Ord, Hash)]
 pub struct BorrowCompat<T>(pub T);
 
-impl<T: Serialize> Encode for Compat<T> {
-    fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
-        self.0.serialize(Serializer { encoder })
-    }
+/// The same impls for both wrappers: they differ only in which decoding
+/// the derived code picks for them.
+macro_rules! serde_wrapper_impls {
+    ($wrapper:ident) => {
+        impl<T: Serialize> Encode for $wrapper<T> {
+            fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
+                self.0.serialize(Serializer { encoder })
+            }
+        }
+
+        impl<C, T: DeserializeOwned> Decode<C> for $wrapper<T> {
+            fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
+                T::deserialize(&mut Deserializer(Owned(decoder))).map($wrapper)
+            }
+        }
+
+        impl<'de, C, T: Deserialize<'de>> BorrowDecode<'de, C> for $wrapper<T> {
+            fn borrow_decode<D: BorrowDecoder<'de, Context = C>>(
+                decoder: &mut D,
+            ) -> Result<Self, DecodeError> {
+                T::deserialize(&mut Deserializer(Borrowed(decoder))).map($wrapper)
+            }
+        }
+    };
 }
 
-impl<T: Serialize> Encode for BorrowCompat<T> {
-    fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
-        self.0.serialize(Serializer { encoder })
-    }
-}
-
-impl<C, T: DeserializeOwned> Decode<C> for Compat<T> {
-    fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
-        T::deserialize(&mut Deserializer(Owned(decoder))).map(Compat)
-    }
-}
-
-impl<'de, C, T: Deserialize<'de>> BorrowDecode<'de, C> for Compat<T> {
-    fn borrow_decode<D: BorrowDecoder<'de, Context = C>>(
-        decoder: &mut D,
-    ) -> Result<Self, DecodeError> {
-        T::deserialize(&mut Deserializer(Borrowed(decoder))).map(Compat)
-    }
-}
-
-impl<C, T: DeserializeOwned> Decode<C> for BorrowCompat<T> {
-    fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
-        T::deserialize(&mut Deserializer(Owned(decoder))).map(BorrowCompat)
-    }
-}
-
-impl<'de, C, T: Deserialize<'de>> BorrowDecode<'de, C> for BorrowCompat<T> {
-    fn borrow_decode<D: BorrowDecoder<'de, Context = C>>(
-        decoder: &mut D,
-    ) -> Result<Self, DecodeError> {
-        T::deserialize(&mut Deserializer(Borrowed(decoder))).map(BorrowCompat)
-    }
-}
+serde_wrapper_impls!(Compat);
+serde_wrapper_impls!(BorrowCompat);
 
 impl sser::Error for EncodeError {
     fn custom<T: Display>(message: T) -> Self {
