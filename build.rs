@@ -54,11 +54,23 @@ fn main() {
     let out_dir = PathBuf::from(std::env::var_os("OUT_DIR").expect("cargo sets OUT_DIR"));
     let units = write_unity_files(&root, &sources, &out_dir, unit_count());
 
+    let objects = compile_side_by_side(&root, &units);
+
+    // One archive of the compiled units, which also tells cargo what to link.
+    let mut archive = cc::Build::new();
+    archive.cpp(true);
+    for object in &objects {
+        archive.object(object);
+    }
+    archive.compile("kestrum_core");
+}
+
+/// The compiler settings of every unit.
+fn core_build(root: &Path) -> cc::Build {
     let mut build = cc::Build::new();
     build
         .cpp(true)
-        .include(&root)
-        .files(&units)
+        .include(root)
         .opt_level(1)
         .debug(false)
         .warnings(false)
@@ -68,12 +80,40 @@ fn main() {
     } else {
         build.flag("-std=c++20");
     }
-    build.compile("kestrum_core");
+    build
 }
 
-/// Two units when cargo gives this script two jobs or more (cc's `parallel`
-/// feature compiles them side by side with jobs from cargo's jobserver), one
-/// otherwise: each unit parses the standard headers again.
+/// Compiles each unit with its own `cc::Build` on its own thread, so that the
+/// units are compiled side by side without cc's `parallel` feature (whose
+/// jobserver and libc dependencies would be compiled first in every clean
+/// build); gives the object files. Each build archives its single object
+/// under a name of its own, left unlinked.
+fn compile_side_by_side(root: &Path, units: &[PathBuf]) -> Vec<PathBuf> {
+    let threads: Vec<_> = units
+        .iter()
+        .enumerate()
+        .map(|(index, unit)| {
+            let mut build = core_build(root);
+            build.file(unit).cargo_metadata(false);
+            std::thread::spawn(move || {
+                build.compile(&format!("kestrum_core_{}", index));
+            })
+        })
+        .collect();
+    let mut failed = false;
+    for thread in threads {
+        // cc has already printed the compiler's errors.
+        failed |= thread.join().is_err();
+    }
+    if failed {
+        panic!("compiling the C++ core failed");
+    }
+    units.iter().map(|unit| unit.with_extension("o")).collect()
+}
+
+/// Two units when cargo gives this script two jobs or more (compiled side by
+/// side on two threads), one otherwise: each unit parses the standard headers
+/// again.
 fn unit_count() -> usize {
     let jobs = std::env::var("NUM_JOBS")
         .ok()
