@@ -803,7 +803,11 @@ class Lexer {
     return punct;
   }
 
-  void push(TokenTree tree) { frames_.back().trees.push_back(std::move(tree)); }
+  // Builds the tree in place: one move of the leaf, none of a tree.
+  template <typename Leaf>
+  void push(Leaf&& leaf) {
+    frames_.back().trees.emplace_back(std::forward<Leaf>(leaf));
+  }
 
   std::string_view text_;
   std::size_t pos_;
