@@ -142,6 +142,21 @@ void put_head(std::vector<std::uint8_t>& out, Tag tag, Span span) {
   put_u32(out, span.id);
 }
 
+// An identifier, punctuation or literal, with its head.
+void put_leaf(std::vector<std::uint8_t>& out, const TokenTree& tree) {
+  if (const Ident* ident = tree.as_ident()) {
+    put_head(out, Tag::Ident, ident->span());
+    put_text(out, ident->text());
+  } else if (const Punct* punct = tree.as_punct()) {
+    put_head(out, Tag::Punct, punct->span());
+    put_u8(out, static_cast<std::uint8_t>(punct->ch()));
+    put_u8(out, static_cast<std::uint8_t>(punct->spacing()));
+  } else if (const Literal* literal = tree.as_literal()) {
+    put_head(out, Tag::Literal, literal->span());
+    put_text(out, literal->text());
+  }
+}
+
 }  // namespace
 
 Expected<TokenStream, DecodeError> decode(const std::uint8_t* data, std::size_t len) {
@@ -240,16 +255,8 @@ std::vector<std::uint8_t> encode(const TokenStream& stream) {
       put_u8(out, static_cast<std::uint8_t>(group->delimiter()));
       put_u32(out, group->stream().size());
       open.push_back({group->stream().begin(), group->stream().end()});
-    } else if (const Ident* ident = tree.as_ident()) {
-      put_head(out, Tag::Ident, ident->span());
-      put_text(out, ident->text());
-    } else if (const Punct* punct = tree.as_punct()) {
-      put_head(out, Tag::Punct, punct->span());
-      put_u8(out, static_cast<std::uint8_t>(punct->ch()));
-      put_u8(out, static_cast<std::uint8_t>(punct->spacing()));
-    } else if (const Literal* literal = tree.as_literal()) {
-      put_head(out, Tag::Literal, literal->span());
-      put_text(out, literal->text());
+    } else {
+      put_leaf(out, tree);
     }
   }
   return out;
@@ -411,16 +418,8 @@ std::vector<std::uint8_t> encode_with_text(const TokenStream& stream) {
       put_u32(out, 0);
       const TokenStream& inner = group->stream();
       open.push_back({inner.begin(), inner.begin(), inner.end(), index + 1, count_at, 0});
-    } else if (const Ident* ident = tree.as_ident()) {
-      put_head(out, Tag::Ident, ident->span());
-      put_text(out, ident->text());
-    } else if (const Punct* punct = tree.as_punct()) {
-      put_head(out, Tag::Punct, punct->span());
-      put_u8(out, static_cast<std::uint8_t>(punct->ch()));
-      put_u8(out, static_cast<std::uint8_t>(punct->spacing()));
-    } else if (const Literal* literal = tree.as_literal()) {
-      put_head(out, Tag::Literal, literal->span());
-      put_text(out, literal->text());
+    } else {
+      put_leaf(out, tree);
     }
   }
   return out;
