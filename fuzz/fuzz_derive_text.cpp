@@ -13,9 +13,8 @@
 
 namespace {
 
-using DeriveFn = host::TokenStream (*)(host::TokenStream);
-constexpr DeriveFn kDerives[] = {kestrum_derive::derive_encode, kestrum_derive::derive_decode,
-                                 kestrum_derive::derive_borrow_decode};
+using fuzz::DeriveFn;
+using fuzz::kDerives;
 
 }  // namespace
 

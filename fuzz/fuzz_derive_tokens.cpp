@@ -131,9 +131,8 @@ class Builder {
   std::uint32_t next_span_ = 1;
 };
 
-using DeriveFn = host::TokenStream (*)(host::TokenStream);
-constexpr DeriveFn kDerives[] = {kestrum_derive::derive_encode, kestrum_derive::derive_decode,
-                                 kestrum_derive::derive_borrow_decode};
+using fuzz::DeriveFn;
+using fuzz::kDerives;
 
 }  // namespace
 
