@@ -17,14 +17,16 @@ use std::path::{Path, PathBuf};
 
 /// The folders whose `.cpp` files make up the core, and whether the folder
 /// holds only C++ (then it is watched as a whole, so that an added or removed
-/// file reruns this script; `host/` also holds the Rust bridge, whose edits
-/// need no C++ rebuild, so only its C++ files are watched).
+/// file reruns this script; `bridge/` also holds the Rust side of the
+/// boundary, whose edits need no C++ rebuild, so only its C++ files are
+/// watched).
 const CORE_FOLDERS: &[(&str, bool)] = &[
-    ("host", false),
+    ("host", true),
     ("loomkit", true),
     ("loomkit/parse", true),
     ("loomkit/generate", true),
     ("kestrum_derive", true),
+    ("bridge", false),
 ];
 
 fn main() {

@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "host/abi.h"
+#include "bridge/abi.h"
+#include "bridge/wire.h"
 #include "host/token.h"
-#include "host/wire.h"
 #include "kestrum_derive/lib.h"
 
 namespace {
@@ -233,7 +233,7 @@ BENCHMARK(BM_EnumBorrowDecode)->Apply(variant_counts);
 // The whole crossing as the Rust side sees it: the input buffer decoded, the
 // derive, the output encoded into the answer buffer.
 void run_abi(benchmark::State& state, KestrumDeriveKind kind, const std::string& source) {
-  const std::vector<std::uint8_t> input = host::wire::encode(lex(source));
+  const std::vector<std::uint8_t> input = bridge::wire::encode(lex(source));
   for (auto _ : state) {
     KestrumBuffer output{};
     const KestrumStatus status = kestrum_derive_expand(kind, input.data(), input.size(), &output);

@@ -20,9 +20,9 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/wire.h"
 #include "fuzz/fuzz_support.h"
 #include "host/token.h"
-#include "host/wire.h"
 #include "kestrum_derive/lib.h"
 
 namespace {
@@ -145,16 +145,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Builder builder;
   const host::TokenStream input = builder.build(data, size);
   // The input is what the boundary could deliver: it crosses the wire intact.
-  const std::vector<std::uint8_t> bytes = host::wire::encode(input);
-  auto decoded = host::wire::decode(bytes.data(), bytes.size());
+  const std::vector<std::uint8_t> bytes = bridge::wire::encode(input);
+  auto decoded = bridge::wire::decode(bytes.data(), bytes.size());
   if (!decoded) fuzz::fail("the wire refuses a well-formed stream", decoded.error().message);
-  if (host::wire::encode(*decoded) != bytes) fuzz::fail("the wire changes a stream");
+  if (bridge::wire::encode(*decoded) != bytes) fuzz::fail("the wire changes a stream");
 
   for (DeriveFn derive : kDerives) {
     try {
       const host::TokenStream output = derive(input);
       fuzz::check_derive_output(output, builder.trees());
-      (void)host::wire::encode(output);
+      (void)bridge::wire::encode(output);
     } catch (const host::Abort& abort) {
       if (!fuzz::is_allowed_abort(abort.message())) fuzz::fail("unexpected abort", abort.message());
     }

@@ -6,18 +6,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "bridge/wire.h"
 #include "fuzz/fuzz_support.h"
-#include "host/wire.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::uint8_t> buffer(data, data + size);
-  auto decoded = host::wire::decode(buffer.data(), buffer.size());
+  auto decoded = bridge::wire::decode(buffer.data(), buffer.size());
   if (!decoded) {
     if (decoded.error().message.empty()) fuzz::fail("refusal without a reason");
     if (decoded.error().offset > size) fuzz::fail("refusal offset past the buffer");
     return 0;
   }
-  if (host::wire::encode(*decoded) != buffer) fuzz::fail("decode then encode changes the bytes");
+  if (bridge::wire::encode(*decoded) != buffer) fuzz::fail("decode then encode changes the bytes");
   (void)decoded->to_string();
   (void)decoded->debug();
   return 0;

@@ -21,7 +21,7 @@ check_single_unit() {
   local unit=build/core_as_one_unit.cpp
   echo "== C++ core as one translation unit"
   : > "$unit"
-  for source in host/*.cpp loomkit/*.cpp loomkit/parse/*.cpp loomkit/generate/*.cpp kestrum_derive/*.cpp; do
+  for source in host/*.cpp loomkit/*.cpp loomkit/parse/*.cpp loomkit/generate/*.cpp kestrum_derive/*.cpp bridge/*.cpp; do
     case "$source" in *_test.cpp) continue ;; esac
     echo "#include \"$source\"" >> "$unit"
   done
@@ -30,6 +30,7 @@ check_single_unit() {
   done
 }
 
+scripts/check-layers.sh
 mkdir -p build
 check_single_unit
 run_suite gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "host/abi.h"
+#include "bridge/abi.h"
+#include "bridge/wire.h"
+#include "bridge/wire_test_support.h"
 #include "host/small_stack_test_support.h"
 #include "host/token.h"
-#include "host/wire.h"
-#include "host/wire_test_support.h"
 
 namespace {
 
@@ -67,13 +67,13 @@ struct Outcome {
 Outcome expand_text(KestrumDeriveKind kind, const std::string& text) {
   auto tokens = host::TokenStream::from_str(text);
   if (!tokens) return {KESTRUM_STATUS_ABORT, "the input does not lex"};
-  const std::vector<std::uint8_t> input = host::wire::encode(*tokens);
+  const std::vector<std::uint8_t> input = bridge::wire::encode(*tokens);
   KestrumBuffer output{};
   Outcome outcome;
   outcome.status = kestrum_derive_expand(kind, input.data(), input.size(), &output);
   if (outcome.status == KESTRUM_STATUS_OK) {
     const std::vector<std::uint8_t> bytes(output.data, output.data + output.len);
-    outcome.printed = host::wire::testing::rebuild(bytes).stream.to_string();
+    outcome.printed = bridge::wire::testing::rebuild(bytes).stream.to_string();
   } else {
     outcome.printed.assign(reinterpret_cast<const char*>(output.data), output.len);
   }

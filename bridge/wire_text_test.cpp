@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "bridge/wire.h"
+#include "bridge/wire_test_support.h"
 #include "host/token.h"
-#include "host/wire.h"
-#include "host/wire_test_support.h"
 #include "kestrum_derive/lib.h"
 
-namespace host::wire {
+namespace bridge::wire {
+
+using namespace host;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -130,4 +132,4 @@ TEST(EncodeWithText, NestedGroupsAndEmptyStreams) {
 }
 
 }  // namespace
-}  // namespace host::wire
+}  // namespace bridge::wire

@@ -24,7 +24,7 @@
 #include "host/expected.h"
 #include "host/token.h"
 
-namespace host::wire {
+namespace bridge::wire {
 
 enum class Tag : std::uint8_t { Group = 0, Ident = 1, Punct = 2, Literal = 3, Text = 4 };
 
@@ -38,10 +38,10 @@ struct DecodeError {
 // buffer that is truncated, has trailing bytes, an unknown tag, delimiter or
 // spacing, a character that is no punctuation, text that is not UTF-8 or not
 // token-shaped, or a span id beyond the number of trees it holds.
-Expected<TokenStream, DecodeError> decode(const std::uint8_t* data, std::size_t len);
+host::Expected<host::TokenStream, DecodeError> decode(const std::uint8_t* data, std::size_t len);
 
 // The buffer of `stream`, in the layout above.
-std::vector<std::uint8_t> encode(const TokenStream& stream);
+std::vector<std::uint8_t> encode(const host::TokenStream& stream);
 
 // As encode, for the output: each run of sibling trees that all bear the
 // call-site span, and that the compiler lexes back into the same trees, is
@@ -49,6 +49,6 @@ std::vector<std::uint8_t> encode(const TokenStream& stream);
 // Copied input tokens, and whatever a text would not give back (a `None`
 // group, a negative literal, a Joint punctuation at the end of a run), stay
 // token by token.
-std::vector<std::uint8_t> encode_with_text(const TokenStream& stream);
+std::vector<std::uint8_t> encode_with_text(const host::TokenStream& stream);
 
-}  // namespace host::wire
+}  // namespace bridge::wire

@@ -3,7 +3,7 @@
 //! One call into the core per derive: the input stream is flattened once into
 //! a byte buffer, the core answers with one buffer, and the output stream is
 //! rebuilt from it once. The layout (little-endian `u32` integers) is shared
-//! with `host/wire.h`: a stream is its tree count followed by its trees in
+//! with `bridge/wire.h`: a stream is its tree count followed by its trees in
 //! pre-order, each being `tag:u8 span:u32` and then
 //!
 //! | tag | tree    | rest                                            |
@@ -52,7 +52,7 @@ const DELIMITERS: [Delimiter; 4] = [
     Delimiter::None,
 ];
 
-/// `KestrumBuffer` of `host/abi.h`: bytes owned by the core, with the
+/// `KestrumBuffer` of `bridge/abi.h`: bytes owned by the core, with the
 /// function that gives them back.
 #[repr(C)]
 struct KestrumBuffer {

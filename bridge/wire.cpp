@@ -1,11 +1,24 @@
-#include "host/wire.h"
+#include "bridge/wire.h"
 
 #include <cstring>
 #include <limits>
 #include <string_view>
 #include <utility>
 
-namespace host::wire {
+namespace bridge::wire {
+
+using host::Delimiter;
+using host::Expected;
+using host::Group;
+using host::Ident;
+using host::is_punct_char;
+using host::Literal;
+using host::Punct;
+using host::Spacing;
+using host::Span;
+using host::TokenStream;
+using host::TokenTree;
+
 namespace {
 
 // Reads the buffer front to back; every read checks what is left first.
@@ -125,7 +138,7 @@ void put_u8(std::vector<std::uint8_t>& out, std::uint8_t value) { out.push_back(
 
 void put_u32(std::vector<std::uint8_t>& out, std::size_t value) {
   if (value > std::numeric_limits<std::uint32_t>::max()) {
-    abort_expansion("token stream too large for the plug-in boundary");
+    host::abort_expansion("token stream too large for the plug-in boundary");
   }
   for (int shift = 0; shift < 32; shift += 8) {
     out.push_back(static_cast<std::uint8_t>(value >> shift));
@@ -262,12 +275,12 @@ std::vector<std::uint8_t> encode(const TokenStream& stream) {
   return out;
 }
 
-}  // namespace host::wire
+}  // namespace bridge::wire
 
 // ---------------------------------------------------------------------------
 // The output, with text runs
 
-namespace host::wire {
+namespace bridge::wire {
 namespace {
 
 // What the second pass needs of each tree, in pre-order: whether it may go
@@ -425,4 +438,4 @@ std::vector<std::uint8_t> encode_with_text(const TokenStream& stream) {
   return out;
 }
 
-}  // namespace host::wire
+}  // namespace bridge::wire

@@ -1,4 +1,4 @@
-#include "host/wire.h"
+#include "bridge/wire.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "host/abi.h"
+#include "bridge/abi.h"
 
-namespace host::wire {
+namespace bridge::wire {
+
+using namespace host;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -268,4 +270,4 @@ TEST(Abi, DeriveOutputComesBackEncoded) {
 }
 
 }  // namespace
-}  // namespace host::wire
+}  // namespace bridge::wire

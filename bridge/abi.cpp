@@ -1,4 +1,4 @@
-#include "host/abi.h"
+#include "bridge/abi.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/wire.h"
+#include "bridge/wire.h"
 #include "kestrum_derive/lib.h"
 
 namespace {
@@ -78,7 +78,7 @@ extern "C" KestrumStatus kestrum_derive_expand(KestrumDeriveKind kind, const std
   output->len = 0;
   output->free = free_nothing;
   try {
-    auto decoded = host::wire::decode(input, input_len);
+    auto decoded = bridge::wire::decode(input, input_len);
     if (!decoded) {
       const auto& error = decoded.error();
       return abort_with("kestrum_derive: malformed token buffer at byte " +
@@ -86,7 +86,7 @@ extern "C" KestrumStatus kestrum_derive_expand(KestrumDeriveKind kind, const std
                         output);
     }
     const std::vector<std::uint8_t> bytes =
-        host::wire::encode_with_text(run(kind, std::move(*decoded)));
+        bridge::wire::encode_with_text(run(kind, std::move(*decoded)));
     return answer(KESTRUM_STATUS_OK, bytes.data(), bytes.size(), output);
   } catch (const host::Abort& abort) {
     return abort_with(abort.message(), output);

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "bridge/wire.h"
 #include "host/token.h"
-#include "host/wire.h"
 
-namespace host::wire::testing {
+namespace bridge::wire::testing {
+
+using namespace host;
 
 class Reader {
  public:
@@ -102,4 +104,4 @@ inline Rebuilt rebuild(const std::vector<std::uint8_t>& bytes) {
   }
 }
 
-}  // namespace host::wire::testing
+}  // namespace bridge::wire::testing
