@@ -1,25 +1,29 @@
-//! Compiles the C++ core of the derive into a static library.
+//! Compiles the C++ core of the derive into the static library `kestrum_core`.
 //!
-//! Every `.cpp` of the core folders except the unit tests goes in. The core
-//! runs inside every build of a user's crate, so it is optimised whatever the
-//! profile: cargo builds proc-macros and build scripts at opt-level 0 by
-//! default, and an unoptimised core would cost every user's build.
+//! What: every `.cpp` of `CORE_FOLDERS` but the unit tests, as one unity file
+//! per job up to two (each including a share of the sources, balanced by
+//! size), compiled side by side. One unit per file would parse the standard
+//! headers once a file and cost several times as much; the core is compiled
+//! in every clean build of a user's crate (docs/benchmarks.md).
 //!
-//! The core is also compiled in every clean build of a user's crate, so the
-//! layout is chosen for that (docs/benchmarks.md has the figures): the
-//! sources are compiled as one or two unity files, each including a share of
-//! them, since one unit per file parses the standard headers once a file and
-//! costs several times as much; and at `-O1`, which compiles about a third
-//! faster than `-O2` for a core that runs within a tenth as fast.
+//! Flags: C++17; `-O1` in every profile, since the core runs inside every
+//! build of the user's crate and `-O1` compiles about a third faster than
+//! `-O2`; `NDEBUG`; no warning flags, so that a user never sees the core's
+//! warnings (CI builds it with warnings as errors).
+//!
+//! How: cc finds the compiler and its flags (`CXX`, `CXXFLAGS`, the target,
+//! MSVC's environment). This script runs that command itself, with an output
+//! path of its own, for a probe that tells a user in one message when the
+//! compiler cannot do C++17 and then for each unit at once (no jobserver
+//! needed); cc then archives the objects and tells cargo what to link.
 
-use std::fs;
 use std::path::{Path, PathBuf};
+use std::process::{Command, Stdio};
+use std::{env, fs};
 
-/// The folders whose `.cpp` files make up the core, and whether the folder
-/// holds only C++ (then it is watched as a whole, so that an added or removed
-/// file reruns this script; `bridge/` also holds the Rust side of the
-/// boundary, whose edits need no C++ rebuild, so only its C++ files are
-/// watched).
+/// The folders holding the core's C++, and whether a folder holds nothing
+/// else (then the folder is watched, so that an added file reruns this
+/// script; otherwise only its C++ files are).
 const CORE_FOLDERS: &[(&str, bool)] = &[
     ("host", true),
     ("loomkit", true),
@@ -29,10 +33,202 @@ const CORE_FOLDERS: &[(&str, bool)] = &[
     ("bridge", false),
 ];
 
+/// What cc reads to choose and drive the compiler and the archiver.
+const COMPILER_VARIABLES: &[&str] = &["CXX", "CXXFLAGS", "CXXSTDLIB", "AR", "CRATE_CC_NO_DEFAULTS"];
+
+/// The C++17 the core needs and a C++14 compiler lacks.
+const PROBE: &str = "#include <string_view>\n\
+    int kestrum_probe(std::string_view text) { if constexpr (sizeof(int) > 1) return int(text.size()); else return 0; }\n";
+
 fn main() {
-    let root = PathBuf::from(
-        std::env::var_os("CARGO_MANIFEST_DIR").expect("cargo sets CARGO_MANIFEST_DIR"),
+    let root = env_path("CARGO_MANIFEST_DIR");
+    let out_dir = env_path("OUT_DIR");
+    let target = env::var("TARGET").expect("cargo sets TARGET");
+    let compiler = core_build(&root)
+        .try_get_compiler()
+        .unwrap_or_else(|error| stop(&format!("no C++ compiler found ({}).", error), None));
+    let probe = write_file(&out_dir.join("probe.cpp"), PROBE);
+    if let Err(said) = compile(&compiler, &out_dir, &[(probe, "probe".to_owned())]) {
+        let what = "the C++ compiler cannot build this crate, which needs C++17.";
+        stop(what, Some((&compiler, &said)));
+    }
+    // Printed once the probe passed, so that its failure stays short.
+    for variable in COMPILER_VARIABLES {
+        for name in variable_names(variable, &target) {
+            println!("cargo:rerun-if-env-changed={}", name);
+        }
+    }
+    let units = write_unity_files(&root, &core_sources(&root), &out_dir, unit_count());
+    let objects = compile(&compiler, &out_dir, &units).unwrap_or_else(|said| {
+        eprintln!(
+            "{}error: kestrum_derive: compiling the C++ core failed",
+            said
+        );
+        std::process::exit(1);
+    });
+    let mut archive = cc::Build::new();
+    archive.cpp(true);
+    if let Some(stdlib) = stdlib_of_flags(&compiler, &target) {
+        archive.cpp_link_stdlib(Some(stdlib));
+    }
+    for object in &objects {
+        archive.object(object);
+    }
+    archive.compile("kestrum_core");
+}
+
+fn env_path(name: &str) -> PathBuf {
+    PathBuf::from(env::var_os(name).unwrap_or_else(|| panic!("cargo sets {}", name)))
+}
+
+/// The compiler settings of the core, printing nothing.
+fn core_build(root: &Path) -> cc::Build {
+    let mut build = cc::Build::new();
+    build
+        .cpp(true)
+        .include(root)
+        .opt_level(1)
+        .debug(false)
+        .warnings(false)
+        .extra_warnings(false);
+    build.define("NDEBUG", None).cargo_metadata(false);
+    if build
+        .try_get_compiler()
+        .map_or(false, |compiler| compiler.is_like_msvc())
+    {
+        build.flag("/std:c++17").flag("/EHsc").flag("/utf-8");
+    } else {
+        build.flag("-std=c++17");
+    }
+    build
+}
+
+/// Compiles each `(source, name)` into `out_dir/name.o` (`.obj` with MSVC),
+/// all at once; gives the objects, or the compilers' output on a failure.
+/// Errors also reach cargo's log of this script as the compiler prints them.
+fn compile(
+    compiler: &cc::Tool,
+    out_dir: &Path,
+    units: &[(PathBuf, String)],
+) -> Result<Vec<PathBuf>, String> {
+    let msvc = compiler.is_like_msvc();
+    let mut running = Vec::new();
+    for (source, name) in units {
+        let object = out_dir.join(format!("{}.{}", name, if msvc { "obj" } else { "o" }));
+        // Gone first, so that an old object never passes for a new one.
+        let _ = fs::remove_file(&object);
+        let mut command = compiler.to_command();
+        if msvc {
+            command
+                .arg("/nologo")
+                .arg("/c")
+                .arg(source)
+                .arg(format!("/Fo{}", object.display()));
+        } else {
+            command.arg("-c").arg(source).arg("-o").arg(&object);
+        }
+        // MSVC writes its diagnostics to standard output, which cargo would
+        // read as instructions.
+        command.stdout(Stdio::piped()).stderr(Stdio::piped());
+        running.push((object, command.spawn()));
+    }
+    let mut said = String::new();
+    let mut objects = Vec::new();
+    for (object, child) in running {
+        match child.and_then(|child| child.wait_with_output()) {
+            Ok(output) => {
+                said += &String::from_utf8_lossy(&output.stdout);
+                said += &String::from_utf8_lossy(&output.stderr);
+                // A stand-in compiler may succeed without writing anything.
+                if output.status.success() && object.exists() {
+                    objects.push(object);
+                }
+            }
+            Err(error) => said += &format!("cannot run {}: {}\n", compiler.path().display(), error),
+        }
+    }
+    if objects.len() == units.len() {
+        Ok(objects)
+    } else {
+        Err(said)
+    }
+}
+
+/// Ends the build with one short message: what is wrong, the compiler tried
+/// and the first lines it printed, and how to choose another.
+fn stop(what: &str, tried: Option<(&cc::Tool, &str)>) -> ! {
+    eprintln!("error: kestrum_derive: {}", what);
+    if let Some((compiler, said)) = tried {
+        let version = Command::new(compiler.path())
+            .arg("--version")
+            .output()
+            .ok()
+            .and_then(|output| {
+                let text = String::from_utf8_lossy(&output.stdout).into_owned()
+                    + &String::from_utf8_lossy(&output.stderr);
+                text.lines()
+                    .map(str::trim)
+                    .find(|line| !line.is_empty())
+                    .map(str::to_owned)
+            });
+        eprintln!(
+            "  compiler: {} ({})",
+            compiler.path().display(),
+            version.as_deref().unwrap_or("no version line")
+        );
+        let mut lines = said.lines().map(str::trim).filter(|line| !line.is_empty());
+        if let Some(line) = lines
+            .clone()
+            .find(|line| line.contains("error"))
+            .or_else(|| lines.next())
+        {
+            eprintln!("  it said:  {}", line);
+        }
+    }
+    eprintln!("Set CXX to a C++17 compiler (GCC 8+, Clang 7+, MSVC 2019+), e.g. `CXX=clang++ cargo build`, or check CXXFLAGS.");
+    std::process::exit(1);
+}
+
+/// The standard library that a `-stdlib=` in the flags selects, unless
+/// `CXXSTDLIB` names one: cc would link its default, libstdc++ on Linux,
+/// whatever the flags say.
+fn stdlib_of_flags(compiler: &cc::Tool, target: &str) -> Option<&'static str> {
+    if variable_names("CXXSTDLIB", target)
+        .iter()
+        .any(|name| env::var_os(name).is_some())
+    {
+        return None;
+    }
+    let selected = compiler
+        .args()
+        .iter()
+        .rev()
+        .find_map(|arg| arg.to_str()?.strip_prefix("-stdlib="))?;
+    match selected {
+        "libc++" => Some("c++"),
+        "libstdc++" => Some("stdc++"),
+        _ => None,
+    }
+}
+
+/// The names under which cc looks a variable up for `target`.
+fn variable_names(variable: &str, target: &str) -> Vec<String> {
+    let target_u = target.replace(['-', '.'], "_");
+    let mut names = vec![
+        format!("{}_{}", variable, target),
+        format!("{}_{}", variable, target_u),
+    ];
+    names.extend(
+        ["HOST", "TARGET"]
+            .iter()
+            .map(|kind| format!("{}_{}", kind, variable)),
     );
+    names.push(variable.to_owned());
+    names
+}
+
+/// The core's sources relative to `root`, sorted; prints what to watch.
+fn core_sources(root: &Path) -> Vec<PathBuf> {
     let mut sources = Vec::new();
     for &(folder, only_cpp) in CORE_FOLDERS {
         let dir = root.join(folder);
@@ -44,104 +240,44 @@ fn main() {
                 println!("cargo:rerun-if-changed={}", path.display());
             }
             let name = path.file_name().and_then(|n| n.to_str()).unwrap_or("");
-            // The unit tests and the single-file build of the CMake tree.
+            // Not the unit tests, nor the single-file build of the CMake tree.
             if name.ends_with(".cpp") && !name.ends_with("_test.cpp") && name != "unity.cpp" {
-                // Relative to the manifest directory, which is on the
-                // include path of the unity files.
                 sources.push(Path::new(folder).join(name));
             }
         }
     }
     sources.sort();
-    let out_dir = PathBuf::from(std::env::var_os("OUT_DIR").expect("cargo sets OUT_DIR"));
-    let units = write_unity_files(&root, &sources, &out_dir, unit_count());
-
-    let objects = compile_side_by_side(&root, &units);
-
-    // One archive of the compiled units, which also tells cargo what to link.
-    let mut archive = cc::Build::new();
-    archive.cpp(true);
-    for object in &objects {
-        archive.object(object);
-    }
-    archive.compile("kestrum_core");
+    sources
 }
 
-/// The compiler settings of every unit.
-fn core_build(root: &Path) -> cc::Build {
-    let mut build = cc::Build::new();
-    build
-        .cpp(true)
-        .include(root)
-        .opt_level(1)
-        .debug(false)
-        .warnings(false)
-        .define("NDEBUG", None);
-    if build.get_compiler().is_like_msvc() {
-        build.flag("/std:c++20").flag("/EHsc").flag("/utf-8");
-    } else {
-        build.flag("-std=c++20");
-    }
-    build
-}
-
-/// Compiles each unit with its own `cc::Build` on its own thread, so that the
-/// units are compiled side by side without cc's `parallel` feature (whose
-/// jobserver and libc dependencies would be compiled first in every clean
-/// build); gives the object files. Each build archives its single object
-/// under a name of its own, left unlinked.
-fn compile_side_by_side(root: &Path, units: &[PathBuf]) -> Vec<PathBuf> {
-    let threads: Vec<_> = units
-        .iter()
-        .enumerate()
-        .map(|(index, unit)| {
-            let mut build = core_build(root);
-            build.file(unit).cargo_metadata(false);
-            std::thread::spawn(move || {
-                build.compile(&format!("kestrum_core_{}", index));
-            })
-        })
-        .collect();
-    let mut failed = false;
-    for thread in threads {
-        // cc has already printed the compiler's errors.
-        failed |= thread.join().is_err();
-    }
-    if failed {
-        panic!("compiling the C++ core failed");
-    }
-    units.iter().map(|unit| unit.with_extension("o")).collect()
-}
-
-/// Two units when cargo gives this script two jobs or more (compiled side by
-/// side on two threads), one otherwise: each unit parses the standard headers
-/// again.
+/// Two units when cargo gives this script two jobs or more, one otherwise:
+/// each unit parses the standard headers again.
 fn unit_count() -> usize {
-    let jobs = std::env::var("NUM_JOBS")
+    match env::var("NUM_JOBS")
         .ok()
         .and_then(|jobs| jobs.parse::<usize>().ok())
-        .unwrap_or(1);
-    if jobs >= 2 {
-        2
-    } else {
-        1
+    {
+        Some(jobs) if jobs >= 2 => 2,
+        _ => 1,
     }
 }
 
 /// Writes `count` unity files into `out_dir`, each including a share of
-/// `sources` (paths relative to `root`, which is on the include path), the
-/// shares balanced by file size; gives their paths.
+/// `sources` (relative to `root`, which is on the include path), balanced by
+/// file size; gives their paths and names.
 fn write_unity_files(
     root: &Path,
     sources: &[PathBuf],
     out_dir: &Path,
     count: usize,
-) -> Vec<PathBuf> {
+) -> Vec<(PathBuf, String)> {
     let mut by_size: Vec<(u64, &PathBuf)> = sources
         .iter()
         .map(|source| {
-            let size = fs::metadata(root.join(source)).map_or(0, |m| m.len());
-            (size, source)
+            (
+                fs::metadata(root.join(source)).map_or(0, |m| m.len()),
+                source,
+            )
         })
         .collect();
     by_size.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
@@ -162,31 +298,37 @@ fn write_unity_files(
         for source in share {
             // Forward slashes: a header name is no string literal, and every
             // compiler takes them.
-            let name: Vec<String> = source
+            let parts: Vec<_> = source
                 .components()
-                .map(|part| part.as_os_str().to_string_lossy().into_owned())
+                .map(|part| part.as_os_str().to_string_lossy())
                 .collect();
-            text += &format!("#include \"{}\"\n", name.join("/"));
+            text += &format!("#include \"{}\"\n", parts.join("/"));
         }
-        let unit = out_dir.join(format!("kestrum_core_{}.cpp", index));
-        if fs::read_to_string(&unit).ok().as_deref() != Some(text.as_str()) {
-            if let Err(error) = fs::write(&unit, &text) {
-                panic!("cannot write {}: {}", unit.display(), error);
-            }
-        }
-        units.push(unit);
+        let name = format!("kestrum_core_{}", index);
+        units.push((
+            write_file(&out_dir.join(format!("{}.cpp", name)), &text),
+            name,
+        ));
     }
     units
 }
 
-/// The C++ sources, headers and included tables directly inside `dir`,
-/// sorted.
+/// Writes `text` to `path` unless it already holds it (a rewrite would make
+/// the unit look changed); gives the path.
+fn write_file(path: &Path, text: &str) -> PathBuf {
+    if fs::read_to_string(path).ok().as_deref() != Some(text) {
+        if let Err(error) = fs::write(path, text) {
+            panic!("cannot write {}: {}", path.display(), error);
+        }
+    }
+    path.to_owned()
+}
+
+/// The C++ sources, headers and included tables directly inside `dir`.
 fn cpp_files(dir: &Path) -> Vec<PathBuf> {
-    let entries = match fs::read_dir(dir) {
-        Ok(entries) => entries,
-        Err(error) => panic!("cannot read {}: {}", dir.display(), error),
-    };
-    let mut files: Vec<PathBuf> = entries
+    let entries = fs::read_dir(dir)
+        .unwrap_or_else(|error| panic!("cannot read {}: {}", dir.display(), error));
+    entries
         .filter_map(|entry| entry.ok().map(|entry| entry.path()))
         .filter(|path| {
             matches!(
@@ -194,7 +336,5 @@ fn cpp_files(dir: &Path) -> Vec<PathBuf> {
                 Some("cpp") | Some("h") | Some("inc")
             )
         })
-        .collect();
-    files.sort();
-    files
+        .collect()
 }
