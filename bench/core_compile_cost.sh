@@ -18,7 +18,7 @@ out=$1
 cxx=${CXX:-c++}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-flags=(-std=c++20 -DNDEBUG -fPIC -ffunction-sections -fdata-sections "-I$repo")
+flags=(-std=c++17 -DNDEBUG -fPIC -ffunction-sections -fdata-sections "-I$repo")
 
 cd "$repo"
 sources=$(ls host/*.cpp loomkit/*.cpp loomkit/parse/*.cpp loomkit/generate/*.cpp \
@@ -45,7 +45,7 @@ for source in $sources; do
   echo "file	$source	$(seconds "$cxx" "${flags[@]}" -O2 -c "$source" -o "$tmp/file.o")" >> "$out"
 done
 
-"$cxx" -std=c++20 -O2 -DNDEBUG "-I$repo" "-DKESTRUM_SOURCE_DIR=\"$repo\"" \
+"$cxx" -std=c++17 -O2 -DNDEBUG "-I$repo" "-DKESTRUM_SOURCE_DIR=\"$repo\"" \
   -c bench/core_bench.cpp -o "$tmp/bench.o"
 for level in 0 1 2; do
   echo "   unity at -O$level"

@@ -26,7 +26,7 @@ check_single_unit() {
     echo "#include \"$source\"" >> "$unit"
   done
   for compiler in g++ clang++; do
-    "$compiler" -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Werror -I. "$unit"
+    "$compiler" -std=c++17 -fsyntax-only -Wall -Wextra -Wpedantic -Werror -I. "$unit"
   done
 }
 
