@@ -90,6 +90,12 @@ mod impls;
 pub mod serde;
 
 pub use de::BorrowDecode;
+
+/// The derive crate's documentation, whose examples need this runtime and
+/// so run here.
+#[cfg(all(doctest, feature = "derive", feature = "serde"))]
+#[doc = include_str!("../../docs/derive.md")]
+pub struct DeriveDocumentation;
 /// The derives, under the same names as the traits they implement, so that
 /// `use kestrum::{Decode, Encode};` brings in both.
 #[cfg(feature = "derive")]
