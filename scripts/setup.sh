@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the builds and tests need on a fresh Debian 12 machine:
 # compilers, CMake, GoogleTest, Google Benchmark, the sanitizer and libFuzzer
-# runtimes, hyperfine, Debian's Rust toolchain and the Rust crates the
-# workspace uses. Where the crate registry cannot be reached, cargo is pointed
+# runtimes, hyperfine, libc++, mingw-w64 and Wine for the Windows build,
+# Debian's Rust toolchain and the Rust crates the workspace uses, and newer
+# releases of the cc crate for the build checks. Where the crate registry cannot be reached, cargo is pointed
 # at Debian's crate directory through source replacement in cargo's home
 # configuration. Safe to run again.
 set -euo pipefail
@@ -16,6 +17,8 @@ cpp_packages=(
   g++ clang cmake make python3
   libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
   hyperfine
+  libc++-dev libc++abi-dev
+  g++-mingw-w64-x86-64 wine64
 )
 # Rust side: Debian's toolchain (Rust 1.63, also used to check the declared
 # minimum version) and the crates of the workspace with their dependencies.
@@ -95,6 +98,48 @@ write_replacement() {
   } >> "$config"
   echo "setup: crate registry unreachable; cargo uses $debian_registry ($config)"
 }
+
+# Newer releases of the cc crate than bookworm's 1.0.73, which is what a
+# user's registry resolves: Debian's own packages of them from trixie and sid,
+# fetched through apt (which checks them against the suites' signed indices)
+# into a directory registry beside Debian's crates, for scripts/test-build.sh.
+# Nothing is installed on the system.
+repo=$(cd "$(dirname "$0")/.." && pwd)
+fetch_newer_cc() {
+  local dir=$repo/build/newer-cc
+  local apt_dir=$dir/apt
+  rm -rf "$dir"
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$dir/debs" "$dir/registry"
+  {
+    echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian trixie main"
+    echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian sid main"
+  } > "$apt_dir/sources.list"
+  local apt_options=(
+    -o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
+    -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
+    -o Dir::State::Status=/dev/null -o APT::Sandbox::User=root
+  )
+  apt-get "${apt_options[@]}" update -q > /dev/null
+  # cc 1.2.19 is trixie's, 1.2.60 sid's; shlex and find-msvc-tools are what
+  # they need beyond bookworm's crates.
+  (cd "$dir/debs" && apt-get "${apt_options[@]}" download -q \
+    librust-cc-dev=1.2.19-1 librust-cc-dev=1.2.60-1 librust-shlex-dev=1.3.0-1 \
+    librust-find-msvc-tools-dev=0.1.15-1)
+  for deb in "$dir"/debs/*.deb; do
+    dpkg-deb -x "$deb" "$dir/unpacked"
+  done
+  # One registry a cc release, Debian's crates beside it, so that each one
+  # is what cargo resolves there.
+  local crate version
+  for crate in "$dir"/unpacked/usr/share/cargo/registry/cc-*; do
+    version=${crate##*/cc-}
+    mkdir -p "$dir/registry/$version"
+    ln -s "$debian_registry"/* "$dir"/unpacked/usr/share/cargo/registry/* "$dir/registry/$version/"
+    find "$dir/registry/$version" -maxdepth 1 -name 'cc-*' ! -name "cc-$version" -delete
+  done
+  echo "setup: directory registries of cc $(ls "$dir/registry" | tr '\n' ' ')in $dir/registry"
+}
+fetch_newer_cc
 
 config=$(cargo_config)
 if registry_reachable; then

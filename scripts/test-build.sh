@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Builds the plug-in as users do, where the other suites do not look:
+#  - the packaged crate, unpacked on its own: build and tests, with Debian's
+#    cc and with newer cc releases (scripts/setup.sh fetches them);
+#  - the build script's answer to a compiler that cannot do the job (one
+#    short message), and its rerun when the compiler's flags change;
+#  - a build against libc++ selected by CXXFLAGS alone.
+# The Windows build of the core is a suite of scripts/test-cpp.sh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$(pwd)
+work=$repo/target/build-checks
+mkdir -p "$work"
+jobs=(-j "$(nproc)")
+
+fail() {
+  echo "test-build: $*" >&2
+  exit 1
+}
+
+# ---- The packaged crate ------------------------------------------------------
+
+echo "== packaged crate: cargo package, then build and test the unpacked crate"
+cargo package -q -p kestrum_derive --no-verify --allow-dirty --target-dir "$work/package"
+crate_file=$(ls "$work"/package/package/kestrum_derive-*.crate)
+# Outside the repository, which would take it for a member of its workspace.
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+tar -xzf "$crate_file" -C "$unpacked"
+crate=$(ls -d "$unpacked"/kestrum_derive-*)
+export CARGO_TARGET_DIR=$work/unpacked-target
+(cd "$crate" && cargo build "${jobs[@]}" -q && cargo test "${jobs[@]}" -q)
+
+# The newer cc releases that setup.sh fetched, a directory registry each.
+newer_cc=$repo/build/newer-cc/registry
+if [ -d "$newer_cc" ]; then
+  for registry in "$newer_cc"/*; do
+    version=${registry##*/}
+    echo "== packaged crate with cc $version"
+    with_registry=(
+      --config 'source.crates-io.replace-with="kestrum-newer-cc"'
+      --config "source.kestrum-newer-cc.directory=\"$registry\""
+    )
+    (cd "$crate" && rm -f Cargo.lock && cargo "${with_registry[@]}" build "${jobs[@]}" -q &&
+      grep -A 1 '^name = "cc"$' Cargo.lock | grep -qx "version = \"$version\"") ||
+      fail "the packaged crate does not build with cc $version"
+  done
+else
+  echo "== newer cc releases skipped: $newer_cc is missing (scripts/setup.sh makes it)"
+fi
+
+# ---- The build script's messages and reruns ----------------------------------
+
+unset CARGO_TARGET_DIR
+checks_target=(--target-dir "$work/target")
+build_plugin() {  # cargo build of the plug-in, its output in $work/build.log
+  cargo build "${jobs[@]}" -p kestrum_derive "${checks_target[@]}" "$@" > "$work/build.log" 2>&1
+}
+
+echo "== a compiler that cannot do the job stops the build with one short message"
+build_plugin || { cat "$work/build.log"; fail "the plug-in does not build"; }
+if CXX=/bin/false build_plugin; then
+  fail "CXX=/bin/false built the plug-in"
+fi
+grep -q "kestrum_derive: the C++ compiler cannot build this crate, which needs C++17" "$work/build.log" &&
+  grep -q "compiler: /bin/false" "$work/build.log" &&
+  grep -q "Set CXX to a C++17 compiler" "$work/build.log" ||
+  { cat "$work/build.log"; fail "CXX=/bin/false: the message is missing"; }
+lines=$(wc -l < "$work/build.log")
+[ "$lines" -le 15 ] || { cat "$work/build.log"; fail "CXX=/bin/false: $lines lines of output"; }
+
+echo "== a changed CXXFLAGS reruns the build script"
+build_plugin || { cat "$work/build.log"; fail "the plug-in does not build"; }
+if CXXFLAGS=-fkestrum-no-such-flag build_plugin; then
+  fail "a build with a bogus CXXFLAGS passed: the build script did not rerun"
+fi
+grep -q "it said:.*kestrum-no-such-flag" "$work/build.log" ||
+  { cat "$work/build.log"; fail "a bogus CXXFLAGS: the compiler's complaint is missing"; }
+build_plugin || { cat "$work/build.log"; fail "the plug-in does not build"; }
+CXXFLAGS=-DKESTRUM_RERUN_CHECK build_plugin -v ||
+  { cat "$work/build.log"; fail "the plug-in does not build with a changed CXXFLAGS"; }
+grep -q "Compiling kestrum_derive" "$work/build.log" ||
+  { cat "$work/build.log"; fail "a changed CXXFLAGS left the plug-in fresh"; }
+
+# ---- libc++ --------------------------------------------------------------------
+
+if echo '#include <string_view>' |
+  clang++ -stdlib=libc++ -x c++ -std=c++17 -fsyntax-only - > /dev/null 2>&1; then
+  echo "== libc++ selected by CXXFLAGS alone: the round trips"
+  CXX=clang++ CXXFLAGS=-stdlib=libc++ \
+    cargo test "${jobs[@]}" -q -p kestrum_derive --test round_trip --target-dir "$work/libcxx"
+  plugin=$(ls "$work"/libcxx/debug/deps/libkestrum_derive-*.so | head -n 1)
+  readelf -d "$plugin" | grep -q 'NEEDED.*libc++' || fail "the libc++ build does not link libc++"
+else
+  echo "== libc++ build skipped: clang++ or libc++-dev missing (scripts/setup.sh installs them)"
+fi
