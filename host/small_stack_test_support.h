@@ -3,7 +3,15 @@
 // on the main thread's roomy stack. Only for the test binaries.
 #pragma once
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <pthread.h>
+#endif
 
 #include <cstddef>
 #include <optional>
@@ -24,17 +32,34 @@ std::optional<std::string> run_on_small_stack(Work work, std::size_t stack_bytes
   struct Job {
     Work* work;
     std::optional<std::string> abort;
-    static void* run(void* raw) {
+    static void run_work(void* raw) {
       auto* job = static_cast<Job*>(raw);
       try {
         (*job->work)();
       } catch (const Abort& abort) {
         job->abort = abort.message();
       }
+    }
+#ifdef _WIN32
+    static DWORD WINAPI run(void* raw) {
+      run_work(raw);
+      return 0;
+    }
+#else
+    static void* run(void* raw) {
+      run_work(raw);
       return nullptr;
     }
+#endif
   };
   Job job{&work, std::nullopt};
+#ifdef _WIN32
+  HANDLE thread = CreateThread(nullptr, stack_bytes, &Job::run, &job,
+                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (thread == nullptr) return std::string("could not start a thread");
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+#else
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, stack_bytes);
@@ -45,6 +70,7 @@ std::optional<std::string> run_on_small_stack(Work work, std::size_t stack_bytes
   }
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attr);
+#endif
   return job.abort;
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the C++ core and runs its unit tests: with GCC, with Clang, and with
-# Clang under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer.
-# Warnings are errors here (never in a user's cargo build).
+# Builds the C++ core and runs its unit tests, as C++17: with GCC, with Clang,
+# with Clang under AddressSanitizer, UndefinedBehaviorSanitizer and
+# LeakSanitizer, and for Windows with mingw-w64, run under Wine. Warnings are
+# errors here (never in a user's cargo build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -12,6 +13,7 @@ run_suite() {  # name, cmake args...
   echo "== C++ suite: $name"
   cmake -S . -B "$dir" -DKESTRUM_WERROR=ON "$@" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
   cmake --build "$dir" -j "$jobs"
+  if [ "${compile_only:-0}" = 1 ]; then return 0; fi
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
 }
 
@@ -30,6 +32,24 @@ check_single_unit() {
   done
 }
 
+# The Windows build: GoogleTest from Debian's sources, the tests under Wine
+# (in a Wine prefix of the build tree) when it is installed.
+run_windows_suite() {
+  if ! command -v x86_64-w64-mingw32-g++-posix > /dev/null || [ ! -d /usr/src/googletest ]; then
+    echo "== C++ suite: mingw-w64 skipped: g++-mingw-w64-x86-64 or googletest missing (scripts/setup.sh installs them)"
+    return 0
+  fi
+  local compile_only=0
+  if ! command -v wine64 > /dev/null && [ ! -x /usr/lib/wine/wine64 ]; then
+    echo "== C++ suite: mingw-w64 compiled only, not run: Wine is missing (scripts/setup.sh installs wine64)"
+    compile_only=1
+  fi
+  compile_only=$compile_only WINEPREFIX="$PWD/build/wine-prefix" WINEDEBUG=-all \
+    run_suite mingw -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Debug \
+    -DKESTRUM_GTEST_SOURCE=/usr/src/googletest
+}
+
+
 scripts/check-layers.sh
 mkdir -p build
 check_single_unit
@@ -38,3 +58,4 @@ run_suite clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite sanitize -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DKESTRUM_SANITIZE=ON
+run_windows_suite

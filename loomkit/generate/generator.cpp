@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -80,6 +81,7 @@ constexpr bool is_separator(char c) { return c == '/'; }
 constexpr char kSeparator = '/';
 #endif
 
+#ifndef _WIN32  // Windows hands the variable over as UTF-16 (below)
 // Rejects what Rust's `env::var` rejects: anything that is not UTF-8
 // (overlong forms, surrogates and code points past U+10FFFF included).
 bool is_valid_utf8(std::string_view text) {
@@ -112,6 +114,7 @@ bool is_valid_utf8(std::string_view text) {
   }
   return true;
 }
+#endif
 
 // A path as its root (`/`, or a drive on Windows; empty when relative) and
 // its named components, so that walking to the parent is dropping the last.
@@ -154,10 +157,83 @@ std::string join(std::string base, std::string_view name) {
   return base;
 }
 
+#ifdef _WIN32
+// Windows' `char` file functions read paths in the ANSI code page; the paths
+// here are UTF-8, so they go through the wide functions as UTF-16.
+std::wstring widen(const std::string& utf8) {  // valid UTF-8 (checked on entry)
+  std::wstring wide;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    }
+    i += length;
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      wide += static_cast<wchar_t>(0xD800 + (code >> 10));
+      wide += static_cast<wchar_t>(0xDC00 + (code & 0x3FF));
+    } else {
+      wide += static_cast<wchar_t>(code);
+    }
+  }
+  return wide;
+}
+
+// The variable as UTF-8, or nothing when it is unset or not valid UTF-16 (a
+// lone surrogate), as Rust's `env::var` has it.
+std::optional<std::string> manifest_dir_variable() {
+  const wchar_t* wide = _wgetenv(L"CARGO_MANIFEST_DIR");
+  if (wide == nullptr) return std::nullopt;
+  std::string utf8;
+  for (; *wide != 0; ++wide) {
+    std::uint32_t code = static_cast<std::uint16_t>(*wide);
+    if (code >= 0xDC00 && code < 0xE000) return std::nullopt;
+    if (code >= 0xD800 && code < 0xDC00) {
+      const auto low = static_cast<std::uint16_t>(wide[1]);
+      if (low < 0xDC00 || low >= 0xE000) return std::nullopt;
+      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+      ++wide;
+    }
+    if (code < 0x80) {
+      utf8 += static_cast<char>(code);
+    } else if (code < 0x800) {
+      utf8 += static_cast<char>(0xC0 | (code >> 6));
+      utf8 += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      utf8 += static_cast<char>(0xE0 | (code >> 12));
+      utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      utf8 += static_cast<char>(0xF0 | (code >> 18));
+      utf8 += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  return utf8;
+}
+
+std::FILE* open_file(const std::string& path, const char* mode) {
+  return _wfopen(widen(path).c_str(), widen(mode).c_str());
+}
+#else
+std::optional<std::string> manifest_dir_variable() {
+  const char* value = std::getenv("CARGO_MANIFEST_DIR");
+  if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
+  return std::string(value);
+}
+
+std::FILE* open_file(const std::string& path, const char* mode) {
+  return std::fopen(path.c_str(), mode);
+}
+#endif
+
 bool entry_exists(const std::string& path) {
 #ifdef _WIN32
   struct _stat info;
-  return _stat(path.c_str(), &info) == 0;
+  return _wstat(widen(path).c_str(), &info) == 0;
 #else
   struct stat info;
   return stat(path.c_str(), &info) == 0;
@@ -167,7 +243,7 @@ bool entry_exists(const std::string& path) {
 bool is_directory(const std::string& path) {
 #ifdef _WIN32
   struct _stat info;
-  return _stat(path.c_str(), &info) == 0 && (info.st_mode & _S_IFDIR) != 0;
+  return _wstat(widen(path).c_str(), &info) == 0 && (info.st_mode & _S_IFDIR) != 0;
 #else
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -176,7 +252,7 @@ bool is_directory(const std::string& path) {
 
 bool make_directory(const std::string& path) {
 #ifdef _WIN32
-  return _mkdir(path.c_str()) == 0;
+  return _wmkdir(widen(path).c_str()) == 0;
 #else
   return mkdir(path.c_str(), 0777) == 0;  // the process's umask applies
 #endif
@@ -228,7 +304,7 @@ bool holds_exactly(std::FILE* file, const std::string& text) {
 // place and cut to length. It is opened for writing either way, so the
 // result is false exactly when writing is refused.
 bool write_file(const std::string& path, const std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "r+b");
+  std::FILE* file = open_file(path, "r+b");
   if (file != nullptr) {
     if (!holds_exactly(file, text)) {
       std::rewind(file);
@@ -239,7 +315,7 @@ bool write_file(const std::string& path, const std::string& text) {
     (void)std::fclose(file);
     return true;
   }
-  file = std::fopen(path.c_str(), "wb");
+  file = open_file(path, "wb");
   if (file == nullptr) return false;
   (void)std::fwrite(text.data(), 1, text.size(), file);
   (void)std::fclose(file);
@@ -250,8 +326,8 @@ bool write_file(const std::string& path, const std::string& text) {
 }  // namespace
 
 bool Generator::export_to_file(std::string_view crate_name, std::string_view file_postfix) const {
-  const char* manifest_dir = std::getenv("CARGO_MANIFEST_DIR");
-  if (manifest_dir == nullptr || !export_fs::is_valid_utf8(manifest_dir)) return false;
+  const std::optional<std::string> manifest_dir = export_fs::manifest_dir_variable();
+  if (!manifest_dir) return false;
 
   std::string file_name = name_.text();
   file_name += '_';
@@ -259,7 +335,7 @@ bool Generator::export_to_file(std::string_view crate_name, std::string_view fil
   file_name += ".rs";
   const std::string text = stream_.stream().to_string();
 
-  export_fs::SplitPath search = export_fs::SplitPath::of(manifest_dir);
+  export_fs::SplitPath search = export_fs::SplitPath::of(*manifest_dir);
   while (true) {
     const std::string target = export_fs::join(search.to_string(), "target");
     if (export_fs::entry_exists(target)) {

@@ -1,12 +1,16 @@
 #include "loomkit/generate/generator.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "loomkit/generate/generate_test_support.h"
 #include "loomkit/generate/impl_for.h"
@@ -89,54 +93,77 @@ TEST(GeneratorTest, NoWarningWhileAnAbortUnwinds) {
 // ---------------------------------------------------------------------------
 // export_to_file, in a fresh directory tree per test.
 
+// Paths are UTF-8, as the export takes them; on Windows they reach the file
+// system as UTF-16.
+std::filesystem::path native(const std::string& path) { return std::filesystem::u8path(path); }
+
 std::string read_file(const std::string& path) {
-  std::string out;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return "<missing>";
-  char chunk[256];
-  std::size_t read;
-  while ((read = std::fread(chunk, 1, sizeof chunk, file)) > 0) out.append(chunk, read);
-  std::fclose(file);
-  return out;
+  std::ifstream in(native(path), std::ios::binary);
+  if (!in) return "<missing>";
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool exists(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0;
+  std::error_code error;
+  return std::filesystem::exists(native(path), error);
 }
 
 void make_dirs(const std::string& path) {
-  ASSERT_EQ(std::system(("mkdir -p '" + path + "'").c_str()), 0) << path;
+  std::error_code error;
+  std::filesystem::create_directories(native(path), error);
+  ASSERT_TRUE(std::filesystem::is_directory(native(path))) << path;
 }
 
 void make_file(const std::string& path, std::string_view text) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr) << path;
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::fclose(file);
+  std::ofstream out(native(path), std::ios::binary);
+  ASSERT_TRUE(out) << path;
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+#ifdef _WIN32
+void set_manifest_dir_variable(const std::wstring& value) {
+  _wputenv_s(L"CARGO_MANIFEST_DIR", value.c_str());
+}
+void set_manifest_dir_variable(const std::string& utf8) {
+  set_manifest_dir_variable(native(utf8).wstring());
+}
+void unset_manifest_dir_variable() { _wputenv_s(L"CARGO_MANIFEST_DIR", L""); }
+#else
+void set_manifest_dir_variable(const std::string& value) {
+  setenv("CARGO_MANIFEST_DIR", value.c_str(), 1);
+}
+void unset_manifest_dir_variable() { unsetenv("CARGO_MANIFEST_DIR"); }
+#endif
+
+// A new directory of its own under the system's temporary directory.
+std::string make_scratch_root() {
+  const auto base = std::filesystem::temp_directory_path();
+  for (auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();; ++stamp) {
+    const auto dir = base / ("kestrum_export_" + std::to_string(stamp));
+    if (std::filesystem::create_directory(dir)) return dir.u8string();
+  }
 }
 
 class ExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const char* saved = std::getenv("CARGO_MANIFEST_DIR")) saved_ = saved;
-    char pattern[] = "/tmp/kestrum_export_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_ = make_scratch_root();
     make_dirs(root_ + "/crate");
     emit_block(generator_);
   }
   void TearDown() override {
     if (saved_) {
-      setenv("CARGO_MANIFEST_DIR", saved_->c_str(), 1);
+      set_manifest_dir_variable(*saved_);
     } else {
-      unsetenv("CARGO_MANIFEST_DIR");
+      unset_manifest_dir_variable();
     }
-    (void)std::system(("rm -rf '" + root_ + "'").c_str());
+    std::error_code error;
+    std::filesystem::remove_all(native(root_), error);
     (void)std::move(generator_).finish();
   }
 
-  void set_manifest_dir(const std::string& path) { setenv("CARGO_MANIFEST_DIR", path.c_str(), 1); }
+  void set_manifest_dir(const std::string& path) { set_manifest_dir_variable(path); }
   bool export_point() { return generator_.export_to_file("kestrum", "Encode"); }
   std::string exported_under(const std::string& dir) {
     return read_file(dir + "/target/generated/kestrum/Point_Encode.rs");
@@ -149,17 +176,48 @@ class ExportTest : public ::testing::Test {
 
 TEST_F(ExportTest, UnsetVariableWritesNothing) {
   make_dirs(root_ + "/crate/target");
-  unsetenv("CARGO_MANIFEST_DIR");
+  unset_manifest_dir_variable();
   EXPECT_FALSE(export_point());
   EXPECT_FALSE(exists(root_ + "/crate/target/generated"));
 }
 
 TEST_F(ExportTest, InvalidUtf8VariableWritesNothing) {
   make_dirs(root_ + "/crate/target");
+#ifdef _WIN32
+  // Windows keeps the environment as UTF-16: a lone surrogate is what no
+  // UTF-8 can hold.
+  set_manifest_dir_variable(native(root_ + "/crate/").wstring() + L"\xD800");
+  EXPECT_FALSE(export_point());
+#else
   set_manifest_dir(root_ + "/crate/\xff");
   EXPECT_FALSE(export_point());
   set_manifest_dir(root_ + "/crate/\xed\xa0\x80");  // an encoded surrogate
   EXPECT_FALSE(export_point());
+#endif
+}
+
+// A manifest directory outside ASCII, and on Windows the forms its paths
+// take: backslashes, forward slashes and both mixed after the drive letter
+// (the scratch directory has one).
+TEST_F(ExportTest, WritesUnderAnyFormOfTheManifestPath) {
+  const std::string crate = root_ + "/cr\xc3\xa4te \xe2\x98\x83";
+  make_dirs(crate + "/target");
+  std::vector<std::string> forms = {crate, crate + "/"};
+#ifdef _WIN32
+  ASSERT_EQ(root_[1], ':') << root_;
+  std::string backslashes = crate;
+  std::replace(backslashes.begin(), backslashes.end(), '/', '\\');
+  std::string slashes = crate;
+  std::replace(slashes.begin(), slashes.end(), '\\', '/');
+  forms.insert(forms.end(), {backslashes, backslashes + "\\", slashes});
+#endif
+  for (const std::string& form : forms) {
+    std::error_code error;
+    std::filesystem::remove_all(native(crate + "/target/generated"), error);
+    set_manifest_dir(form);
+    EXPECT_TRUE(export_point()) << form;
+    EXPECT_EQ(exported_under(crate), generator_.stream().to_string()) << form;
+  }
 }
 
 TEST_F(ExportTest, WritesUnderTheManifestDirsTargetAndReplacesEarlierFiles) {
@@ -202,12 +260,15 @@ TEST_F(ExportTest, FindsTargetInAParentAndAcceptsAnyEntryKind) {
   EXPECT_TRUE(export_point());
   EXPECT_EQ(exported_under(root_), generator_.stream().to_string());
 
+#ifndef _WIN32  // where making a symbolic link needs a privilege
   // A symbolic link to a directory is followed.
   make_dirs(root_ + "/elsewhere");
-  ASSERT_EQ(symlink((root_ + "/elsewhere").c_str(), (root_ + "/crate/target").c_str()), 0);
+  std::filesystem::create_directory_symlink(native(root_ + "/elsewhere"),
+                                            native(root_ + "/crate/target"));
   EXPECT_TRUE(export_point());
   EXPECT_EQ(read_file(root_ + "/elsewhere/generated/kestrum/Point_Encode.rs"),
             generator_.stream().to_string());
+#endif
 }
 
 TEST_F(ExportTest, DirectoryThatCannotBeCreatedStopsTheSearch) {

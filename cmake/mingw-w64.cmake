@@ -1,0 +1,19 @@
+# Cross-compiles for 64-bit Windows with Debian's mingw-w64 (g++-mingw-w64-x86-64);
+# the tests run under Wine when it is installed (wine64). The POSIX thread
+# model, since GoogleTest needs std::mutex.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# One .exe a test binary, without the compiler's runtime DLLs beside it.
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+find_program(KESTRUM_WINE NAMES wine64 wine PATHS /usr/lib/wine)
+if(KESTRUM_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${KESTRUM_WINE})
+endif()
