@@ -33,7 +33,7 @@ check_single_unit() {
 }
 
 # The Windows build: GoogleTest from Debian's sources, the tests under Wine
-# (in a Wine prefix of the build tree) when it is installed.
+# when it is installed.
 run_windows_suite() {
   if ! command -v x86_64-w64-mingw32-g++-posix > /dev/null || [ ! -d /usr/src/googletest ]; then
     echo "== C++ suite: mingw-w64 skipped: g++-mingw-w64-x86-64 or googletest missing (scripts/setup.sh installs them)"
@@ -44,9 +44,17 @@ run_windows_suite() {
     echo "== C++ suite: mingw-w64 compiled only, not run: Wine is missing (scripts/setup.sh installs wine64)"
     compile_only=1
   fi
-  compile_only=$compile_only WINEPREFIX="$PWD/build/wine-prefix" WINEDEBUG=-all \
+  # A Wine prefix of its own, outside the repository: its drive Z: links to
+  # /, a loop for anything that walks the tree.
+  local prefix
+  prefix=$(mktemp -d)
+  compile_only=$compile_only WINEPREFIX="$prefix" WINEDEBUG=-all \
     run_suite mingw -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Debug \
     -DKESTRUM_GTEST_SOURCE=/usr/src/googletest
+  if [ "$compile_only" = 0 ]; then
+    WINEPREFIX="$prefix" /usr/lib/wine/wineserver -k 2> /dev/null || true
+  fi
+  rm -rf "$prefix"
 }
 
 
