@@ -57,7 +57,6 @@ run_windows_suite() {
   rm -rf "$prefix"
 }
 
-
 scripts/check-layers.sh
 mkdir -p build
 check_single_unit
