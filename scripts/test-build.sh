@@ -28,8 +28,11 @@ unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 tar -xzf "$crate_file" -C "$unpacked"
 crate=$(ls -d "$unpacked"/kestrum_derive-*)
+# The plug-in from clean each time (its dependencies stay built): the crate
+# moves with every run, which cargo's fingerprints do not all see.
 export CARGO_TARGET_DIR=$work/unpacked-target
-(cd "$crate" && cargo build "${jobs[@]}" -q && cargo test "${jobs[@]}" -q)
+(cd "$crate" && cargo clean -q -p kestrum_derive && cargo build "${jobs[@]}" -q &&
+  cargo test "${jobs[@]}" -q)
 
 # The newer cc releases that setup.sh fetched, a directory registry each.
 newer_cc=$repo/build/newer-cc/registry
@@ -41,7 +44,8 @@ if [ -d "$newer_cc" ]; then
       --config 'source.crates-io.replace-with="kestrum-newer-cc"'
       --config "source.kestrum-newer-cc.directory=\"$registry\""
     )
-    (cd "$crate" && rm -f Cargo.lock && cargo "${with_registry[@]}" build "${jobs[@]}" -q &&
+    (cd "$crate" && rm -f Cargo.lock && cargo "${with_registry[@]}" clean -q -p kestrum_derive &&
+      cargo "${with_registry[@]}" build "${jobs[@]}" -q &&
       grep -A 1 '^name = "cc"$' Cargo.lock | grep -qx "version = \"$version\"") ||
       fail "the packaged crate does not build with cc $version"
   done
