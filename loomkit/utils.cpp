@@ -9,25 +9,30 @@ namespace {
 constexpr std::string_view kExpectedKey = "Expected `key` or `key = \"val\"`";
 constexpr std::string_view kExpectedComma = "Expected `,`";
 
-// The group after `prefix` in `prefix(...)`, or null when the attribute is
-// another one (`other(x)`, `prefix`, `prefix = "x"`, `prefix::x`).
-const host::Group* tagged_content(const host::Group& group, std::string_view prefix) {
-  const host::TokenStream& inner = group.stream();
-  if (inner.size() < 2) return nullptr;
+// The items inside `prefix(...)`, or nothing when the attribute is another
+// one (`other(x)`, `prefix`, `prefix = "x"`, `prefix::x`). Invisible groups
+// are looked through at both levels: a macro that forwards `#[$m]` with
+// `$m:meta` hands over `#[<kestrum(...)>]`, and `kestrum($m)` or
+// `key = $v` wrap the items.
+std::optional<host::TokenStream> tagged_items(const host::Group& group, std::string_view prefix) {
+  const host::TokenStream inner = parse::splice_invisible(group.stream());
+  if (inner.size() < 2) return std::nullopt;
   const host::Ident* name = inner[0].as_ident();
-  if (!name || !parse::ident_eq(*name, prefix)) return nullptr;
-  return inner[1].as_group();
+  if (!name || !parse::ident_eq(*name, prefix)) return std::nullopt;
+  const host::Group* content = inner[1].as_group();
+  if (!content) return std::nullopt;
+  return parse::splice_invisible(content->stream());
 }
 
 }  // namespace
 
 Result<std::optional<std::vector<ParsedAttribute>>> parse_tagged_attribute(
     const host::Group& group, std::string_view prefix) {
-  const host::Group* content = tagged_content(group, prefix);
+  std::optional<host::TokenStream> content = tagged_items(group, prefix);
   if (!content) return std::optional<std::vector<ParsedAttribute>>{};
 
   std::vector<ParsedAttribute> items;
-  parse::TokenCursor cursor(content->stream());
+  parse::TokenCursor cursor(std::move(*content));
   while (std::optional<host::TokenTree> token = cursor.next()) {
     const host::Ident* key = token->as_ident();
     const host::TokenTree* after = cursor.peek();
@@ -41,8 +46,7 @@ Result<std::optional<std::vector<ParsedAttribute>>> parse_tagged_attribute(
 
     // A value that is not a literal (`b = c`) is dropped with its key.
     std::optional<host::TokenTree> value = cursor.next();
-    const host::Literal* literal =
-        value ? parse::look_through_invisible(*value).as_literal() : nullptr;
+    const host::Literal* literal = value ? value->as_literal() : nullptr;
     if (!literal) continue;
     items.push_back(ParsedAttribute{ParsedAttribute::Kind::KeyValue, *key, *literal});
     std::optional<host::TokenTree> separator = cursor.next();

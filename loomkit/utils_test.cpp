@@ -91,18 +91,37 @@ TEST(ParseTaggedAttribute, ReportsMalformedItemsAtTheOffendingToken) {
   }
 }
 
-TEST(ParseTaggedAttribute, ReadsALiteralInsideAnInvisibleGroup) {
-  // `#[kestrum(crate = $k)]` from a macro_rules! expansion.
+// What macro_rules! hands over for a forwarded attribute: `#[$m]` with
+// `$m:meta` wraps the whole content, `kestrum($m)` the items, `key = $v`
+// (`$v:literal` or `expr`) the value.
+TEST(ParseTaggedAttribute, LooksThroughInvisibleGroups) {
+  auto parens = [](host::TokenStream inner) {
+    return host::Group(host::Delimiter::Parenthesis, std::move(inner));
+  };
   host::TokenStream value = lex("\"my_crate\"");
   host::TokenStream items = concat({lex("crate")[0], lex("=")[0], invisible(value)});
-  host::TokenStream content =
-      concat({lex("kestrum")[0], host::Group(host::Delimiter::Parenthesis, items)});
-  Result<std::optional<std::vector<ParsedAttribute>>> parsed =
-      parse_tagged_attribute(bracket(content), "kestrum");
-  ASSERT_TRUE(parsed);
-  ASSERT_TRUE(*parsed);
-  EXPECT_EQ(describe(**parsed), "crate=\"my_crate\"");
-  EXPECT_EQ((**parsed)[0].value->span(), value[0].span());
+  const struct {
+    const char* form;
+    host::TokenStream content;
+  } cases[] = {
+      {"key = $v", concat({lex("kestrum")[0], parens(items)})},
+      {"#[$m]", concat({invisible(concat({lex("kestrum")[0], parens(items)}))})},
+      {"kestrum($m)", concat({lex("kestrum")[0], parens(concat({invisible(items)}))})},
+      {"nested", concat({invisible(concat({invisible(lex("kestrum")), parens(items)}))})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form);
+    Result<std::optional<std::vector<ParsedAttribute>>> parsed =
+        parse_tagged_attribute(bracket(c.content), "kestrum");
+    ASSERT_TRUE(parsed) << parsed.error().message();
+    ASSERT_TRUE(*parsed);
+    EXPECT_EQ(describe(**parsed), "crate=\"my_crate\"");
+    EXPECT_EQ((**parsed)[0].value->span(), value[0].span());
+  }
+  // A visible group stays whole: `kestrum((a))` is not the item `a`.
+  Result<std::optional<std::vector<ParsedAttribute>>> grouped =
+      parse_tagged_attribute(bracket(lex("kestrum((a))")), "kestrum");
+  ASSERT_FALSE(grouped);
 }
 
 }  // namespace

@@ -107,6 +107,8 @@ Result<std::optional<Generics>> Generics::try_take(TokenCursor& cursor) {
   Generics generics;
   for (;;) {
     KESTRUM_TRY(Attribute::try_take(AttributeLocation::Container, cursor));
+    // `$lt:lifetime` (and, on some compilers, `$t:ident`) arrives wrapped.
+    cursor.open_invisible();
     const host::TokenTree* token = cursor.peek();
     if (!token) return Error::invalid_rust_syntax(open_span, std::string(kExpectedParam) + "None");
     if (token->is_punct('>')) {

@@ -98,6 +98,26 @@ TEST(GenericsTryTake, ExtraParametersSurroundTheItemsOwn) {
   EXPECT_EQ(generics.iter_lifetimes()[0]->name.text(), "a");
 }
 
+TEST(GenericsTryTake, ReadsParametersFromMacroFragments) {
+  using testing::concat;
+  using testing::invisible;
+  // `<$lt: $lt2, $t: Clone, const $n: usize>` with `$lt:lifetime` (arriving
+  // as `'a` in an invisible group, nested once more for a forwarded
+  // fragment) and an `$t:ident` that a compiler may wrap too.
+  host::TokenStream lifetime = lex("'a");
+  host::TokenStream input = concat(
+      {lex("<")[0], invisible(concat({invisible(lifetime)})), lex(":")[0], invisible(lex("'b")),
+       lex(",")[0], invisible(lex("T")), lex(":")[0], lex("Clone")[0], lex(",")[0], lex("const")[0],
+       invisible(lex("N")), lex(":")[0], lex("usize")[0], lex(">")[0], lex("rest")[0]});
+  TokenCursor cursor(input);
+  Result<std::optional<Generics>> generics = Generics::try_take(cursor);
+  ASSERT_TRUE(generics) << generics.error().message();
+  ASSERT_TRUE(*generics);
+  EXPECT_EQ(describe(**generics), "'a: 'b, T: Clone, const N: usize");
+  EXPECT_EQ((*generics)->params[0].name.span(), lifetime[1].span());
+  EXPECT_EQ(rest_of(cursor), "rest");
+}
+
 TEST(GenericsTryTake, StopsAfterTheClosingBracket) {
   std::string rest;
   (void)take_generics("<T> where T: X", &rest);

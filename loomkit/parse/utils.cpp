@@ -1,6 +1,8 @@
 #include "loomkit/parse/utils.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace loomkit::parse {
 
@@ -31,6 +33,35 @@ std::optional<host::Ident> consume_ident(TokenCursor& cursor) {
   host::Ident result = *ident;
   cursor.skip();
   return result;
+}
+
+host::TokenStream splice_invisible(const host::TokenStream& stream) {
+  host::TokenStream out;
+  // The streams being walked, innermost last, with the next position in each.
+  std::vector<std::pair<const host::TokenStream*, std::size_t>> pending{{&stream, 0}};
+  while (!pending.empty()) {
+    auto& [current, position] = pending.back();
+    if (position == current->size()) {
+      pending.pop_back();
+      continue;
+    }
+    const host::TokenTree& tree = (*current)[position++];
+    if (tree.is_group(host::Delimiter::None)) {
+      pending.emplace_back(&tree.as_group()->stream(), 0);
+    } else {
+      out.push(tree);
+    }
+  }
+  return out;
+}
+
+void TokenCursor::open_invisible() {
+  const host::TokenTree* token = peek();
+  if (!token || !token->is_group(host::Delimiter::None)) return;
+  host::TokenStream opened = splice_invisible(token->as_group()->stream());
+  for (std::size_t i = position_ + 1; i < stream_.size(); ++i) opened.push(stream_[i]);
+  stream_ = std::move(opened);
+  position_ = 0;
 }
 
 bool ident_eq(const host::Ident& ident, std::string_view text) { return ident.text() == text; }

@@ -39,6 +39,10 @@ class TokenCursor {
   void skip() {
     if (position_ < stream_.size()) ++position_;
   }
+  // When the next tree is an invisible group, puts its contents in its
+  // place, so that a macro_rules! fragment of several tokens (`$lt:lifetime`
+  // arrives as `'a` in one) reads as if written out.
+  void open_invisible();
 
  private:
   host::TokenStream stream_;
@@ -57,6 +61,11 @@ std::optional<host::Ident> consume_ident(TokenCursor& cursor);
 // each hold exactly one token, as a macro_rules! fragment arrives; `token`
 // itself when it is not such a group.
 const host::TokenTree& look_through_invisible(const host::TokenTree& token);
+
+// `stream` with the contents of every invisible group spliced in its place,
+// at any depth of invisible groups; visible groups stay whole. Inside an
+// attribute's brackets, where `$m:meta` and `$v:literal` arrive wrapped.
+host::TokenStream splice_invisible(const host::TokenStream& stream);
 
 // True when the identifier's text form equals `text`; `r#type` is not "type".
 bool ident_eq(const host::Ident& ident, std::string_view text);
