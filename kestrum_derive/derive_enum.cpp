@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kestrum_derive/template.h"
@@ -23,9 +24,19 @@ host::TokenTree variant_index(std::size_t position) {
   return host::Literal::u32_suffixed(static_cast<std::uint32_t>(position));
 }
 
-bool shadows_encoder(const IdentOrIndex& name) {
-  return name.kind == IdentOrIndex::Kind::Ident &&
-         (name.ident->text() == "encoder" || name.ident->text() == "r#encoder");
+// A named field bound by shorthand (`Self::V { x }`) takes the local of its
+// own name. Two names must not: `encoder`, which would shadow the function's
+// argument, and any name that could be a constant, unit struct or variant in
+// scope (`Ok`, `None`), which the shorthand would turn into a pattern. Such
+// names start with an uppercase letter; names that start with anything but
+// a lowercase ASCII letter after their underscores are bound explicitly too.
+bool needs_explicit_binding(const IdentOrIndex& name) {
+  if (name.kind != IdentOrIndex::Kind::Ident) return false;
+  std::string_view text = name.ident->text();
+  if (name.ident->is_raw()) text.remove_prefix(2);
+  if (text == "encoder") return true;
+  const std::size_t first = text.find_first_not_of('_');
+  return first != std::string_view::npos && !(text[first] >= 'a' && text[first] <= 'z');
 }
 
 // A name for the field at `position` that no field of the variant has.
@@ -39,14 +50,14 @@ std::string unused_binding(const std::vector<IdentOrIndex>& names, std::size_t p
   return candidate;
 }
 
-// The local a field of an encoding arm is bound to: `x` or `field_0`. A field
-// named `encoder` would shadow the function's argument, so it is bound under
-// another name (`encoder: field_1`). The pattern and the arm body use this
+// The local a field of an encoding arm is bound to: `x` or `field_0`, or for
+// a name that must not be bound by shorthand another name (`encoder:
+// field_1`, `Ok: field_0`). The pattern and the arm body use this
 // one token, span included, so the binding resolves wherever the field's
 // name comes from (a macro's caller or its body).
 host::TokenTree encode_binding(const std::vector<IdentOrIndex>& names, std::size_t position) {
   const IdentOrIndex& name = names[position];
-  if (!shadows_encoder(name)) return name.to_token_tree_with_prefix("field_");
+  if (!needs_explicit_binding(name)) return name.to_token_tree_with_prefix("field_");
   return host::Ident(unused_binding(names, position), name.ident->span());
 }
 
@@ -60,7 +71,8 @@ Status write_encode_pattern(const EnumVariant& variant, const std::vector<IdentO
                     [&](StreamBuilder& pattern) -> Status {
                       for (std::size_t i = 0; i < bindings.size(); ++i) {
                         if (i > 0) pattern.punct(',');
-                        if (shadows_encoder(names[i])) pattern.ident(*names[i].ident).punct(':');
+                        if (needs_explicit_binding(names[i]))
+                          pattern.ident(*names[i].ident).punct(':');
                         pattern.push(bindings[i]);
                       }
                       return {};

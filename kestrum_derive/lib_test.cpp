@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Derives, Golden,
                                            "empty_enum", "discriminants", "lifetime_enum",
                                            "lifetimes_only", "const_only", "mixed_generics",
                                            "plain", "plain_context", "encoder_field",
-                                           "first_attribute_counts"));
+                                           "pattern_fields", "first_attribute_counts"));
 
 constexpr char kWarning[] = "WARNING: Generator dropped but the stream is not empty";
 

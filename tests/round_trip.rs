@@ -107,6 +107,37 @@ fn enums_are_the_variant_position_then_its_fields() {
     round_trip(&Shape::Rect { w: 4, h: 5 }, &[2, 0, 0, 0, 4, 5]);
 }
 
+const LIMIT: u8 = 3;
+
+/// Field names that are also a tuple variant (`Ok`), a unit variant
+/// (`None`), a unit struct and a constant in scope: bound by shorthand in the
+/// encoding match, they would be patterns.
+#[derive(Encode, Decode, PartialEq, Debug)]
+#[allow(non_snake_case)]
+enum Reply {
+    Full {
+        Ok: u8,
+        None: u16,
+        Unit: u8,
+        LIMIT: u8,
+        plain: u8,
+    },
+}
+
+#[test]
+fn field_names_that_could_be_patterns() {
+    round_trip(
+        &Reply::Full {
+            Ok: 1,
+            None: 0x0302,
+            Unit: 4,
+            LIMIT: 5,
+            plain: LIMIT,
+        },
+        &[0, 0, 0, 0, 1, 2, 3, 4, 5, 3],
+    );
+}
+
 #[test]
 fn explicit_discriminants_do_not_change_the_index() {
     round_trip(&Signed::Minus, &[0, 0, 0, 0]);
