@@ -30,6 +30,17 @@ loomkit::Status check_lexes(const AttributeValue& value) {
                            loomkit::PushParseError{host::LexError{}, value.first});
 }
 
+constexpr std::string_view kCrateNotPath = "`crate` should be a path, such as \"::kestrum\"";
+constexpr std::string_view kContextNotType = "`decode_context` should be a type, such as \"()\"";
+
+// A value that lexes to no token at all (`""`, `" "`) would leave `::Encode`
+// or `Decode<>` in the output; it is refused at its literal as well.
+loomkit::Status check_not_blank(std::string_view key, const AttributeValue& value) {
+  auto tokens = host::TokenStream::from_str(value.first);
+  if (!tokens || !tokens->is_empty()) return {};
+  return Error::custom_at(key == "crate" ? kCrateNotPath : kContextNotType, value.second.span());
+}
+
 // The pair that a container key sets, or null for `crate` and unknown keys.
 std::optional<AttributeValue>* value_slot(ContainerAttributes& attributes, std::string_view key) {
   if (key == "bounds") return &attributes.bounds;
@@ -52,7 +63,10 @@ loomkit::Status apply_container_entry(ContainerAttributes& attributes,
   std::optional<std::string> text = quoted_text(*entry.value);
   if (!text) return Error::custom_at(kNotLiteralStr, entry.value->span());
   AttributeValue value{std::move(*text), *entry.value};
-  if (key == "crate" || key == "decode_context") KESTRUM_TRY(check_lexes(value));
+  if (key == "crate" || key == "decode_context") {
+    KESTRUM_TRY(check_lexes(value));
+    KESTRUM_TRY(check_not_blank(key, value));
+  }
   if (slot == nullptr) {
     attributes.crate_name = std::move(value.first);
     attributes.crate_literal = std::move(value.second);

@@ -25,8 +25,9 @@ struct ContainerAttributes {
   std::optional<AttributeValue> encode_bounds;
 
   // `#[kestrum(crate = "::k", bounds = "T: X")]`; nothing for other attributes.
-  // A `crate` or `decode_context` value that does not lex is refused at its
-  // literal, so that every template filled with them lexes as well.
+  // A `crate` or `decode_context` value that does not lex, or is empty or
+  // blank, is refused at its literal, so that every template filled with
+  // them lexes and names something.
   static loomkit::Result<std::optional<ContainerAttributes>> parse(const host::Group& tokens);
 };
 

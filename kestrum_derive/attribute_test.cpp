@@ -20,14 +20,14 @@ host::Group attribute_group(const char* text) {
 
 TEST(ContainerAttributes, KeepsValueTextsVerbatimWithTheirLiterals) {
   host::Group group = attribute_group(
-      "#[kestrum(crate = \"\", bounds = \"T: Clone\", bounds = \"T: Foo<\\\"x\\\">\", "
+      "#[kestrum(crate = \"k\", bounds = \"T: Clone\", bounds = \"T: Foo<\\\"x\\\">\", "
       "decode_context = \"Ctx\", encode_bounds = \"\", decode_bounds = \"D\", "
       "borrow_decode_bounds = \"B\",)]");
   auto parsed = ContainerAttributes::parse(group);
   ASSERT_TRUE(parsed);
   ASSERT_TRUE(parsed->has_value());
   const ContainerAttributes& a = **parsed;
-  EXPECT_EQ(a.crate_name, "");
+  EXPECT_EQ(a.crate_name, "k");
   ASSERT_TRUE(a.bounds && a.decode_context && a.encode_bounds && a.decode_bounds &&
               a.borrow_decode_bounds);
   EXPECT_EQ(a.bounds->first, "T: Foo<\\\"x\\\">");  // the last wins; escapes stay

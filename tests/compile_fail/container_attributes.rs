@@ -22,4 +22,12 @@ struct RawStringValue<T>(T);
 #[kestrum(crate = "kestrum")]
 struct FirstAttributeCounts;
 
+#[derive(Encode)]
+#[kestrum(crate = "")]
+struct EmptyCratePath;
+
+#[derive(Decode)]
+#[kestrum(decode_context = "  ")]
+struct BlankContext;
+
 fn main() {}
