@@ -17,7 +17,11 @@
 //! Spans travel as ids: id k > 0 is the k-th tree of the input in pre-order,
 //! 0 the call site. An output identifier or literal whose id names an input
 //! token of the same text is that token itself, so `$crate`, hygiene and raw
-//! identifiers survive; other tokens take the span the id names.
+//! identifiers survive; other tokens take the span the id names. An output id
+//! with bit 31 set ([`LOCATION_ONLY`]) names input tree `id - 2^31` for its
+//! location alone: the token is new, with the call-site span located there
+//! (`Span::call_site().located_at`), so that an error about the code written
+//! for a field points at the field while names resolve as at the call site.
 //!
 //! The output carries the runs of tokens that the core made itself (all at
 //! the call site) as text, which `TokenStream::from_str` turns into tokens in
@@ -41,6 +45,10 @@ const TAG_IDENT: u8 = 1;
 const TAG_PUNCT: u8 = 2;
 const TAG_LITERAL: u8 = 3;
 const TAG_TEXT: u8 = 4;
+
+/// Set in an output span id that gives a location only (see above); input
+/// ids stay below it.
+const LOCATION_ONLY: u32 = 1 << 31;
 
 const STATUS_OK: u32 = 0;
 const STATUS_ABORT: u32 = 1;
@@ -157,6 +165,9 @@ fn flatten(input: TokenStream) -> (Vec<u8>, Vec<Original>) {
         };
         top.2 += 1;
         let span_id = to_u32(originals.len() + 1);
+        if span_id >= LOCATION_ONLY {
+            panic!("kestrum_derive: token stream too large");
+        }
         match tree {
             TokenTree::Group(group) => {
                 put_head(&mut out, TAG_GROUP, span_id);
@@ -322,16 +333,7 @@ fn rebuild(bytes: &[u8], originals: &[Original]) -> TokenStream {
         }
         top.remaining -= 1;
         let tag = reader.u8();
-        let span_id = reader.u32();
-        let original = match span_id {
-            0 => None,
-            k => Some(
-                originals
-                    .get(k as usize - 1)
-                    .unwrap_or_else(|| malformed("span id names no input token")),
-            ),
-        };
-        let span = original.map_or_else(Span::call_site, Original::span);
+        let (original, span) = span_of(reader.u32(), originals);
         let tree = match tag {
             TAG_GROUP => {
                 let delimiter = *DELIMITERS
@@ -369,6 +371,21 @@ fn rebuild(bytes: &[u8], originals: &[Original]) -> TokenStream {
         };
         open.last_mut().expect("an open frame").trees.push(tree);
     }
+}
+
+/// The input tree an output span id lets a token be copied from, if any, and
+/// the span the id stands for.
+fn span_of(span_id: u32, originals: &[Original]) -> (Option<&Original>, Span) {
+    let original = match span_id & !LOCATION_ONLY {
+        0 => return (None, Span::call_site()),
+        k => originals
+            .get(k as usize - 1)
+            .unwrap_or_else(|| malformed("span id names no input token")),
+    };
+    if span_id & LOCATION_ONLY != 0 {
+        return (None, Span::call_site().located_at(original.span()));
+    }
+    (Some(original), original.span())
 }
 
 fn rebuild_ident(text: &str, original: Option<&Original>, span: Span) -> Ident {

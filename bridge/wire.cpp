@@ -199,6 +199,7 @@ Expected<TokenStream, DecodeError> decode(const std::uint8_t* data, std::size_t 
     std::uint8_t tag = 0;
     std::uint32_t span_id = 0;
     if (!reader.u8(tag) || !reader.u32(span_id)) return refuse(reader, "truncated token");
+    if (Span{span_id}.is_location_only()) return refuse(reader, "location-only span in the input");
     if (span_id > max_span) max_span = span_id;
     const Span span{span_id};
 

@@ -12,8 +12,13 @@
 //   3 Literal  len:u32 UTF-8 text, exactly as written
 //
 // In the input, span id k > 0 names the k-th tree of the input in pre-order
-// (groups included); 0 is the call site. The buffer comes from the other
-// side of an ABI, so the decoder trusts nothing in it.
+// (groups included); 0 is the call site. Input ids stay below 2^31. In the
+// output, an id with bit 31 set (`host::Span::kLocationOnly`) is
+// location-only: the tree was made by the core, not copied, and bears the
+// call-site span located at input tree k = id - 2^31 (Rust's
+// `Span::call_site().located_at(span of k)`): errors point at tree k while
+// names resolve at the call site. The buffer comes from the other side of
+// an ABI, so the decoder trusts nothing in it.
 #pragma once
 
 #include <cstddef>

@@ -788,10 +788,11 @@ class Lexer {
     return {};
   }
 
-  // The span of the next token tree, which starts at text_[offset]: the call
-  // site, or a fresh id whose position is recorded.
+  // The span of the next token tree, which starts at text_[offset]: a fresh
+  // id whose position is recorded, or without positions the one span that
+  // every tree bears.
   Span next_span(std::size_t offset) {
-    if (positions_ == nullptr) return Span::call_site();
+    if (positions_ == nullptr) return Span{next_span_id_};
     if (next_span_id_ == UINT32_MAX) span_ids_ok_ = false;  // ids ran out
     positions_->push_back(tracker_.at(offset));
     return Span{next_span_id_++};
@@ -854,7 +855,11 @@ Expected<TokenStream, LexError> lex(std::string_view text, std::vector<SourcePos
 namespace host {
 
 Expected<TokenStream, LexError> TokenStream::from_str(std::string_view text) {
-  return lexer::lex(text, nullptr, 0);
+  return lexer::lex(text, nullptr, Span::call_site().id);
+}
+
+Expected<TokenStream, LexError> TokenStream::from_str_at(std::string_view text, Span span) {
+  return lexer::lex(text, nullptr, span.id);
 }
 
 Expected<TokenStream, LexError> TokenStream::from_str_with_positions(

@@ -37,11 +37,22 @@ class Abort {
 [[noreturn]] void abort_expansion(std::string message);
 
 // An opaque source location: an index into the boundary's table of input
-// tokens. Id 0 is the derive's call site.
+// tokens. Id 0 is the derive's call site. An id with kLocationOnly set is
+// the call site shown where the input token of the remaining bits is: errors
+// about the token point there, while its names resolve as at the call site
+// (`Span::located_at` on the other side). Generated code that is about one
+// field bears such a span, so that a missing trait is reported at the field.
 struct Span {
+  static constexpr std::uint32_t kLocationOnly = std::uint32_t{1} << 31;
+
   std::uint32_t id = 0;
 
   static constexpr Span call_site() { return Span{0}; }
+  // The call site, located at `location` (itself when that is the call site).
+  static constexpr Span call_site_located_at(Span location) {
+    return location.id == 0 ? call_site() : Span{location.id | kLocationOnly};
+  }
+  constexpr bool is_location_only() const { return (id & kLocationOnly) != 0; }
   friend constexpr bool operator==(Span a, Span b) { return a.id == b.id; }
   friend constexpr bool operator!=(Span a, Span b) { return a.id != b.id; }
 };
@@ -81,6 +92,8 @@ class TokenStream {
   // Tokens of `text`, each with the call-site span, or LexError when the text
   // does not lex or its delimiters do not balance.
   static Expected<TokenStream, LexError> from_str(std::string_view text);
+  // As from_str, with every token tree (groups included) bearing `span`.
+  static Expected<TokenStream, LexError> from_str_at(std::string_view text, Span span);
 
   // As from_str, but gives each token tree (groups included, in pre-order)
   // a fresh span id, counting up from `first_span_id`, and records its

@@ -80,11 +80,12 @@ Status write_encode_pattern(const EnumVariant& variant, const std::vector<IdentO
 }
 
 // `P::Encode::encode(x, encoder)?;`, or with `with_serde`
-// `P::Encode::encode(&P::serde::Compat(x), encoder)?;`.
+// `P::Encode::encode(&P::serde::Compat(x), encoder)?;`, shown at `location`.
 Status write_encode_field(const std::string& crate, bool serde, const host::TokenTree& binding,
-                          StreamBuilder& arm) {
-  KESTRUM_TRY(arm.push_parsed(fill("{}::Encode::encode", {crate})));
-  KESTRUM_TRY(arm.group(Delimiter::Parenthesis, [&](StreamBuilder& args) -> Status {
+                          host::Span location, StreamBuilder& arm) {
+  StreamBuilder call = StreamBuilder::located_at(location);
+  KESTRUM_TRY(call.push_parsed(fill("{}::Encode::encode", {crate})));
+  KESTRUM_TRY(call.group(Delimiter::Parenthesis, [&](StreamBuilder& args) -> Status {
     if (serde) {
       args.punct('&');
       KESTRUM_TRY(args.push_parsed(fill("{}::serde::Compat", {crate})));
@@ -98,7 +99,9 @@ Status write_encode_field(const std::string& crate, bool serde, const host::Toke
     args.punct(',');
     return args.push_parsed("encoder");
   }));
-  return arm.push_parsed("?;");
+  KESTRUM_TRY(call.push_parsed("?;"));
+  arm.append(std::move(call));
+  return {};
 }
 
 // `Self::Circle(field_0, field_1) => { <index>; <fields>; Ok(()) },`
@@ -126,7 +129,8 @@ Status write_encode_arm(const std::string& crate, const EnumVariant& variant, st
     arm.punct('?').punct(';');
     for (std::size_t i = 0; i < names.size(); ++i) {
       KESTRUM_TRY_ASSIGN(serde, uses_serde(names[i].attributes));
-      KESTRUM_TRY(write_encode_field(crate, serde, bindings[i], arm));
+      KESTRUM_TRY(
+          write_encode_field(crate, serde, bindings[i], field_location(*variant.fields, i), arm));
     }
     return arm.push_parsed("core::result::Result::Ok(())");
   }));
@@ -171,7 +175,9 @@ Status write_decode_arm(Trait trait, const std::string& crate, const EnumVariant
       }
       fields.punct(':');
       KESTRUM_TRY_ASSIGN(serde, uses_serde(names[i].attributes));
-      KESTRUM_TRY(fields.push_parsed(fill(templates[serde], {crate})));
+      StreamBuilder value = StreamBuilder::located_at(field_location(*variant.fields, i));
+      KESTRUM_TRY(value.push_parsed(fill(templates[serde], {crate})));
+      fields.append(std::move(value));
     }
     return {};
   };

@@ -1,7 +1,9 @@
 #include "kestrum_derive/derive_struct.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kestrum_derive/template.h"
 #include "kestrum_derive/trait_impl.h"
@@ -16,11 +18,14 @@ using loomkit::generate::StreamBuilder;
 Status write_encode_body(const std::optional<loomkit::parse::Fields>& fields,
                          const std::string& crate, StreamBuilder& body) {
   if (fields) {
-    for (const loomkit::parse::IdentOrIndex& name : fields->names()) {
-      KESTRUM_TRY_ASSIGN(serde, uses_serde(name.attributes));
+    const std::vector<loomkit::parse::IdentOrIndex> names = fields->names();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      KESTRUM_TRY_ASSIGN(serde, uses_serde(names[i].attributes));
       std::string_view line = serde ? "{}::Encode::encode(&{0}::serde::Compat(&self.{}), encoder)?;"
                                     : "{}::Encode::encode(&self.{}, encoder)?;";
-      KESTRUM_TRY(body.push_parsed(fill(line, {crate, name.to_string()})));
+      StreamBuilder call = StreamBuilder::located_at(field_location(*fields, i));
+      KESTRUM_TRY(call.push_parsed(fill(line, {crate, names[i].to_string()})));
+      body.append(std::move(call));
     }
   }
   return body.push_parsed("core::result::Result::Ok(())");
@@ -43,10 +48,13 @@ Status write_decode_body(Trait trait, const DeriveStruct& derive, StreamBuilder&
   const auto& templates = kDecodeField[trait == Trait::BorrowDecode ? 1 : 0];
   auto write_fields = [&](StreamBuilder& expression) -> Status {
     if (!derive.fields) return {};
-    for (const loomkit::parse::IdentOrIndex& name : derive.fields->names()) {
-      KESTRUM_TRY_ASSIGN(serde, uses_serde(name.attributes));
+    const std::vector<loomkit::parse::IdentOrIndex> names = derive.fields->names();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      KESTRUM_TRY_ASSIGN(serde, uses_serde(names[i].attributes));
+      StreamBuilder field = StreamBuilder::located_at(field_location(*derive.fields, i));
       KESTRUM_TRY(
-          expression.push_parsed(fill(templates[serde], {name.to_string(), crate, context})));
+          field.push_parsed(fill(templates[serde], {names[i].to_string(), crate, context})));
+      expression.append(std::move(field));
     }
     return {};
   };

@@ -91,6 +91,14 @@ std::string decode_context_of(const ContainerAttributes& attributes) {
   return attributes.decode_context ? attributes.decode_context->first : "__Context";
 }
 
+host::Span field_location(const loomkit::parse::Fields& fields, std::size_t position) {
+  const loomkit::parse::UnnamedField& field = fields.kind == loomkit::parse::Fields::Kind::Tuple
+                                                  ? fields.tuple_fields[position]
+                                                  : fields.struct_fields[position].field;
+  if (field.type_tokens.is_empty()) return host::Span::call_site();
+  return host::Span::call_site_located_at(field.type_tokens[0].span());
+}
+
 loomkit::Result<bool> uses_serde(const std::vector<loomkit::parse::Attribute>& attributes) {
   KESTRUM_TRY_ASSIGN(found, loomkit::parse::find_attribute<FieldAttributes>(attributes));
   return found && found->with_serde;

@@ -2,6 +2,7 @@
 // function signature of each trait, around a body the caller writes.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "loomkit/generate/generator.h"
 #include "loomkit/generate/stream_builder.h"
 #include "loomkit/parse/attributes.h"
+#include "loomkit/parse/body.h"
 
 namespace kestrum_derive {
 
@@ -27,6 +29,11 @@ loomkit::Status generate_trait_impl(Trait trait, const ContainerAttributes& attr
 // The context type C of Decode and BorrowDecode: `decode_context`, else the
 // impl's own parameter `__Context`.
 std::string decode_context_of(const ContainerAttributes& attributes);
+
+// Where the code written for the field at `position` is shown: at the first
+// token of its type, resolving as at the call site, so that a trait the
+// type lacks is reported at the field. The call site when the type is empty.
+host::Span field_location(const loomkit::parse::Fields& fields, std::size_t position);
 
 // Whether a field carries `#[kestrum(with_serde)]`; the first `kestrum`
 // attribute decides, and its errors fail the derive.

@@ -8,8 +8,14 @@ namespace loomkit::generate {
 using host::Spacing;
 using host::Span;
 
+StreamBuilder StreamBuilder::located_at(Span span) {
+  StreamBuilder builder;
+  builder.span_ = span;
+  return builder;
+}
+
 Status StreamBuilder::push_parsed(std::string_view text) {
-  auto parsed = host::TokenStream::from_str(text);
+  auto parsed = host::TokenStream::from_str_at(text, span_);
   if (!parsed) {
     return Error::push_parse(std::nullopt, PushParseError{parsed.error(), std::string(text)});
   }
@@ -19,36 +25,38 @@ Status StreamBuilder::push_parsed(std::string_view text) {
 
 Status StreamBuilder::group(host::Delimiter delimiter,
                             FunctionRef<Status(StreamBuilder&)> content) {
-  StreamBuilder inner;
+  StreamBuilder inner = located_at(span_);
   KESTRUM_TRY(content(inner));
-  stream_.push(host::Group(delimiter, std::move(inner.stream_)));
+  host::Group group(delimiter, std::move(inner.stream_));
+  group.set_span(span_);
+  stream_.push(std::move(group));
   return {};
 }
 
 StreamBuilder& StreamBuilder::ident(host::Ident ident) { return push(std::move(ident)); }
 
 StreamBuilder& StreamBuilder::ident_str(std::string_view name) {
-  return push(host::Ident(name, Span::call_site()));
+  return push(host::Ident(name, span_));
 }
 
 StreamBuilder& StreamBuilder::lifetime_str(std::string_view name) {
-  host::Ident ident(name, Span::call_site());  // validated before anything is appended
-  return push(host::Punct('\'', Spacing::Joint)).push(std::move(ident));
+  host::Ident ident(name, span_);  // validated before anything is appended
+  return push(made(host::Punct('\'', Spacing::Joint))).push(std::move(ident));
 }
 
-StreamBuilder& StreamBuilder::punct(char ch) { return push(host::Punct(ch, Spacing::Alone)); }
+StreamBuilder& StreamBuilder::punct(char ch) { return push(made(host::Punct(ch, Spacing::Alone))); }
 
 StreamBuilder& StreamBuilder::puncts(std::string_view chars) {
-  for (char ch : chars) push(host::Punct(ch, Spacing::Joint));
+  for (char ch : chars) push(made(host::Punct(ch, Spacing::Joint)));
   return *this;
 }
 
 StreamBuilder& StreamBuilder::lit_str(std::string value) {
-  return push(host::Literal::string(value));
+  return push(made(host::Literal::string(value)));
 }
 
 StreamBuilder& StreamBuilder::lit_usize(std::size_t value) {
-  return push(host::Literal::usize_unsuffixed(value));
+  return push(made(host::Literal::usize_unsuffixed(value)));
 }
 
 StreamBuilder& StreamBuilder::append(StreamBuilder other) {

@@ -15,25 +15,33 @@
 
 namespace loomkit::generate {
 
+// The tokens a builder makes (parsed text, groups, names, punctuation,
+// literals) bear its span: the call site, unless `located_at` gave another.
+// Tokens handed in whole (`ident`, `push`, `extend`) keep their own.
 class StreamBuilder {
  public:
   StreamBuilder() = default;
+  // A builder whose tokens bear `span`: for code about one input token, such
+  // as the call that encodes a field, located at the field's type
+  // (`host::Span::call_site_located_at`), so that errors point there.
+  static StreamBuilder located_at(host::Span span);
 
-  // Every token of `text` as the lexer reads it (call-site spans), or
-  // PushParse with an empty span; on failure nothing is appended.
+  // Every token of `text` as the lexer reads it, or PushParse with an empty
+  // span; on failure nothing is appended.
   Status push_parsed(std::string_view text);
-  // One group holding what `content` appended; on the callback's error the
-  // builder is unchanged and the error passes out.
+  // One group holding what `content` appended, in a builder of the same
+  // span; on the callback's error the builder is unchanged and the error
+  // passes out.
   Status group(host::Delimiter delimiter, FunctionRef<Status(StreamBuilder&)> content);
 
-  StreamBuilder& ident(host::Ident ident);              // keeps its span
-  StreamBuilder& ident_str(std::string_view name);      // call-site span
-  StreamBuilder& lifetime_str(std::string_view name);   // `'` (Joint) + name
-  StreamBuilder& punct(char ch);                        // Alone
-  StreamBuilder& puncts(std::string_view chars);        // each Joint, the last too
-  StreamBuilder& lit_str(std::string value);            // Literal::string
-  StreamBuilder& lit_usize(std::size_t value);          // Literal::usize_unsuffixed
-  StreamBuilder& append(StreamBuilder other);           // moves all of its tokens
+  StreamBuilder& ident(host::Ident ident);  // keeps its span
+  StreamBuilder& ident_str(std::string_view name);
+  StreamBuilder& lifetime_str(std::string_view name);     // `'` (Joint) + name
+  StreamBuilder& punct(char ch);                          // Alone
+  StreamBuilder& puncts(std::string_view chars);          // each Joint, the last too
+  StreamBuilder& lit_str(std::string value);              // Literal::string
+  StreamBuilder& lit_usize(std::size_t value);            // Literal::usize_unsuffixed
+  StreamBuilder& append(StreamBuilder other);             // moves all of its tokens
   StreamBuilder& extend(const host::TokenStream& trees);  // trees keep their spans
   StreamBuilder& push(host::TokenTree tree);
 
@@ -41,7 +49,15 @@ class StreamBuilder {
   host::TokenStream take_stream() && { return std::move(stream_); }
 
  private:
+  // A token made here, bearing the builder's span.
+  template <class Token>
+  Token made(Token token) const {
+    token.set_span(span_);
+    return token;
+  }
+
   host::TokenStream stream_;
+  host::Span span_ = host::Span::call_site();
 };
 
 }  // namespace loomkit::generate
