@@ -166,6 +166,8 @@ TEST(Wire, MalformedBuffersAreRefused) {
       {"literal not UTF-8", one().literal("\"\xff\"", 0).bytes, "malformed literal"},
       {"trailing bytes", one().ident("a", 0).u8(0).bytes, "trailing bytes after the stream"},
       {"span beyond the trees", one().ident("a", 2).bytes, "span id names no input token"},
+      {"location-only span", one().ident("a", Span::kLocationOnly | 1).bytes,
+       "location-only span in the input"},
       {"text longer than the buffer", one().head(Tag::Ident, 0).u32(100).bytes,
        "truncated identifier"},
       {"count beyond the buffer", BufferWriter().u32(0xffffffff).ident("a", 0).bytes,

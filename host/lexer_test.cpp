@@ -161,21 +161,30 @@ TEST(Lexer, RawStringsTakeAtMost255Hashes) {
   EXPECT_EQ(lex(raw(256)), "LexError");
 }
 
-TEST(Lexer, TokensCarryTheCallSiteSpan) {
-  const auto stream = TokenStream::from_str("/// d\nf('a, [1])");
-  ASSERT_TRUE(stream);
-  std::vector<const TokenStream*> pending{&*stream};
-  int seen = 0;
-  while (!pending.empty()) {
-    const TokenStream* next = pending.back();
-    pending.pop_back();
-    for (const TokenTree& tree : *next) {
-      EXPECT_EQ(tree.span(), Span::call_site()) << tree.debug();
-      ++seen;
-      if (const Group* group = tree.as_group()) pending.push_back(&group->stream());
+// from_str gives every tree the call site, from_str_at the span it is given.
+TEST(Lexer, TokensCarryTheCallSiteOrTheGivenSpan) {
+  const Span located = Span::call_site_located_at(Span{5});
+  for (const Span span : {Span::call_site(), located}) {
+    const auto stream = span == Span::call_site()
+                            ? TokenStream::from_str("/// d\nf('a, [1])")
+                            : TokenStream::from_str_at("/// d\nf('a, [1])", span);
+    ASSERT_TRUE(stream);
+    std::vector<const TokenStream*> pending{&*stream};
+    int seen = 0;
+    while (!pending.empty()) {
+      const TokenStream* next = pending.back();
+      pending.pop_back();
+      for (const TokenTree& tree : *next) {
+        EXPECT_EQ(tree.span(), span) << tree.debug();
+        ++seen;
+        if (const Group* group = tree.as_group()) pending.push_back(&group->stream());
+      }
     }
+    EXPECT_EQ(seen, 12);  // # [doc = "..."] f ( ' a , [ 1 ] )
   }
-  EXPECT_EQ(seen, 12);  // # [doc = "..."] f ( ' a , [ 1 ] )
+  EXPECT_TRUE(located.is_location_only());
+  EXPECT_EQ(Span::call_site_located_at(Span::call_site()), Span::call_site());
+  EXPECT_EQ(Span::call_site_located_at(located), located);
 }
 
 TEST(Lexer, RecordsPositionsInPreOrder) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,44 @@ TEST_P(DeriveError, ReportsOneCompileErrorAtTheToken) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, DeriveError, ::testing::ValuesIn(kErrorCases));
+
+// The code written for each field is shown at the first token of its type,
+// in every derive and shape of field; nothing else the derive makes is.
+TEST(Expand, FieldCodeIsLocatedAtTheFieldType) {
+  const char* inputs[] = {
+      "struct S { a: u8, #[kestrum(with_serde)] b: Vec<u8> }",
+      "struct S(u8, Vec<u8>);",
+      "enum E { A(u8), B { b: Vec<u8> }, C }",
+  };
+  for (const char* text : inputs) {
+    std::vector<host::SourcePosition> positions;
+    auto input = host::TokenStream::from_str_with_positions(text, 1, positions);
+    ASSERT_TRUE(input);
+    const std::vector<host::Span> fields = {
+        host::Span::call_site_located_at(find_token(*input, "u8")->span()),
+        host::Span::call_site_located_at(find_token(*input, "Vec")->span())};
+    for (const DeriveEntry& derive : kDerives) {
+      SCOPED_TRACE(std::string(text) + " " + derive.word);
+      const host::TokenStream output = derive.entry(*input);
+      ASSERT_TRUE(output[0].is_ident("impl")) << output.to_string();
+      std::vector<int> located(fields.size(), 0);
+      std::vector<const host::TokenStream*> open{&output};
+      while (!open.empty()) {
+        const host::TokenStream* top = open.back();
+        open.pop_back();
+        for (const host::TokenTree& tree : *top) {
+          if (const host::Group* group = tree.as_group()) open.push_back(&group->stream());
+          if (!tree.span().is_location_only()) continue;
+          const auto field = std::find(fields.begin(), fields.end(), tree.span());
+          ASSERT_NE(field, fields.end()) << "located elsewhere: " << tree.to_string();
+          ++located[field - fields.begin()];
+        }
+      }
+      EXPECT_GT(located[0], 0);
+      EXPECT_GT(located[1], 0);
+    }
+  }
+}
 
 TEST(Expand, SuccessIsSilentAndWritesNoCompileError) {
   auto input = host::TokenStream::from_str("struct S<T> { t: T }");

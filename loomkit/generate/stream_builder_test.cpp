@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace loomkit::generate {
 namespace {
@@ -33,6 +34,38 @@ TEST(StreamBuilder, PushParsedAppendsTheLexedTokens) {
   EXPECT_EQ(builder.stream().to_string(), "fn f () -> u8 { 0 }");
   EXPECT_EQ(builder.stream().size(), 7u);
   for (const host::TokenTree& tree : builder.stream()) EXPECT_EQ(tree.span(), Span::call_site());
+}
+
+// Every token a located builder makes bears its span, in nested groups
+// too; tokens handed in keep their own.
+TEST(StreamBuilder, LocatedBuilderMakesItsTokensAtItsSpan) {
+  const Span located = Span::call_site_located_at(Span{7});
+  host::Ident copied("x", Span{3});
+  StreamBuilder builder = StreamBuilder::located_at(located);
+  ASSERT_TRUE(builder.push_parsed("a::b(&c, [d])"));
+  ASSERT_TRUE(builder.group(Delimiter::Parenthesis, [&](StreamBuilder& inner) -> Status {
+    inner.ident_str("e").punct(',').puncts("::").lit_str("f").lit_usize(1).lifetime_str("g");
+    inner.ident(copied);
+    return {};
+  }));
+  EXPECT_EQ(builder.stream().to_string(), "a :: b ( & c , [ d ] ) ( e , :: \"f\" 1 'g x )");
+
+  std::vector<const TokenStream*> open{&builder.stream()};
+  int made = 0;
+  while (!open.empty()) {
+    const TokenStream* top = open.back();
+    open.pop_back();
+    for (const host::TokenTree& tree : *top) {
+      if (tree.is_ident("x")) {
+        EXPECT_EQ(tree.span(), Span{3});
+        continue;
+      }
+      EXPECT_EQ(tree.span(), located) << tree.to_string();
+      ++made;
+      if (const host::Group* group = tree.as_group()) open.push_back(&group->stream());
+    }
+  }
+  EXPECT_EQ(made, 19);
 }
 
 TEST(StreamBuilder, PushParsedFailureLeavesTheStreamAsItWas) {
