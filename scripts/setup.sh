@@ -26,7 +26,7 @@ rust_packages=(
   rustc cargo rustfmt
   librust-cc-dev librust-jobserver-dev
   librust-serde-dev librust-serde+serde-derive-dev librust-serde-derive-dev
-  librust-trybuild-dev
+  librust-trybuild-dev librust-serde-json-dev
 )
 
 $sudo_cmd apt-get update -q
