@@ -81,10 +81,33 @@ bool is_allowed_abort(std::string_view message) {
          message.substr(message.size() - kInvalidIdent.size()) == kInvalidIdent;
 }
 
+namespace {
+
+// Every span of generated code, location-only ones included, names the call
+// site or a token of the input; the other side refuses any other id.
+void check_spans_name_input_tokens(const host::TokenStream& output, std::uint32_t max_span_id) {
+  std::vector<const host::TokenStream*> open{&output};
+  while (!open.empty()) {
+    const host::TokenStream* top = open.back();
+    open.pop_back();
+    for (const host::TokenTree& tree : *top) {
+      if ((tree.span().id & ~host::Span::kLocationOnly) > max_span_id) {
+        fail("generated code bears a span of no input token", tree.to_string());
+      }
+      if (const host::Group* group = tree.as_group()) open.push_back(&group->stream());
+    }
+  }
+}
+
+}  // namespace
+
 bool check_derive_output(const host::TokenStream& output, std::uint32_t max_span_id) {
   if (output.is_empty()) fail("derive returned an empty stream");
   const host::TokenTree& first = output[0];
-  if (first.is_ident("impl")) return true;
+  if (first.is_ident("impl")) {
+    check_spans_name_input_tokens(output, max_span_id);
+    return true;
+  }
   if (!first.is_ident("compile_error")) {
     fail("neither impl blocks nor a compile error", output.to_string());
   }

@@ -30,9 +30,10 @@ bool same_tokens(const host::TokenStream& a, const host::TokenStream& b, bool co
 // input the compiler never delivers, and what the host refuses.
 bool is_allowed_abort(std::string_view message);
 
-// The derive's answer must be impl blocks or exactly one
-// `compile_error! { "..." }` whose span names a token of the input (span ids
-// 0..max_span_id). Returns true when it was generated code.
+// The derive's answer must be impl blocks whose spans all name the call site
+// or a token of the input (span ids 0..max_span_id, location-only or not), or
+// exactly one `compile_error! { "..." }` whose span names a token of the
+// input. Returns true when it was generated code.
 bool check_derive_output(const host::TokenStream& output, std::uint32_t max_span_id);
 
 // Prints `stream`, lexes the text again and requires the same tokens.
