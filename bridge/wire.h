@@ -51,9 +51,10 @@ std::vector<std::uint8_t> encode(const host::TokenStream& stream);
 // As encode, for the output: each run of sibling trees that all bear the
 // call-site span, and that the compiler lexes back into the same trees, is
 // one entry `4:u8 0:u32 len:u32 text`, for the other side to parse at once.
-// Copied input tokens, and whatever a text would not give back (a `None`
-// group, a negative literal, a Joint punctuation at the end of a run), stay
-// token by token.
+// Copied input tokens, tokens with a location-only span (text carries no
+// span), and whatever a text would not give back (a `None` group, a
+// negative literal, a Joint punctuation at the end of a run), stay token by
+// token.
 std::vector<std::uint8_t> encode_with_text(const host::TokenStream& stream);
 
 }  // namespace bridge::wire
