@@ -36,6 +36,10 @@ std::optional<host::Ident> consume_ident(TokenCursor& cursor) {
 }
 
 host::TokenStream splice_invisible(const host::TokenStream& stream) {
+  bool invisible = false;
+  for (const host::TokenTree& tree : stream)
+    invisible = invisible || tree.is_group(host::Delimiter::None);
+  if (!invisible) return stream;  // shared, as most attributes are
   host::TokenStream out;
   // The streams being walked, innermost last, with the next position in each.
   std::vector<std::pair<const host::TokenStream*, std::size_t>> pending{{&stream, 0}};
