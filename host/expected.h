@@ -1,10 +1,15 @@
 // A value or an error, returned by every fallible operation of the core.
 //
-// Modelled on LLVM's Expected: [[nodiscard]] so a failure cannot be dropped
-// unchecked, and a pair of macros for the common "return if error" shape.
-// Hand-rolled storage keeps <variant> out of the core's headers.
+// [[nodiscard]], so that a call whose result is ignored does not compile
+// quietly; move-only, so that a result is consumed once; and `value()`,
+// `operator*`, `operator->` and `error()` assert, in builds with assertions
+// on, that the result holds what they read. Unlike LLVM's Expected it does
+// not check at destruction that it was tested. A pair of macros gives the
+// common "return if error" shape. Hand-rolled storage keeps <variant> out of
+// the core's headers.
 #pragma once
 
+#include <cassert>
 #include <new>
 #include <utility>
 
@@ -34,14 +39,8 @@ class [[nodiscard]] Expected {
       new (&error_) E(std::move(other.error_));
     }
   }
-  Expected(const Expected& other) : ok_(other.ok_) {
-    if (ok_) {
-      new (&value_) T(other.value_);
-    } else {
-      new (&error_) E(other.error_);
-    }
-  }
-  Expected& operator=(Expected other) noexcept {
+  Expected& operator=(Expected&& other) noexcept {
+    if (this == &other) return *this;
     destroy();
     ok_ = other.ok_;
     if (ok_) {
@@ -51,23 +50,25 @@ class [[nodiscard]] Expected {
     }
     return *this;
   }
+  Expected(const Expected&) = delete;
+  Expected& operator=(const Expected&) = delete;
   ~Expected() { destroy(); }
 
   bool has_value() const { return ok_; }
   explicit operator bool() const { return ok_; }
 
-  T& value() & { return value_; }
-  const T& value() const& { return value_; }
-  T&& value() && { return std::move(value_); }
-  T& operator*() & { return value_; }
-  const T& operator*() const& { return value_; }
-  T&& operator*() && { return std::move(value_); }
-  T* operator->() { return &value_; }
-  const T* operator->() const { return &value_; }
+  T& value() & { return (assert(ok_ && "value() of an error"), value_); }
+  const T& value() const& { return (assert(ok_ && "value() of an error"), value_); }
+  T&& value() && { return (assert(ok_ && "value() of an error"), std::move(value_)); }
+  T& operator*() & { return value(); }
+  const T& operator*() const& { return value(); }
+  T&& operator*() && { return std::move(*this).value(); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
 
-  E& error() & { return error_; }
-  const E& error() const& { return error_; }
-  E&& error() && { return std::move(error_); }
+  E& error() & { return (assert(!ok_ && "error() of a value"), error_); }
+  const E& error() const& { return (assert(!ok_ && "error() of a value"), error_); }
+  E&& error() && { return (assert(!ok_ && "error() of a value"), std::move(error_)); }
 
  private:
   void destroy() {
@@ -95,23 +96,23 @@ class [[nodiscard]] Expected<void, E> {
   Expected(Expected&& other) noexcept : ok_(other.ok_) {
     if (!ok_) new (&error_) E(std::move(other.error_));
   }
-  Expected(const Expected& other) : ok_(other.ok_) {
-    if (!ok_) new (&error_) E(other.error_);
-  }
-  Expected& operator=(Expected other) noexcept {
+  Expected& operator=(Expected&& other) noexcept {
+    if (this == &other) return *this;
     destroy();
     ok_ = other.ok_;
     if (!ok_) new (&error_) E(std::move(other.error_));
     return *this;
   }
+  Expected(const Expected&) = delete;
+  Expected& operator=(const Expected&) = delete;
   ~Expected() { destroy(); }
 
   bool has_value() const { return ok_; }
   explicit operator bool() const { return ok_; }
 
-  E& error() & { return error_; }
-  const E& error() const& { return error_; }
-  E&& error() && { return std::move(error_); }
+  E& error() & { return (assert(!ok_ && "error() of a success"), error_); }
+  const E& error() const& { return (assert(!ok_ && "error() of a success"), error_); }
+  E&& error() && { return (assert(!ok_ && "error() of a success"), std::move(error_)); }
 
  private:
   void destroy() {
@@ -128,14 +129,14 @@ class [[nodiscard]] Expected<void, E> {
 
 // Evaluates `expr` (an Expected); on error returns the error from the
 // enclosing function, otherwise binds the value to a new variable `var`.
-#define KESTRUM_TRY_ASSIGN(var, expr)                        \
-  auto var##_expected_ = (expr);                             \
+#define KESTRUM_TRY_ASSIGN(var, expr)                              \
+  auto var##_expected_ = (expr);                                   \
   if (!var##_expected_) return std::move(var##_expected_).error(); \
   auto var = std::move(var##_expected_).value()
 
 // Evaluates `expr` (an Expected of any kind) and returns its error, if any.
-#define KESTRUM_TRY(expr)                                    \
-  do {                                                       \
-    auto kestrum_try_result_ = (expr);                       \
+#define KESTRUM_TRY(expr)                                                    \
+  do {                                                                       \
+    auto kestrum_try_result_ = (expr);                                       \
     if (!kestrum_try_result_) return std::move(kestrum_try_result_).error(); \
   } while (0)

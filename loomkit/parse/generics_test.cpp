@@ -248,8 +248,9 @@ TEST(GenericConstraints, TextThatDoesNotLexLeavesTheClauseUnchanged) {
   Generic t{
       Generic::Kind::TypeParam, std::nullopt, host::Ident("T", host::Span::call_site()), {}, {}};
   GenericConstraints constraints = constraints_of("T: Default");
-  for (Status pushed :
-       {constraints.push_constraint(t, "a {"), constraints.push_parsed_constraint("a {")}) {
+  Status results[] = {constraints.push_constraint(t, "a {"),
+                      constraints.push_parsed_constraint("a {")};
+  for (const Status& pushed : results) {
     ASSERT_FALSE(pushed);
     EXPECT_EQ(pushed.error().kind(), Error::Kind::PushParse);
     EXPECT_EQ(pushed.error().message(),
