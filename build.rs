@@ -324,7 +324,7 @@ fn write_file(path: &Path, text: &str) -> PathBuf {
     path.to_owned()
 }
 
-/// The C++ sources, headers and included tables directly inside `dir`.
+/// The C++ sources, headers, lists and included tables directly inside `dir`.
 fn cpp_files(dir: &Path) -> Vec<PathBuf> {
     let entries = fs::read_dir(dir)
         .unwrap_or_else(|error| panic!("cannot read {}: {}", dir.display(), error));
@@ -333,7 +333,7 @@ fn cpp_files(dir: &Path) -> Vec<PathBuf> {
         .filter(|path| {
             matches!(
                 path.extension().and_then(|e| e.to_str()),
-                Some("cpp") | Some("h") | Some("inc")
+                Some("cpp") | Some("h") | Some("def") | Some("inc")
             )
         })
         .collect()

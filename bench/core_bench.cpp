@@ -195,25 +195,6 @@ void run_derive(benchmark::State& state, DeriveKind kind, const std::string& sou
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_StructEncode(benchmark::State& state) {
-  run_derive(state, DeriveKind::Encode, struct_source(static_cast<int>(state.range(0))));
-}
-void BM_StructDecode(benchmark::State& state) {
-  run_derive(state, DeriveKind::Decode, struct_source(static_cast<int>(state.range(0))));
-}
-void BM_StructBorrowDecode(benchmark::State& state) {
-  run_derive(state, DeriveKind::BorrowDecode, struct_source(static_cast<int>(state.range(0))));
-}
-void BM_EnumEncode(benchmark::State& state) {
-  run_derive(state, DeriveKind::Encode, enum_source(static_cast<int>(state.range(0))));
-}
-void BM_EnumDecode(benchmark::State& state) {
-  run_derive(state, DeriveKind::Decode, enum_source(static_cast<int>(state.range(0))));
-}
-void BM_EnumBorrowDecode(benchmark::State& state) {
-  run_derive(state, DeriveKind::BorrowDecode, enum_source(static_cast<int>(state.range(0))));
-}
-
 // Typical types (10 fields, 8 variants), then sizes for the fitted curve.
 void field_counts(benchmark::internal::Benchmark* b) {
   for (int n : {10, 100, 1000, 3000, 10000}) b->Arg(n);
@@ -223,12 +204,21 @@ void variant_counts(benchmark::internal::Benchmark* b) {
   for (int n : {8, 100, 1000, 3000, 10000}) b->Arg(n);
   b->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
 }
-BENCHMARK(BM_StructEncode)->Apply(field_counts);
-BENCHMARK(BM_StructDecode)->Apply(field_counts);
-BENCHMARK(BM_StructBorrowDecode)->Apply(field_counts);
-BENCHMARK(BM_EnumEncode)->Apply(variant_counts);
-BENCHMARK(BM_EnumDecode)->Apply(variant_counts);
-BENCHMARK(BM_EnumBorrowDecode)->Apply(variant_counts);
+// BM_Struct<Derive> and BM_Enum<Derive> for each derive.
+void register_derive_benchmarks() {
+  for (DeriveKind kind : kestrum_derive::kDeriveKinds) {
+    const std::string name(kestrum_derive::derive_name(kind));
+    benchmark::RegisterBenchmark(("BM_Struct" + name).c_str(), [kind](benchmark::State& state) {
+      run_derive(state, kind, struct_source(static_cast<int>(state.range(0))));
+    })->Apply(field_counts);
+  }
+  for (DeriveKind kind : kestrum_derive::kDeriveKinds) {
+    const std::string name(kestrum_derive::derive_name(kind));
+    benchmark::RegisterBenchmark(("BM_Enum" + name).c_str(), [kind](benchmark::State& state) {
+      run_derive(state, kind, enum_source(static_cast<int>(state.range(0))));
+    })->Apply(variant_counts);
+  }
+}
 
 // The whole crossing as the Rust side sees it: the input buffer decoded, the
 // derive, the output encoded into the answer buffer.
@@ -261,6 +251,7 @@ BENCHMARK(BM_AbiEnumDecode)->Apply(variant_counts);
 int main(int argc, char** argv) {
   // Without it every derive would write its export file under target/.
   unsetenv("CARGO_MANIFEST_DIR");
+  register_derive_benchmarks();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

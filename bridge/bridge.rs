@@ -32,7 +32,8 @@
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
-/// Which derive the core runs; the values of `KestrumDeriveKind`.
+/// Which derive the core runs; the values of `KestrumDeriveKind`, which are
+/// the positions of the derives in `kestrum_derive/derives.def`.
 #[derive(Clone, Copy)]
 pub enum Derive {
     Encode = 0,
@@ -414,4 +415,37 @@ fn rebuild_literal(text: &str, original: Option<&Original>, span: Span) -> Liter
     });
     literal.set_span(span);
     literal
+}
+
+#[cfg(test)]
+mod tests {
+    use super::Derive;
+
+    const DERIVES: [Derive; 3] = [Derive::Encode, Derive::Decode, Derive::BorrowDecode];
+
+    // Exhaustive, so that a new variant cannot go without its name.
+    fn name(derive: Derive) -> &'static str {
+        match derive {
+            Derive::Encode => "Encode",
+            Derive::Decode => "Decode",
+            Derive::BorrowDecode => "BorrowDecode",
+        }
+    }
+
+    /// The C++ core's one list of the derives gives their values across the
+    /// ABI: each derive's value is its position there.
+    #[test]
+    fn derive_values_are_the_positions_in_the_core_list() {
+        let list = include_str!("../kestrum_derive/derives.def");
+        let listed: Vec<&str> = list
+            .lines()
+            .filter_map(|line| line.strip_prefix("KESTRUM_DERIVE("))
+            .map(|rest| rest.split(',').next().unwrap_or("").trim())
+            .collect();
+        let ours: Vec<&str> = DERIVES.iter().map(|&derive| name(derive)).collect();
+        assert_eq!(listed, ours);
+        for (position, &derive) in DERIVES.iter().enumerate() {
+            assert_eq!(derive as usize, position, "{}", name(derive));
+        }
+    }
 }

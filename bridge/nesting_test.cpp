@@ -15,6 +15,7 @@
 #include "bridge/wire_test_support.h"
 #include "host/small_stack_test_support.h"
 #include "host/token.h"
+#include "kestrum_derive/lib.h"
 
 namespace {
 
@@ -54,9 +55,6 @@ std::vector<DeepItem> deep_items() {
   };
 }
 
-constexpr KestrumDeriveKind kKinds[] = {KESTRUM_DERIVE_ENCODE, KESTRUM_DERIVE_DECODE,
-                                        KESTRUM_DERIVE_BORROW_DECODE};
-
 struct Outcome {
   KestrumStatus status = KESTRUM_STATUS_ABORT;
   std::string printed;  // the output tokens, or the abort message
@@ -91,7 +89,8 @@ class DeepNesting : public ::testing::TestWithParam<DeepItem> {};
 TEST_P(DeepNesting, DerivesFinishOnASmallStack) {
   const DeepItem& item = GetParam();
   const std::string expected = printed_tokens(item.expected);
-  for (KestrumDeriveKind kind : kKinds) {
+  for (kestrum_derive::DeriveKind derive : kestrum_derive::kDeriveKinds) {
+    const auto kind = static_cast<KestrumDeriveKind>(derive);
     Outcome outcome;
     const auto abort = run_on_small_stack([&] { outcome = expand_text(kind, item.text); });
     ASSERT_FALSE(abort) << *abort;

@@ -296,15 +296,6 @@ bool is_joint_punct(const TokenTree& tree) {
   return punct != nullptr && punct->spacing() == Spacing::Joint;
 }
 
-// Whether the Joint punctuation `joint`, printed right before `next`, lexes
-// back as itself and `next`: `::`, `->`, `'a`, but not `//` or `/*`.
-bool glues(const TokenTree& joint, const TokenTree& next) {
-  const char ch = joint.as_punct()->ch();
-  if (ch == '\'') return next.kind() == TokenTree::Kind::Ident;
-  const Punct* punct = next.as_punct();
-  return punct != nullptr && !(ch == '/' && (punct->ch() == '/' || punct->ch() == '*'));
-}
-
 // A leaf that text gives back unchanged: made here (call-site span), and
 // neither a lone `'` nor a negative number, which text splits in two.
 bool is_plain_leaf(const TokenTree& tree) {
@@ -328,7 +319,9 @@ std::size_t run_length(const TokenTree* first, const TokenTree* at, const TokenT
   const TokenTree* p = at;
   while (p != end && info[index].plain) {
     const std::size_t next = index + info[index].size;
-    if (is_joint_punct(*p) && (p + 1 == end || !info[next].plain || !glues(*p, p[1]))) break;
+    if (is_joint_punct(*p) &&
+        (p + 1 == end || !info[next].plain || !host::glues(p->as_punct()->ch(), p[1])))
+      break;
     index = next;
     ++p;
   }

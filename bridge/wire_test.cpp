@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bridge/abi.h"
+#include "kestrum_derive/lib.h"
 
 namespace bridge::wire {
 
@@ -258,8 +259,8 @@ TEST(Abi, DeriveOutputComesBackEncoded) {
                           .group(Delimiter::Parenthesis, 0, 3)
                           .group(Delimiter::Brace, 0, 4)
                           .bytes;
-  for (KestrumDeriveKind kind :
-       {KESTRUM_DERIVE_ENCODE, KESTRUM_DERIVE_DECODE, KESTRUM_DERIVE_BORROW_DECODE}) {
+  for (kestrum_derive::DeriveKind derive : kestrum_derive::kDeriveKinds) {
+    const auto kind = static_cast<KestrumDeriveKind>(derive);
     const Answer answer = expand(kind, input);
     ASSERT_EQ(answer.status, KESTRUM_STATUS_OK) << answer.text;
     auto output =

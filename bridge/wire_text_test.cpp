@@ -62,8 +62,8 @@ TEST(EncodeWithText, DeriveOutputsComeBackUnchanged) {
   };
   for (const char* input : inputs) {
     SCOPED_TRACE(input);
-    for (auto derive : {kestrum_derive::derive_encode, kestrum_derive::derive_decode}) {
-      const TokenStream output = derive(lex_with_spans(input));
+    for (auto kind : {kestrum_derive::DeriveKind::Encode, kestrum_derive::DeriveKind::Decode}) {
+      const TokenStream output = kestrum_derive::derive(kind, lex_with_spans(input));
       const Bytes bytes = encode_with_text(output);
       const Rebuilt rebuilt = rebuild(bytes);
       EXPECT_EQ(describe(rebuilt.stream), describe(output));

@@ -13,8 +13,7 @@
 
 namespace {
 
-using fuzz::DeriveFn;
-using fuzz::kDerives;
+using fuzz::kDeriveKinds;
 
 }  // namespace
 
@@ -27,9 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto input = host::TokenStream::from_str(text);
   if (!input) return 0;
-  for (DeriveFn derive : kDerives) {
+  for (kestrum_derive::DeriveKind kind : kDeriveKinds) {
     try {
-      const host::TokenStream output = derive(*input);
+      const host::TokenStream output = kestrum_derive::derive(kind, *input);
       // Lexed tokens all carry the call-site span.
       if (fuzz::check_derive_output(output, 0)) fuzz::check_reparses(output, false);
     } catch (const host::Abort& abort) {

@@ -131,8 +131,7 @@ class Builder {
   std::uint32_t next_span_ = 1;
 };
 
-using fuzz::DeriveFn;
-using fuzz::kDerives;
+using fuzz::kDeriveKinds;
 
 }  // namespace
 
@@ -150,9 +149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!decoded) fuzz::fail("the wire refuses a well-formed stream", decoded.error().message);
   if (bridge::wire::encode(*decoded) != bytes) fuzz::fail("the wire changes a stream");
 
-  for (DeriveFn derive : kDerives) {
+  for (kestrum_derive::DeriveKind kind : kDeriveKinds) {
     try {
-      const host::TokenStream output = derive(input);
+      const host::TokenStream output = kestrum_derive::derive(kind, input);
       fuzz::check_derive_output(output, builder.trees());
       (void)bridge::wire::encode(output);
     } catch (const host::Abort& abort) {

@@ -12,11 +12,8 @@
 
 namespace fuzz {
 
-// The three derives, each run on every input.
-using DeriveFn = host::TokenStream (*)(host::TokenStream);
-inline constexpr DeriveFn kDerives[] = {kestrum_derive::derive_encode,
-                                        kestrum_derive::derive_decode,
-                                        kestrum_derive::derive_borrow_decode};
+// The derives, each run on every input.
+using kestrum_derive::kDeriveKinds;
 
 // Prints `what` (and `detail`) to stderr and traps.
 [[noreturn]] void fail(const char* what, std::string_view detail = {});

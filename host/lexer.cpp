@@ -440,12 +440,11 @@ namespace {
 
 using Status = Expected<void, LexError>;
 
-// The characters that lex as one-character punctuation: `is_punct_char`
-// without the quote, which only ever starts a lifetime or a character.
+// `kOperatorChars` as a table, for the lexer's inner loop.
 struct PunctTable {
   bool is_punct[256] = {};
   constexpr PunctTable() {
-    for (const char c : std::string_view("=<>!~+-*/%^&|@.,;:#$?")) {
+    for (const char c : kOperatorChars) {
       is_punct[static_cast<unsigned char>(c)] = true;
     }
   }

@@ -32,8 +32,6 @@ const DelimiterInfo& info(Delimiter delimiter) {
   return kDelimiters[static_cast<std::size_t>(delimiter)];
 }
 
-constexpr std::string_view kPunctChars = "=<>!~+-*/%^&|@.,;:#$?'";
-
 // Appends one ASCII control byte the way Rust's debug escaping writes it.
 void append_control_escape(std::string& out, unsigned char byte) {
   switch (byte) {
@@ -145,7 +143,17 @@ std::string_view debug_name(Spacing spacing) {
   return spacing == Spacing::Joint ? "Joint" : "Alone";
 }
 
-bool is_punct_char(char ch) { return ch != 0 && kPunctChars.find(ch) != std::string_view::npos; }
+bool is_punct_char(char ch) {
+  return ch == '\'' || (ch != 0 && kOperatorChars.find(ch) != std::string_view::npos);
+}
+
+bool glues(char joint, const TokenTree& next) {
+  if (joint == '\'') return next.kind() == TokenTree::Kind::Ident;  // 'a
+  const Punct* punct = next.as_punct();
+  if (punct == nullptr) return false;
+  // `//` and `/*` would open a comment.
+  return !(joint == '/' && (punct->ch() == '/' || punct->ch() == '*'));
+}
 
 // ---------------------------------------------------------------------------
 // TokenStream storage
@@ -318,16 +326,6 @@ class Printer {
 
  private:
   enum class Last : std::uint8_t { Nothing, Open, Token };
-
-  // Whether a Joint `previous` may touch `next` without changing the tokens
-  // the text lexes into.
-  static bool glues(char previous, const TokenTree& next) {
-    if (previous == '\'') return next.kind() == TokenTree::Kind::Ident;  // 'a
-    const Punct* punct = next.as_punct();
-    if (punct == nullptr) return false;
-    // `//` and `/*` would open a comment.
-    return !(previous == '/' && (punct->ch() == '/' || punct->ch() == '*'));
-  }
 
   void separate(const TokenTree& next) {
     if (last_ != Last::Nothing && !(joint_ != 0 && glues(joint_, next))) out_ += ' ';

@@ -278,8 +278,15 @@ class TokenTree {
   };
 };
 
-// True for the characters Punct accepts.
+// The characters that lex as one-character punctuation.
+inline constexpr std::string_view kOperatorChars = "=<>!~+-*/%^&|@.,;:#$?";
+// True for the characters Punct accepts: kOperatorChars and the quote `'`,
+// which the lexer reads only as the start of a lifetime or a character.
 bool is_punct_char(char ch);
+// Whether the Joint punctuation `joint`, printed right before `next`, lexes
+// back as itself and `next`: `::`, `->`, `'a`, but not `//` or `/*`, which
+// open a comment.
+bool glues(char joint, const TokenTree& next);
 // True when `text` is an identifier, a keyword, `_` or a valid raw
 // identifier (not `r#crate`, `r#self`, `r#super`, `r#Self`, `r#_`).
 bool is_valid_ident(std::string_view text);

@@ -22,14 +22,6 @@ std::optional<std::string> quoted_text(const host::Literal& literal) {
   return text.substr(1, text.size() - 2);
 }
 
-// `crate` and `decode_context` are spliced into every template; a value that
-// does not lex is refused here, at its literal, so that no later step meets it.
-loomkit::Status check_lexes(const AttributeValue& value) {
-  if (host::TokenStream::from_str(value.first)) return {};
-  return Error::push_parse(value.second.span(),
-                           loomkit::PushParseError{host::LexError{}, value.first});
-}
-
 constexpr std::string_view kCrateNotPath = "`crate` should be a path, such as \"::kestrum\"";
 constexpr std::string_view kContextNotType = "`decode_context` should be a type, such as \"()\"";
 
@@ -63,8 +55,11 @@ loomkit::Status apply_container_entry(ContainerAttributes& attributes,
   std::optional<std::string> text = quoted_text(*entry.value);
   if (!text) return Error::custom_at(kNotLiteralStr, entry.value->span());
   AttributeValue value{std::move(*text), *entry.value};
+  // `crate` and `decode_context` are spliced into every template; a value that
+  // does not lex is refused here, at its literal, so that no later step meets
+  // it.
   if (key == "crate" || key == "decode_context") {
-    KESTRUM_TRY(check_lexes(value));
+    KESTRUM_TRY(check_lexes(value.first, value.second));
     KESTRUM_TRY(check_not_blank(key, value));
   }
   if (slot == nullptr) {
@@ -77,6 +72,13 @@ loomkit::Status apply_container_entry(ContainerAttributes& attributes,
 }
 
 }  // namespace
+
+loomkit::Status check_lexes(const std::string& text, const std::optional<host::Literal>& source) {
+  if (host::TokenStream::from_str(text)) return {};
+  std::optional<host::Span> span;
+  if (source) span = source->span();
+  return Error::push_parse(span, loomkit::PushParseError{host::LexError{}, text});
+}
 
 loomkit::Result<std::optional<ContainerAttributes>> ContainerAttributes::parse(
     const host::Group& tokens) {

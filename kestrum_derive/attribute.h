@@ -31,6 +31,11 @@ struct ContainerAttributes {
   static loomkit::Result<std::optional<ContainerAttributes>> parse(const host::Group& tokens);
 };
 
+// Refuses `text`, spliced from an attribute value into generated code, when
+// it does not lex; the error lands on `source`, the value's literal (the call
+// site without one).
+loomkit::Status check_lexes(const std::string& text, const std::optional<host::Literal>& source);
+
 struct FieldAttributes {
   bool with_serde = false;
 

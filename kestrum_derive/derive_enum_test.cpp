@@ -20,7 +20,7 @@ TEST(EnumEncode, BindingAndUseShareTheirToken) {
   auto input = host::TokenStream::from_str_with_positions(
       "enum E { A(u8, String), B { w: u8, h: u16 } }", 1, positions);
   ASSERT_TRUE(input);
-  host::TokenStream output = derive_encode(*input);
+  host::TokenStream output = derive(DeriveKind::Encode, *input);
   ASSERT_TRUE(output[0].is_ident("impl")) << output.to_string();
 
   struct Expectation {
@@ -46,7 +46,7 @@ TEST(EnumEncode, FieldNamedEncoderDoesNotShadowTheArgument) {
   auto input = host::TokenStream::from_str_with_positions("enum E { B { w: u8, encoder: u16 } }", 1,
                                                           positions);
   ASSERT_TRUE(input);
-  host::TokenStream output = derive_encode(*input);
+  host::TokenStream output = derive(DeriveKind::Encode, *input);
   const host::Span field = find_token(*input, "encoder")->span();
 
   const host::TokenTree* first = find_token(output, "field_1");

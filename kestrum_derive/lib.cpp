@@ -16,9 +16,6 @@ using loomkit::generate::Generator;
 using loomkit::parse::Body;
 using loomkit::parse::DataType;
 
-// The trait word each derive exports under: `<Type>_<word>.rs`.
-constexpr std::string_view kTraitWord[] = {"Encode", "Decode", "BorrowDecode"};
-
 // Runs the generator of `kind` on a DeriveStruct or a DeriveEnum.
 template <class Derive>
 Status run_generator(DeriveKind kind, Derive derive, Generator& generator) {
@@ -57,20 +54,21 @@ loomkit::Result<host::TokenStream> expand(DeriveKind kind, host::TokenStream inp
   // On an error the generator is released here, with any impl block already
   // emitted still in it, and warns on standard error.
   KESTRUM_TRY(generate(kind, std::move(split.body), std::move(attributes), split.generator));
-  (void)split.generator.export_to_file("kestrum", kTraitWord[static_cast<int>(kind)]);
+  // Each derive exports under its name: `<Type>_<Name>.rs`.
+  (void)split.generator.export_to_file("kestrum", derive_name(kind));
   return std::move(split.generator).finish();
 }
 
-host::TokenStream derive_encode(host::TokenStream input) {
-  return into_output(expand(DeriveKind::Encode, std::move(input)));
+std::string_view derive_name(DeriveKind kind) {
+  static constexpr std::string_view kNames[] = {
+#define KESTRUM_DERIVE(Name, ABI_NAME) #Name,
+#include "kestrum_derive/derives.def"
+  };
+  return kNames[static_cast<int>(kind)];
 }
 
-host::TokenStream derive_decode(host::TokenStream input) {
-  return into_output(expand(DeriveKind::Decode, std::move(input)));
-}
-
-host::TokenStream derive_borrow_decode(host::TokenStream input) {
-  return into_output(expand(DeriveKind::BorrowDecode, std::move(input)));
+host::TokenStream derive(DeriveKind kind, host::TokenStream input) {
+  return into_output(expand(kind, std::move(input)));
 }
 
 }  // namespace kestrum_derive

@@ -15,18 +15,6 @@ using testing::find_token;
 using testing::read_file;
 using testing::token_mismatch;
 
-using Entry = host::TokenStream (*)(host::TokenStream);
-
-struct DeriveEntry {
-  const char* word;
-  Entry entry;
-};
-constexpr DeriveEntry kDerives[] = {
-    {"Encode", derive_encode},
-    {"Decode", derive_decode},
-    {"BorrowDecode", derive_borrow_decode},
-};
-
 std::string testdata(const std::string& name) {
   return std::string(KESTRUM_SOURCE_DIR) + "/kestrum_derive/testdata/" + name;
 }
@@ -40,11 +28,12 @@ TEST_P(Golden, OutputMatchesExpectedTokens) {
   auto input = host::TokenStream::from_str(read_file(testdata(name + ".rs")));
   ASSERT_TRUE(input) << name << ".rs does not lex";
   int checked = 0;
-  for (const DeriveEntry& derive : kDerives) {
-    std::string expected = read_file(testdata(name + "." + derive.word + ".expected"));
+  for (DeriveKind kind : kDeriveKinds) {
+    const std::string word(derive_name(kind));
+    std::string expected = read_file(testdata(name + "." + word + ".expected"));
     if (expected.empty()) continue;
     ++checked;
-    EXPECT_EQ(token_mismatch(derive.entry(*input), expected), "") << name << " " << derive.word;
+    EXPECT_EQ(token_mismatch(derive(kind, *input), expected), "") << name << " " << word;
   }
   EXPECT_GT(checked, 0) << "no expected output for " << name;
 }
@@ -63,7 +52,7 @@ constexpr char kWarning[] = "WARNING: Generator dropped but the stream is not em
 
 struct ErrorCase {
   const char* input;
-  int derive;  // index into kDerives
+  DeriveKind derive;
   const char* message;
   const char* at;  // text of the token the error is reported at
   bool warns;      // an impl block was emitted before the error
@@ -76,38 +65,46 @@ struct ErrorCase {
 
 const ErrorCase kErrorCases[] = {
     // Container attributes, reported before anything is generated.
-    {"#[kestrum(crate)] struct S;", 0, "Unknown field attribute", "crate", false},
-    {"#[kestrum(Crate = \"x\")] struct S;", 0, "Unknown field attribute", "Crate", false},
-    {"#[kestrum(decode_context)] struct S;", 1, "Unknown field attribute", "decode_context", false},
-    {"#[kestrum(bounds = r\"T: Clone\")] struct S;", 0, "Should be a literal str", "r\"T: Clone\"",
+    {"#[kestrum(crate)] struct S;", DeriveKind::Encode, "Unknown field attribute", "crate", false},
+    {"#[kestrum(Crate = \"x\")] struct S;", DeriveKind::Encode, "Unknown field attribute", "Crate",
      false},
-    {"#[kestrum(crate = 5)] struct S;", 1, "Should be a literal str", "5", false},
-    {"#[kestrum(encode_bounds = b\"x\")] enum E {}", 0, "Should be a literal str", "b\"x\"", false},
-    {"#[kestrum(crate = \"a {\")] struct S;", 0, LEX_ERROR("a {"), "\"a {\"", false},
-    {"#[kestrum(decode_context = \"(Ctx\")] enum E { A }", 0, LEX_ERROR("(Ctx"), "\"(Ctx\"", false},
-    {"#[kestrum(crate = \"\")] struct S;", 0, "`crate` should be a path, such as \"::kestrum\"",
-     "\"\"", false},
-    {"#[kestrum(decode_context = \" /* */ \")] struct S;", 1,
+    {"#[kestrum(decode_context)] struct S;", DeriveKind::Decode, "Unknown field attribute",
+     "decode_context", false},
+    {"#[kestrum(bounds = r\"T: Clone\")] struct S;", DeriveKind::Encode, "Should be a literal str",
+     "r\"T: Clone\"", false},
+    {"#[kestrum(crate = 5)] struct S;", DeriveKind::Decode, "Should be a literal str", "5", false},
+    {"#[kestrum(encode_bounds = b\"x\")] enum E {}", DeriveKind::Encode, "Should be a literal str",
+     "b\"x\"", false},
+    {"#[kestrum(crate = \"a {\")] struct S;", DeriveKind::Encode, LEX_ERROR("a {"), "\"a {\"",
+     false},
+    {"#[kestrum(decode_context = \"(Ctx\")] enum E { A }", DeriveKind::Encode, LEX_ERROR("(Ctx"),
+     "\"(Ctx\"", false},
+    {"#[kestrum(crate = \"\")] struct S;", DeriveKind::Encode,
+     "`crate` should be a path, such as \"::kestrum\"", "\"\"", false},
+    {"#[kestrum(decode_context = \" /* */ \")] struct S;", DeriveKind::Decode,
      "`decode_context` should be a type, such as \"()\"", "\" /* */ \"", false},
-    {"#[kestrum(b = \"x\" c)] struct S;", 0, "Expected `,`", "c", false},
-    {"#[kestrum(a)] #[kestrum(crate = \"ok\")] struct S;", 0, "Unknown field attribute", "a",
-     false},
+    {"#[kestrum(b = \"x\" c)] struct S;", DeriveKind::Encode, "Expected `,`", "c", false},
+    {"#[kestrum(a)] #[kestrum(crate = \"ok\")] struct S;", DeriveKind::Encode,
+     "Unknown field attribute", "a", false},
     // Bound texts that do not lex, at their literal, after the impl was opened.
-    {"#[kestrum(bounds = \"T: (\")] struct S<T>(T);", 0, LEX_ERROR("T: ("), "\"T: (\"", true},
-    {"#[kestrum(decode_bounds = \"T: [\")] enum E<T> { A(T) }", 1, LEX_ERROR("T: ["), "\"T: [\"",
-     true},
-    {"#[kestrum(bounds = \"T: X\", borrow_decode_bounds = \"}\")] struct S<T>(T);", 1,
-     LEX_ERROR("}"), "\"}\"", true},
+    {"#[kestrum(bounds = \"T: (\")] struct S<T>(T);", DeriveKind::Encode, LEX_ERROR("T: ("),
+     "\"T: (\"", true},
+    {"#[kestrum(decode_bounds = \"T: [\")] enum E<T> { A(T) }", DeriveKind::Decode,
+     LEX_ERROR("T: ["), "\"T: [\"", true},
+    {"#[kestrum(bounds = \"T: X\", borrow_decode_bounds = \"}\")] struct S<T>(T);",
+     DeriveKind::Decode, LEX_ERROR("}"), "\"}\"", true},
     // Field attributes: the first bad one in declaration order.
-    {"struct S { #[kestrum(skip)] a: u8, #[kestrum(bogus)] b: u8 }", 0, "Unknown field attribute",
-     "skip", true},
-    {"struct S(u8, #[kestrum(with_serde = \"yes\")] u8);", 1, "Unknown field attribute",
-     "with_serde", true},
-    {"enum E { A, B { #[kestrum(foo)] x: u8 } }", 0, "Unknown field attribute", "foo", true},
-    {"enum E { A(#[kestrum(with_serde, foo)] u8) }", 2, "Unknown field attribute", "foo", true},
+    {"struct S { #[kestrum(skip)] a: u8, #[kestrum(bogus)] b: u8 }", DeriveKind::Encode,
+     "Unknown field attribute", "skip", true},
+    {"struct S(u8, #[kestrum(with_serde = \"yes\")] u8);", DeriveKind::Decode,
+     "Unknown field attribute", "with_serde", true},
+    {"enum E { A, B { #[kestrum(foo)] x: u8 } }", DeriveKind::Encode, "Unknown field attribute",
+     "foo", true},
+    {"enum E { A(#[kestrum(with_serde, foo)] u8) }", DeriveKind::BorrowDecode,
+     "Unknown field attribute", "foo", true},
     // The parser's own errors pass through.
-    {"union U { a: u8 }", 0, "Unknown data type, only enum and struct are supported", "union",
-     false},
+    {"union U { a: u8 }", DeriveKind::Encode,
+     "Unknown data type, only enum and struct are supported", "union", false},
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.input; }
@@ -125,7 +122,7 @@ TEST_P(DeriveError, ReportsOneCompileErrorAtTheToken) {
   ASSERT_NE(offending, nullptr);
 
   ::testing::internal::CaptureStderr();
-  host::TokenStream output = kDerives[c.derive].entry(*input);
+  host::TokenStream output = derive(c.derive, *input);
   std::string stderr_text = ::testing::internal::GetCapturedStderr();
 
   ASSERT_EQ(output.size(), 3u) << output.to_string();
@@ -156,9 +153,9 @@ TEST(Expand, FieldCodeIsLocatedAtTheFieldType) {
     const std::vector<host::Span> fields = {
         host::Span::call_site_located_at(find_token(*input, "u8")->span()),
         host::Span::call_site_located_at(find_token(*input, "Vec")->span())};
-    for (const DeriveEntry& derive : kDerives) {
-      SCOPED_TRACE(std::string(text) + " " + derive.word);
-      const host::TokenStream output = derive.entry(*input);
+    for (DeriveKind kind : kDeriveKinds) {
+      SCOPED_TRACE(std::string(text) + " " + std::string(derive_name(kind)));
+      const host::TokenStream output = derive(kind, *input);
       ASSERT_TRUE(output[0].is_ident("impl")) << output.to_string();
       std::vector<int> located(fields.size(), 0);
       std::vector<const host::TokenStream*> open{&output};
@@ -182,12 +179,12 @@ TEST(Expand, FieldCodeIsLocatedAtTheFieldType) {
 TEST(Expand, SuccessIsSilentAndWritesNoCompileError) {
   auto input = host::TokenStream::from_str("struct S<T> { t: T }");
   ASSERT_TRUE(input);
-  for (const DeriveEntry& derive : kDerives) {
+  for (DeriveKind kind : kDeriveKinds) {
     ::testing::internal::CaptureStderr();
-    host::TokenStream output = derive.entry(*input);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << derive.word;
+    host::TokenStream output = derive(kind, *input);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << derive_name(kind);
     ASSERT_FALSE(output.is_empty());
-    EXPECT_TRUE(output[0].is_ident("impl")) << derive.word;
+    EXPECT_TRUE(output[0].is_ident("impl")) << derive_name(kind);
   }
 }
 

@@ -40,6 +40,12 @@ constexpr TraitShape kShapes[] = {
      "{}::de::BorrowDecode<'__de, {}>"},
 };
 
+constexpr Trait kTraits[] = {
+#define KESTRUM_DERIVE(Name, ABI_NAME) Trait::Name,
+#include "kestrum_derive/derives.def"
+};
+static_assert(std::size(kShapes) == std::size(kTraits), "one shape per trait, in their order");
+
 const TraitShape& shape_of(Trait trait) { return kShapes[static_cast<int>(trait)]; }
 
 // The bounds that replace the impl's where-clause: its own key, else `bounds`.
@@ -50,15 +56,6 @@ const std::optional<AttributeValue>& replacement_bounds(Trait trait,
                                                  ? attributes.decode_bounds
                                                  : attributes.borrow_decode_bounds;
   return own ? own : attributes.bounds;
-}
-
-// The impl builder parses the trait path and its arguments only when it
-// emits the block, where it cannot report an error; check them up front.
-Status check_lexes(const std::string& text, const std::optional<host::Literal>& source) {
-  if (host::TokenStream::from_str(text)) return {};
-  std::optional<host::Span> span;
-  if (source) span = source->span();
-  return Error::push_parse(span, loomkit::PushParseError{host::LexError{}, text});
 }
 
 // `where T: P::Decode<C>, U: P::Decode<C>` (plus `'__de: 'a` for BorrowDecode),
@@ -111,6 +108,8 @@ Status generate_trait_impl(Trait trait, const ContainerAttributes& attributes,
   const std::string context = decode_context_of(attributes);
   const bool decoding = trait != Trait::Encode;
 
+  // The impl builder parses the trait path and its arguments only when it
+  // emits the block, where it cannot report an error; check them up front.
   std::string trait_path = fill(shape.trait_path, {crate});
   KESTRUM_TRY(check_lexes(trait_path, attributes.crate_literal));
   if (decoding && attributes.decode_context) {

@@ -16,7 +16,11 @@
 
 namespace kestrum_derive {
 
-enum class Trait { Encode, Decode, BorrowDecode };
+// The trait each derive is named after; Decode also implements BorrowDecode.
+enum class Trait {
+#define KESTRUM_DERIVE(Name, ABI_NAME) Name,
+#include "kestrum_derive/derives.def"
+};
 
 using BodyWriter = loomkit::FunctionRef<loomkit::Status(loomkit::generate::StreamBuilder&)>;
 

@@ -35,16 +35,9 @@ struct Options {
 };
 
 bool parse_kind(std::string_view name, kestrum_derive::DeriveKind& kind) {
-  struct Entry {
-    std::string_view name;
-    kestrum_derive::DeriveKind kind;
-  };
-  static constexpr Entry kKinds[] = {{"Encode", kestrum_derive::DeriveKind::Encode},
-                                     {"Decode", kestrum_derive::DeriveKind::Decode},
-                                     {"BorrowDecode", kestrum_derive::DeriveKind::BorrowDecode}};
-  for (const Entry& entry : kKinds) {
-    if (entry.name == name) {
-      kind = entry.kind;
+  for (kestrum_derive::DeriveKind candidate : kestrum_derive::kDeriveKinds) {
+    if (kestrum_derive::derive_name(candidate) == name) {
+      kind = candidate;
       return true;
     }
   }
