@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "host/unicode.h"
+
 namespace bridge::wire {
 
 using host::Delimiter;
@@ -57,38 +59,6 @@ class Reader {
   std::size_t len_;
   std::size_t pos_ = 0;
 };
-
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
-bool is_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t extra = 0;
-    std::uint32_t code = 0;
-    std::uint32_t min = 0;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if ((lead & 0xE0) == 0xC0) {
-      extra = 1, code = lead & 0x1F, min = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      extra = 2, code = lead & 0x0F, min = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      extra = 3, code = lead & 0x07, min = 0x10000;
-    } else {
-      return false;
-    }
-    if (text.size() - i <= extra) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const auto cont = static_cast<unsigned char>(text[i + k]);
-      if ((cont & 0xC0) != 0x80) return false;
-      code = code << 6 | (cont & 0x3F);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
-}
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -216,7 +186,8 @@ Expected<TokenStream, DecodeError> decode(const std::uint8_t* data, std::size_t 
       }
       case Tag::Ident: {
         if (!reader.text(text)) return refuse(reader, "truncated identifier");
-        if (!is_utf8(text) || !is_ident_shaped(text)) return refuse(reader, "malformed identifier");
+        if (!host::unicode::is_valid_utf8(text) || !is_ident_shaped(text))
+          return refuse(reader, "malformed identifier");
         open.back().stream.push(TokenTree(Ident::from_host(std::move(text), span)));
         break;
       }
@@ -235,7 +206,8 @@ Expected<TokenStream, DecodeError> decode(const std::uint8_t* data, std::size_t 
       }
       case Tag::Literal: {
         if (!reader.text(text)) return refuse(reader, "truncated literal");
-        if (!is_utf8(text) || !is_literal_shaped(text)) return refuse(reader, "malformed literal");
+        if (!host::unicode::is_valid_utf8(text) || !is_literal_shaped(text))
+          return refuse(reader, "malformed literal");
         open.back().stream.push(TokenTree(Literal::from_source(std::move(text), span)));
         break;
       }

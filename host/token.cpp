@@ -52,41 +52,6 @@ void append_control_escape(std::string& out, unsigned char byte) {
   }
 }
 
-// The UTF-8 sequence at the start of `text`, which begins with a byte of
-// 0x80 or above: its length and whether it is well formed. An ill-formed one
-// is as long as its longest well-formed prefix (at least one byte), so that
-// it is replaced as a whole, as a lossy UTF-8 conversion replaces it.
-struct Utf8Sequence {
-  std::size_t length;
-  bool valid;
-};
-
-Utf8Sequence next_utf8_sequence(std::string_view text) {
-  const unsigned char lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;  // range of the first continuation byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;  // at most U+10FFFF
-  } else {
-    return {1, false};
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    const unsigned char byte = i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
-    if (byte < low || byte > high) return {i, false};
-    low = 0x80;
-    high = 0xBF;
-  }
-  return {length, true};
-}
-
 // Rust source must be UTF-8: an ill-formed sequence becomes U+FFFD.
 constexpr std::string_view kReplacementChar = "\xEF\xBF\xBD";
 
@@ -110,13 +75,14 @@ std::string quote_string(std::string_view text) {
       ++i;
       continue;
     }
-    const Utf8Sequence sequence = next_utf8_sequence(text.substr(i));
-    if (sequence.valid) {
-      out.append(text, i, sequence.length);
+    const unicode::Decoded decoded = unicode::decode_utf8(text, i);
+    if (decoded.length != 0) {
+      out.append(text, i, decoded.length);
+      i += decoded.length;
     } else {
       out += kReplacementChar;
+      i += decoded.ill_formed_length;
     }
-    i += sequence.length;
   }
   out += '"';
   return out;

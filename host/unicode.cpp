@@ -108,11 +108,11 @@ Decoded decode_utf8(std::string_view text, std::size_t pos) {
     if (lead == 0xF0) low = 0x90;   // overlong
     if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
   } else {
-    return {0, 0};
+    return {0, 0, 1};
   }
   for (std::uint32_t i = 1; i < length; ++i) {
     const unsigned next = byte(i);
-    if (next < low || next > high) return {0, 0};
+    if (next < low || next > high) return {0, 0, i};
     low = 0x80;
     high = 0xBF;
     value = (value << 6) | (next & 0x3F);

@@ -13,10 +13,13 @@ namespace host::unicode {
 
 // One decoded character: its code point and the number of bytes it took.
 // `length` is 0 for an ill-formed sequence (overlong, surrogate, truncated,
-// beyond U+10FFFF, stray continuation byte).
+// beyond U+10FFFF, stray continuation byte); `ill_formed_length` is then the
+// bytes a lossy conversion replaces with one U+FFFD: the sequence's longest
+// prefix that begins a well-formed one, at least one byte.
 struct Decoded {
   char32_t code_point;
   std::uint32_t length;
+  std::uint32_t ill_formed_length = 0;
 };
 
 // Decodes the character at text[pos]; pos < text.size().

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/unicode.h"
 #include "loomkit/generate/impl_for.h"
 
 #ifdef _WIN32
@@ -81,41 +82,6 @@ constexpr bool is_separator(char c) { return c == '/'; }
 constexpr char kSeparator = '/';
 #endif
 
-#ifndef _WIN32  // Windows hands the variable over as UTF-16 (below)
-// Rejects what Rust's `env::var` rejects: anything that is not UTF-8
-// (overlong forms, surrogates and code points past U+10FFFF included).
-bool is_valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length;
-    std::uint32_t point;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2, point = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3, point = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4, point = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (text.size() - i < length) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      point = (point << 6) | (next & 0x3F);
-    }
-    const bool overlong = (length == 3 && point < 0x800) || (length == 4 && point < 0x10000);
-    if (overlong || (point >= 0xD800 && point <= 0xDFFF) || point > 0x10FFFF) return false;
-    i += length;
-  }
-  return true;
-}
-#endif
-
 // A path as its root (`/`, or a drive on Windows; empty when relative) and
 // its named components, so that walking to the parent is dropping the last.
 struct SplitPath {
@@ -163,13 +129,10 @@ std::string join(std::string base, std::string_view name) {
 std::wstring widen(const std::string& utf8) {  // valid UTF-8 (checked on entry)
   std::wstring wide;
   for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-      code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    }
-    i += length;
+    const host::unicode::Decoded decoded = host::unicode::decode_utf8(utf8, i);
+    if (decoded.length == 0) return wide;  // not reached: the text was checked
+    std::uint32_t code = decoded.code_point;
+    i += decoded.length;
     if (code >= 0x10000) {
       code -= 0x10000;
       wide += static_cast<wchar_t>(0xD800 + (code >> 10));
@@ -221,7 +184,8 @@ std::FILE* open_file(const std::string& path, const char* mode) {
 #else
 std::optional<std::string> manifest_dir_variable() {
   const char* value = std::getenv("CARGO_MANIFEST_DIR");
-  if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
+  // Rejects what Rust's `env::var` rejects: anything that is not UTF-8.
+  if (value == nullptr || !host::unicode::is_valid_utf8(value)) return std::nullopt;
   return std::string(value);
 }
 
