@@ -1,11 +1,16 @@
 // Shared fixtures of the code generator's tests: generators made from
-// source text, and standard error captured around a block of code.
+// source text, standard error captured around a block of code, and a fresh
+// directory tree for the export.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -80,6 +85,68 @@ class StderrCapture {
 
   std::FILE* file_ = nullptr;
   int saved_fd_ = -1;
+};
+
+// Paths are UTF-8, as the export takes them; on Windows they reach the file
+// system as UTF-16.
+inline std::filesystem::path native(const std::string& path) {
+  return std::filesystem::u8path(path);
+}
+
+// A new directory of its own under the system's temporary directory,
+// removed with everything in it on release. Paths are relative to it.
+class TempTree {
+ public:
+  TempTree() {
+    const auto base = std::filesystem::temp_directory_path();
+    for (auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();; ++stamp) {
+      const auto dir = base / ("kestrum_export_" + std::to_string(stamp));
+      if (std::filesystem::create_directory(dir)) {
+        root_ = dir.u8string();
+        return;
+      }
+    }
+  }
+  TempTree(const TempTree&) = delete;
+  TempTree& operator=(const TempTree&) = delete;
+  ~TempTree() {
+    std::error_code error;
+    std::filesystem::remove_all(native(root_), error);
+  }
+
+  // The absolute path of `relative`; the root itself for "".
+  std::string path(const std::string& relative) const {
+    return relative.empty() ? root_ : root_ + "/" + relative;
+  }
+
+  void make_dirs(const std::string& relative) const {
+    std::error_code error;
+    std::filesystem::create_directories(native(path(relative)), error);
+    if (!std::filesystem::is_directory(native(path(relative)))) {
+      ADD_FAILURE() << "cannot create " << relative;
+    }
+  }
+
+  void make_file(const std::string& relative, std::string_view text) const {
+    std::ofstream out(native(path(relative)), std::ios::binary);
+    if (!out) ADD_FAILURE() << "cannot create " << relative;
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  }
+
+  bool exists(const std::string& relative) const {
+    std::error_code error;
+    return std::filesystem::exists(native(path(relative)), error);
+  }
+
+  // The file's bytes, or "<missing>".
+  std::string read_file(const std::string& relative) const {
+    std::ifstream in(native(path(relative)), std::ios::binary);
+    if (!in) return "<missing>";
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  std::string root_;
 };
 
 }  // namespace loomkit::generate::testing
