@@ -240,8 +240,8 @@ fn core_sources(root: &Path) -> Vec<PathBuf> {
                 println!("cargo:rerun-if-changed={}", path.display());
             }
             let name = path.file_name().and_then(|n| n.to_str()).unwrap_or("");
-            // Not the unit tests, nor the single-file build of the CMake tree.
-            if name.ends_with(".cpp") && !name.ends_with("_test.cpp") && name != "unity.cpp" {
+            // Everything but the unit tests.
+            if name.ends_with(".cpp") && !name.ends_with("_test.cpp") {
                 sources.push(Path::new(folder).join(name));
             }
         }

@@ -18,6 +18,7 @@
 
 #include "bridge/abi.h"
 #include "bridge/wire.h"
+#include "bridge/wire_encode_test_support.h"
 #include "host/token.h"
 #include "kestrum_derive/lib.h"
 

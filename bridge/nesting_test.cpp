@@ -12,6 +12,7 @@
 
 #include "bridge/abi.h"
 #include "bridge/wire.h"
+#include "bridge/wire_encode_test_support.h"
 #include "bridge/wire_test_support.h"
 #include "host/small_stack_test_support.h"
 #include "host/token.h"

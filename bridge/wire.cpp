@@ -104,6 +104,8 @@ DecodeError refuse(const Reader& reader, const char* message) {
   return DecodeError{message, reader.offset()};
 }
 
+}  // namespace
+
 void put_u8(std::vector<std::uint8_t>& out, std::uint8_t value) { out.push_back(value); }
 
 void put_u32(std::vector<std::uint8_t>& out, std::size_t value) {
@@ -115,7 +117,7 @@ void put_u32(std::vector<std::uint8_t>& out, std::size_t value) {
   }
 }
 
-void put_text(std::vector<std::uint8_t>& out, const std::string& text) {
+void put_text(std::vector<std::uint8_t>& out, std::string_view text) {
   put_u32(out, text.size());
   out.insert(out.end(), text.begin(), text.end());
 }
@@ -125,7 +127,6 @@ void put_head(std::vector<std::uint8_t>& out, Tag tag, Span span) {
   put_u32(out, span.id);
 }
 
-// An identifier, punctuation or literal, with its head.
 void put_leaf(std::vector<std::uint8_t>& out, const TokenTree& tree) {
   if (const Ident* ident = tree.as_ident()) {
     put_head(out, Tag::Ident, ident->span());
@@ -139,8 +140,6 @@ void put_leaf(std::vector<std::uint8_t>& out, const TokenTree& tree) {
     put_text(out, literal->text());
   }
 }
-
-}  // namespace
 
 Expected<TokenStream, DecodeError> decode(const std::uint8_t* data, std::size_t len) {
   if (data == nullptr && len != 0) return DecodeError{"null buffer", 0};
@@ -220,32 +219,6 @@ Expected<TokenStream, DecodeError> decode(const std::uint8_t* data, std::size_t 
   if (!reader.at_end()) return refuse(reader, "trailing bytes after the stream");
   if (max_span > trees) return refuse(reader, "span id names no input token");
   return std::move(open.back().stream);
-}
-
-std::vector<std::uint8_t> encode(const TokenStream& stream) {
-  std::vector<std::uint8_t> out;
-  put_u32(out, stream.size());
-  struct Cursor {
-    const TokenTree* next;
-    const TokenTree* end;
-  };
-  std::vector<Cursor> open{{stream.begin(), stream.end()}};
-  while (!open.empty()) {
-    if (open.back().next == open.back().end) {
-      open.pop_back();
-      continue;
-    }
-    const TokenTree& tree = *open.back().next++;
-    if (const Group* group = tree.as_group()) {
-      put_head(out, Tag::Group, group->span());
-      put_u8(out, static_cast<std::uint8_t>(group->delimiter()));
-      put_u32(out, group->stream().size());
-      open.push_back({group->stream().begin(), group->stream().end()});
-    } else {
-      put_leaf(out, tree);
-    }
-  }
-  return out;
 }
 
 }  // namespace bridge::wire

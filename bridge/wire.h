@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/expected.h"
@@ -45,16 +46,23 @@ struct DecodeError {
 // token-shaped, or a span id beyond the number of trees it holds.
 host::Expected<host::TokenStream, DecodeError> decode(const std::uint8_t* data, std::size_t len);
 
-// The buffer of `stream`, in the layout above.
-std::vector<std::uint8_t> encode(const host::TokenStream& stream);
-
-// As encode, for the output: each run of sibling trees that all bear the
-// call-site span, and that the compiler lexes back into the same trees, is
-// one entry `4:u8 0:u32 len:u32 text`, for the other side to parse at once.
-// Copied input tokens, tokens with a location-only span (text carries no
-// span), and whatever a text would not give back (a `None` group, a
-// negative literal, a Joint punctuation at the end of a run), stay token by
-// token.
+// The buffer of `stream` for the output, in the layout above: each run of
+// sibling trees that all bear the call-site span, and that the compiler lexes
+// back into the same trees, is one entry `4:u8 0:u32 len:u32 text`, for the
+// other side to parse at once. Copied input tokens, tokens with a
+// location-only span (text carries no span), and whatever a text would not
+// give back (a `None` group, a negative literal, a Joint punctuation at the
+// end of a run), stay token by token.
 std::vector<std::uint8_t> encode_with_text(const host::TokenStream& stream);
+
+// The layout's writers, for the encoders: encode_with_text, and the input
+// encoder of the tests, fuzzers and benchmarks
+// (bridge/wire_encode_test_support.h). put_u32 aborts on a value past u32.
+void put_u8(std::vector<std::uint8_t>& out, std::uint8_t value);
+void put_u32(std::vector<std::uint8_t>& out, std::size_t value);
+void put_text(std::vector<std::uint8_t>& out, std::string_view text);
+void put_head(std::vector<std::uint8_t>& out, Tag tag, host::Span span);
+// An identifier, punctuation or literal, with its head.
+void put_leaf(std::vector<std::uint8_t>& out, const host::TokenTree& tree);
 
 }  // namespace bridge::wire

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bridge/wire.h"
+#include "bridge/wire_encode_test_support.h"
 #include "host/small_stack_test_support.h"
 #include "host/token.h"
 

@@ -1,4 +1,5 @@
 #include "bridge/wire.h"
+#include "bridge/wire_encode_test_support.h"
 
 #include <gtest/gtest.h>
 

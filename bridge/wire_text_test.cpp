@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bridge/wire.h"
+#include "bridge/wire_encode_test_support.h"
 #include "bridge/wire_test_support.h"
 #include "host/token.h"
 #include "kestrum_derive/lib.h"

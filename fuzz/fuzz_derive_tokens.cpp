@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bridge/wire.h"
+#include "bridge/wire_encode_test_support.h"
 #include "fuzz/fuzz_support.h"
 #include "host/token.h"
 #include "kestrum_derive/lib.h"

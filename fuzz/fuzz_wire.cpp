@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bridge/wire.h"
+#include "bridge/wire_encode_test_support.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

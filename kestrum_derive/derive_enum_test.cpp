@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "kestrum_derive/lib.h"
-#include "kestrum_derive/token_match.h"
+#include "kestrum_derive/token_match_test_support.h"
 
 namespace kestrum_derive {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kestrum_derive/token_match.h"
+#include "kestrum_derive/token_match_test_support.h"
 
 namespace kestrum_derive {
 namespace {

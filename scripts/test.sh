@@ -7,7 +7,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/test-cpp.sh
 scripts/fuzz.sh
-if [ -f Cargo.toml ]; then
-  scripts/test-rust.sh
-  scripts/test-build.sh
-fi
+scripts/test-rust.sh
+scripts/test-build.sh

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "kestrum_derive/token_match.h"
+#include "kestrum_derive/token_match_test_support.h"
 
 namespace {
 

@@ -15,20 +15,14 @@
 #include <string_view>
 
 #include "host/token.h"
+#include "host/token_test_support.h"
 #include "loomkit/generate/generator.h"
 #include "loomkit/parse/generics.h"
 #include "loomkit/parse/utils.h"
 
 namespace loomkit::generate::testing {
 
-inline host::TokenStream lex(std::string_view text) {
-  auto stream = host::TokenStream::from_str(text);
-  if (!stream) {
-    ADD_FAILURE() << "fixture does not lex: " << text;
-    return host::TokenStream();
-  }
-  return std::move(stream).value();
-}
+using host::testing::lex;
 
 // A generator for type `name` whose generic list and where-clause are read
 // from `tail`, e.g. "<'a, T: Clone> where T: Default".

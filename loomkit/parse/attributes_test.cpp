@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "loomkit/parse/test_support.h"
+#include "loomkit/parse/parse_test_support.h"
 #include "loomkit/utils.h"
 
 namespace loomkit::parse {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "loomkit/parse/test_support.h"
+#include "loomkit/parse/parse_test_support.h"
 
 namespace loomkit::parse {
 namespace {

@@ -26,8 +26,6 @@ struct Generic {
   // TypeParam and ConstParam: the default after `=`. Never printed.
   TokenList default_tokens;
 
-  const TokenList& type_tokens() const { return bounds; }
-
   // `'a: 'b`, `T: Clone`, `const N: usize`: one parameter with its bounds.
   void append_to_result_with_constraints(host::TokenStream& out) const;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/token.h"
+#include "host/token_test_support.h"
 
 namespace kestrum_derive::testing {
 
@@ -85,26 +86,6 @@ inline std::string read_file(const std::string& path) {
   return text;
 }
 
-// The first token, in reading order, whose text is `text`.
-inline const host::TokenTree* find_token(const host::TokenStream& stream, std::string_view text,
-                                         int occurrence = 0) {
-  std::vector<const host::TokenStream*> pending{&stream};
-  std::vector<std::size_t> next{0};
-  while (!pending.empty()) {
-    if (next.back() == pending.back()->size()) {
-      pending.pop_back();
-      next.pop_back();
-      continue;
-    }
-    const host::TokenTree& tree = (*pending.back())[next.back()++];
-    if (const host::Group* group = tree.as_group()) {
-      pending.push_back(&group->stream());
-      next.push_back(0);
-    } else if (tree.to_string() == text && occurrence-- == 0) {
-      return &tree;
-    }
-  }
-  return nullptr;
-}
+using host::testing::find_token;
 
 }  // namespace kestrum_derive::testing
