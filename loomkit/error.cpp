@@ -4,8 +4,6 @@
 
 #include <utility>
 
-#include "loomkit/generate/stream_builder.h"
-
 namespace loomkit {
 
 std::string PushParseError::debug() const {
@@ -76,16 +74,18 @@ host::TokenStream Error::into_token_stream() const {
 // `compile_error ! { "message" }`: the three top-level trees at `span`, so the
 // compiler reports the message there; the literal inside keeps the call site.
 host::TokenStream Error::throw_with_span(host::Span span) const {
-  generate::StreamBuilder message;
-  message.lit_str(this->message());
-  host::Group braces(host::Delimiter::Brace, std::move(message).take_stream());
+  host::TokenStream message;
+  message.push(host::Literal::string(this->message()));
+  host::Group braces(host::Delimiter::Brace, std::move(message));
   braces.set_span(span);
   host::Punct bang('!', host::Spacing::Alone);
   bang.set_span(span);
 
-  generate::StreamBuilder out;
-  out.ident(host::Ident::from_host("compile_error", span)).push(bang).push(std::move(braces));
-  return std::move(out).take_stream();
+  host::TokenStream out;
+  out.push(host::Ident::from_host("compile_error", span));
+  out.push(bang);
+  out.push(std::move(braces));
+  return out;
 }
 
 }  // namespace loomkit

@@ -1,6 +1,5 @@
 #include "loomkit/parse/generics.h"
 
-#include "loomkit/generate/stream_builder.h"
 #include "loomkit/parse/attributes.h"
 
 namespace loomkit::parse {
@@ -196,30 +195,33 @@ host::TokenStream GenericConstraints::where_clause() const {
 
 namespace {
 
-// `,` before a new predicate, unless the list is empty or already ends in one.
-void separate_predicate(const TokenList& constraints, generate::StreamBuilder& builder) {
-  if (!constraints.is_empty() && !constraints[constraints.size() - 1].is_punct(',')) {
-    builder.punct(',');
+// Appends `head` and the tokens of `text` as one more predicate, after a `,`
+// unless the list is empty or already ends in one. Leaves the list as it was
+// when `text` does not lex.
+Status append_predicate(TokenList& constraints, const TokenList& head, std::string_view text) {
+  auto parsed = host::TokenStream::from_str(text);
+  if (!parsed) {
+    return Error::push_parse(std::nullopt, PushParseError{parsed.error(), std::string(text)});
   }
+  if (!constraints.is_empty() && !constraints[constraints.size() - 1].is_punct(',')) {
+    constraints.push(host::Punct(',', host::Spacing::Alone));
+  }
+  constraints.extend(head);
+  constraints.extend(*parsed);
+  return {};
 }
 
 }  // namespace
 
 Status GenericConstraints::push_constraint(const Generic& param, std::string_view bound) {
-  generate::StreamBuilder builder;
-  separate_predicate(constraints, builder);
-  builder.ident(param.name).punct(':');
-  KESTRUM_TRY(builder.push_parsed(bound));
-  constraints.extend(builder.stream());
-  return {};
+  TokenList head;
+  head.push(param.name);
+  head.push(host::Punct(':', host::Spacing::Alone));
+  return append_predicate(constraints, head, bound);
 }
 
 Status GenericConstraints::push_parsed_constraint(std::string_view text) {
-  generate::StreamBuilder builder;
-  separate_predicate(constraints, builder);
-  KESTRUM_TRY(builder.push_parsed(text));
-  constraints.extend(builder.stream());
-  return {};
+  return append_predicate(constraints, TokenList(), text);
 }
 
 }  // namespace loomkit::parse
