@@ -171,39 +171,50 @@ fn flatten(input: TokenStream) -> (Vec<u8>, Vec<Original>) {
         }
         match tree {
             TokenTree::Group(group) => {
-                put_head(&mut out, TAG_GROUP, span_id);
-                let delimiter = DELIMITERS
-                    .iter()
-                    .position(|d| *d == group.delimiter())
-                    .expect("a known delimiter");
-                out.push(delimiter as u8);
-                let at = reserve_count(&mut out);
+                let at = put_group_head(&mut out, span_id, &group);
                 originals.push(Original::Span(group.span()));
                 open.push((group.stream().into_iter(), at, 0));
             }
-            TokenTree::Ident(ident) => {
-                put_head(&mut out, TAG_IDENT, span_id);
-                put_text(&mut out, &ident.to_string());
-                originals.push(Original::Ident(ident));
-            }
-            TokenTree::Punct(punct) => {
-                put_head(&mut out, TAG_PUNCT, span_id);
-                // The core refuses 0, which no punctuation is.
-                out.push(u8::try_from(u32::from(punct.as_char())).unwrap_or(0));
-                out.push(match punct.spacing() {
-                    Spacing::Joint => 0,
-                    Spacing::Alone => 1,
-                });
-                originals.push(Original::Span(punct.span()));
-            }
-            TokenTree::Literal(literal) => {
-                put_head(&mut out, TAG_LITERAL, span_id);
-                put_text(&mut out, &literal.to_string());
-                originals.push(Original::Literal(literal));
-            }
+            TokenTree::Ident(ident) => originals.push(put_ident(&mut out, span_id, ident)),
+            TokenTree::Punct(punct) => originals.push(put_punct(&mut out, span_id, &punct)),
+            TokenTree::Literal(literal) => originals.push(put_literal(&mut out, span_id, literal)),
         }
     }
     (out, originals)
+}
+
+/// A group's head; gives where its count goes, written once its trees are.
+fn put_group_head(out: &mut Vec<u8>, span_id: u32, group: &Group) -> usize {
+    put_head(out, TAG_GROUP, span_id);
+    let delimiter = DELIMITERS
+        .iter()
+        .position(|d| *d == group.delimiter())
+        .expect("a known delimiter");
+    out.push(delimiter as u8);
+    reserve_count(out)
+}
+
+fn put_ident(out: &mut Vec<u8>, span_id: u32, ident: Ident) -> Original {
+    put_head(out, TAG_IDENT, span_id);
+    put_text(out, &ident.to_string());
+    Original::Ident(ident)
+}
+
+fn put_punct(out: &mut Vec<u8>, span_id: u32, punct: &Punct) -> Original {
+    put_head(out, TAG_PUNCT, span_id);
+    // The core refuses 0, which no punctuation is.
+    out.push(u8::try_from(u32::from(punct.as_char())).unwrap_or(0));
+    out.push(match punct.spacing() {
+        Spacing::Joint => 0,
+        Spacing::Alone => 1,
+    });
+    Original::Span(punct.span())
+}
+
+fn put_literal(out: &mut Vec<u8>, span_id: u32, literal: Literal) -> Original {
+    put_head(out, TAG_LITERAL, span_id);
+    put_text(out, &literal.to_string());
+    Original::Literal(literal)
 }
 
 fn to_u32(n: usize) -> u32 {
@@ -297,6 +308,13 @@ impl Frame {
         }
     }
 
+    fn into_group(self) -> Group {
+        let (delimiter, span) = (self.delimiter, self.span);
+        let mut group = Group::new(delimiter, self.into_stream());
+        group.set_span(span);
+        group
+    }
+
     fn into_stream(mut self) -> TokenStream {
         if self.pieces.is_empty() {
             return self.trees.into_iter().collect();
@@ -313,64 +331,45 @@ fn rebuild(bytes: &[u8], originals: &[Original]) -> TokenStream {
     let mut open = vec![Frame::new(Delimiter::None, Span::call_site(), reader.u32())];
     loop {
         let top = open.last_mut().expect("the root stays open");
-        if top.remaining == 0 {
-            let done = open.pop().expect("an open frame");
-            let (delimiter, span) = (done.delimiter, done.span);
-            let stream = done.into_stream();
-            match open.last_mut() {
-                None => {
-                    if !reader.bytes.is_empty() {
-                        malformed("trailing bytes");
-                    }
-                    return stream;
+        if top.remaining > 0 {
+            top.remaining -= 1;
+            read_entry(&mut reader, originals, &mut open);
+            continue;
+        }
+        let done = open.pop().expect("an open frame");
+        match open.last_mut() {
+            Some(parent) => parent.trees.push(TokenTree::Group(done.into_group())),
+            None => {
+                if !reader.bytes.is_empty() {
+                    malformed("trailing bytes");
                 }
-                Some(parent) => {
-                    let mut group = Group::new(delimiter, stream);
-                    group.set_span(span);
-                    parent.trees.push(TokenTree::Group(group));
-                    continue;
-                }
+                return done.into_stream();
             }
         }
-        top.remaining -= 1;
-        let tag = reader.u8();
-        let (original, span) = span_of(reader.u32(), originals);
-        let tree = match tag {
-            TAG_GROUP => {
-                let delimiter = *DELIMITERS
-                    .get(reader.u8() as usize)
-                    .unwrap_or_else(|| malformed("unknown delimiter"));
-                let remaining = reader.u32();
-                open.push(Frame::new(delimiter, span, remaining));
-                continue;
-            }
-            TAG_TEXT => {
-                let text = reader.text();
-                let stream: TokenStream = text.parse().unwrap_or_else(|_| {
-                    panic!(
-                        "kestrum_derive: internal error: the core produced text that does not lex: `{}`",
-                        text
-                    )
-                });
-                open.last_mut().expect("an open frame").push_text(stream);
-                continue;
-            }
-            TAG_IDENT => TokenTree::Ident(rebuild_ident(reader.text(), original, span)),
-            TAG_PUNCT => {
-                let ch = char::from(reader.u8());
-                let spacing = match reader.u8() {
-                    0 => Spacing::Joint,
-                    1 => Spacing::Alone,
-                    _ => malformed("unknown spacing"),
-                };
-                let mut punct = Punct::new(ch, spacing);
-                punct.set_span(span);
-                TokenTree::Punct(punct)
-            }
-            TAG_LITERAL => TokenTree::Literal(rebuild_literal(reader.text(), original, span)),
-            _ => malformed("unknown tag"),
-        };
-        open.last_mut().expect("an open frame").trees.push(tree);
+    }
+}
+
+/// Reads one entry into the innermost open frame; a group opens a new one.
+fn read_entry(reader: &mut Reader, originals: &[Original], open: &mut Vec<Frame>) {
+    let tag = reader.u8();
+    let (original, span) = span_of(reader.u32(), originals);
+    if tag == TAG_GROUP {
+        open.push(read_group_head(reader, span));
+        return;
+    }
+    let top = open.last_mut().expect("an open frame");
+    match tag {
+        TAG_TEXT => top.push_text(read_text_run(reader)),
+        TAG_IDENT => {
+            let ident = rebuild_ident(reader.text(), original, span);
+            top.trees.push(TokenTree::Ident(ident));
+        }
+        TAG_PUNCT => top.trees.push(TokenTree::Punct(read_punct(reader, span))),
+        TAG_LITERAL => {
+            let literal = rebuild_literal(reader.text(), original, span);
+            top.trees.push(TokenTree::Literal(literal));
+        }
+        _ => malformed("unknown tag"),
     }
 }
 
@@ -387,6 +386,37 @@ fn span_of(span_id: u32, originals: &[Original]) -> (Option<&Original>, Span) {
         return (None, Span::call_site().located_at(original.span()));
     }
     (Some(original), original.span())
+}
+
+fn read_group_head(reader: &mut Reader, span: Span) -> Frame {
+    let delimiter = *DELIMITERS
+        .get(reader.u8() as usize)
+        .unwrap_or_else(|| malformed("unknown delimiter"));
+    let remaining = reader.u32();
+    Frame::new(delimiter, span, remaining)
+}
+
+/// A run of trees the core sent as text, lexed at once.
+fn read_text_run(reader: &mut Reader) -> TokenStream {
+    let text = reader.text();
+    text.parse().unwrap_or_else(|_| {
+        panic!(
+            "kestrum_derive: internal error: the core produced text that does not lex: `{}`",
+            text
+        )
+    })
+}
+
+fn read_punct(reader: &mut Reader, span: Span) -> Punct {
+    let ch = char::from(reader.u8());
+    let spacing = match reader.u8() {
+        0 => Spacing::Joint,
+        1 => Spacing::Alone,
+        _ => malformed("unknown spacing"),
+    };
+    let mut punct = Punct::new(ch, spacing);
+    punct.set_span(span);
+    punct
 }
 
 fn rebuild_ident(text: &str, original: Option<&Original>, span: Span) -> Ident {

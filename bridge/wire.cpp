@@ -100,10 +100,6 @@ struct Frame {
   Span span;
 };
 
-DecodeError refuse(const Reader& reader, const char* message) {
-  return DecodeError{message, reader.offset()};
-}
-
 }  // namespace
 
 void put_u8(std::vector<std::uint8_t>& out, std::uint8_t value) { out.push_back(value); }
@@ -141,84 +137,121 @@ void put_leaf(std::vector<std::uint8_t>& out, const TokenTree& tree) {
   }
 }
 
-Expected<TokenStream, DecodeError> decode(const std::uint8_t* data, std::size_t len) {
-  if (data == nullptr && len != 0) return DecodeError{"null buffer", 0};
-  Reader reader(data, len);
-  std::vector<Frame> open;
-  std::uint32_t root_count = 0;
-  if (!reader.u32(root_count)) return refuse(reader, "truncated stream count");
-  open.push_back(Frame{TokenStream(), root_count, Delimiter::None, Span::call_site()});
+namespace {
 
-  std::uint64_t trees = 0;
-  std::uint32_t max_span = 0;
-  std::string text;
-  for (;;) {
-    if (open.back().remaining == 0) {
-      if (open.size() == 1) break;
-      Frame done = std::move(open.back());
-      open.pop_back();
-      Group group(done.delimiter, std::move(done.stream));
-      group.set_span(done.span);
-      open.back().stream.push(TokenTree(std::move(group)));
-      continue;
+// Reads one buffer into a stream: one function per tag, the open groups on
+// an explicit stack.
+class Decoder {
+ public:
+  Decoder(const std::uint8_t* data, std::size_t len) : reader_(data, len) {}
+
+  Expected<TokenStream, DecodeError> run() && {
+    std::uint32_t root_count = 0;
+    if (!reader_.u32(root_count)) return refuse("truncated stream count");
+    open_.push_back(Frame{TokenStream(), root_count, Delimiter::None, Span::call_site()});
+    for (;;) {
+      if (open_.back().remaining != 0) {
+        KESTRUM_TRY(read_tree());
+      } else if (open_.size() > 1) {
+        close_group();
+      } else {
+        break;
+      }
     }
-    --open.back().remaining;
-    ++trees;
-
-    std::uint8_t tag = 0;
-    std::uint32_t span_id = 0;
-    if (!reader.u8(tag) || !reader.u32(span_id)) return refuse(reader, "truncated token");
-    if (Span{span_id}.is_location_only()) return refuse(reader, "location-only span in the input");
-    if (span_id > max_span) max_span = span_id;
-    const Span span{span_id};
-
-    switch (static_cast<Tag>(tag)) {
-      case Tag::Group: {
-        std::uint8_t delimiter = 0;
-        std::uint32_t count = 0;
-        if (!reader.u8(delimiter) || !reader.u32(count)) return refuse(reader, "truncated group");
-        if (delimiter > static_cast<std::uint8_t>(Delimiter::None)) {
-          return refuse(reader, "unknown delimiter");
-        }
-        open.push_back(Frame{TokenStream(), count, static_cast<Delimiter>(delimiter), span});
-        break;
-      }
-      case Tag::Ident: {
-        if (!reader.text(text)) return refuse(reader, "truncated identifier");
-        if (!host::unicode::is_valid_utf8(text) || !is_ident_shaped(text))
-          return refuse(reader, "malformed identifier");
-        open.back().stream.push(TokenTree(Ident::from_host(std::move(text), span)));
-        break;
-      }
-      case Tag::Punct: {
-        std::uint8_t ch = 0;
-        std::uint8_t spacing = 0;
-        if (!reader.u8(ch) || !reader.u8(spacing)) return refuse(reader, "truncated punctuation");
-        if (!is_punct_char(static_cast<char>(ch))) return refuse(reader, "unknown punctuation");
-        if (spacing > static_cast<std::uint8_t>(Spacing::Alone)) {
-          return refuse(reader, "unknown spacing");
-        }
-        Punct punct(static_cast<char>(ch), static_cast<Spacing>(spacing));
-        punct.set_span(span);
-        open.back().stream.push(TokenTree(punct));
-        break;
-      }
-      case Tag::Literal: {
-        if (!reader.text(text)) return refuse(reader, "truncated literal");
-        if (!host::unicode::is_valid_utf8(text) || !is_literal_shaped(text))
-          return refuse(reader, "malformed literal");
-        open.back().stream.push(TokenTree(Literal::from_source(std::move(text), span)));
-        break;
-      }
-      default:
-        return refuse(reader, "unknown token tag");
-    }
-    text.clear();
+    if (!reader_.at_end()) return refuse("trailing bytes after the stream");
+    if (max_span_ > trees_) return refuse("span id names no input token");
+    return std::move(open_.back().stream);
   }
 
-  if (!reader.at_end()) return refuse(reader, "trailing bytes after the stream");
-  if (max_span > trees) return refuse(reader, "span id names no input token");
-  return std::move(open.back().stream);
+ private:
+  using Status = Expected<void, DecodeError>;
+
+  DecodeError refuse(const char* message) const { return DecodeError{message, reader_.offset()}; }
+
+  Status read_tree() {
+    --open_.back().remaining;
+    ++trees_;
+    std::uint8_t tag = 0;
+    std::uint32_t span_id = 0;
+    if (!reader_.u8(tag) || !reader_.u32(span_id)) return refuse("truncated token");
+    if (Span{span_id}.is_location_only()) return refuse("location-only span in the input");
+    if (span_id > max_span_) max_span_ = span_id;
+    const Span span{span_id};
+    switch (static_cast<Tag>(tag)) {
+      case Tag::Group:
+        return open_group(span);
+      case Tag::Ident:
+        return read_ident(span);
+      case Tag::Punct:
+        return read_punct(span);
+      case Tag::Literal:
+        return read_literal(span);
+      default:
+        return refuse("unknown token tag");
+    }
+  }
+
+  Status open_group(Span span) {
+    std::uint8_t delimiter = 0;
+    std::uint32_t count = 0;
+    if (!reader_.u8(delimiter) || !reader_.u32(count)) return refuse("truncated group");
+    if (delimiter > static_cast<std::uint8_t>(Delimiter::None)) return refuse("unknown delimiter");
+    open_.push_back(Frame{TokenStream(), count, static_cast<Delimiter>(delimiter), span});
+    return {};
+  }
+
+  void close_group() {
+    Frame done = std::move(open_.back());
+    open_.pop_back();
+    Group group(done.delimiter, std::move(done.stream));
+    group.set_span(done.span);
+    open_.back().stream.push(TokenTree(std::move(group)));
+  }
+
+  Status read_ident(Span span) {
+    if (!reader_.text(text_)) return refuse("truncated identifier");
+    if (!host::unicode::is_valid_utf8(text_) || !is_ident_shaped(text_)) {
+      return refuse("malformed identifier");
+    }
+    open_.back().stream.push(TokenTree(Ident::from_host(std::move(text_), span)));
+    text_.clear();
+    return {};
+  }
+
+  Status read_punct(Span span) {
+    std::uint8_t ch = 0;
+    std::uint8_t spacing = 0;
+    if (!reader_.u8(ch) || !reader_.u8(spacing)) return refuse("truncated punctuation");
+    if (!is_punct_char(static_cast<char>(ch))) return refuse("unknown punctuation");
+    if (spacing > static_cast<std::uint8_t>(Spacing::Alone)) return refuse("unknown spacing");
+    Punct punct(static_cast<char>(ch), static_cast<Spacing>(spacing));
+    punct.set_span(span);
+    open_.back().stream.push(TokenTree(punct));
+    return {};
+  }
+
+  Status read_literal(Span span) {
+    if (!reader_.text(text_)) return refuse("truncated literal");
+    if (!host::unicode::is_valid_utf8(text_) || !is_literal_shaped(text_)) {
+      return refuse("malformed literal");
+    }
+    open_.back().stream.push(TokenTree(Literal::from_source(std::move(text_), span)));
+    text_.clear();
+    return {};
+  }
+
+  Reader reader_;
+  std::vector<Frame> open_;
+  std::uint64_t trees_ = 0;
+  std::uint32_t max_span_ = 0;
+  std::string text_;  // reused for each name and literal
+};
+
+}  // namespace
+
+Expected<TokenStream, DecodeError> decode(const std::uint8_t* data, std::size_t len) {
+  if (data == nullptr && len != 0) return DecodeError{"null buffer", 0};
+  return Decoder(data, len).run();
 }
 
 }  // namespace bridge::wire

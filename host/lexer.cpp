@@ -337,63 +337,82 @@ DigitRun skip_exponent(std::string_view text, std::size_t i) {
   return skip_digits(text, i, false);
 }
 
-// `42`, `0x1F_u8`, `0b1010`, `1.5e-3f64`, `1.` from the first digit. A `.`
-// is part of the number unless a second `.` or an identifier follows it
-// (`1..2`, `1.foo()`).
+// `e10` after a number, from the `e`: its end, or nothing without a digit.
+std::optional<std::size_t> scan_exponent(std::string_view text, std::size_t i) {
+  const DigitRun exponent = skip_exponent(text, i);
+  if (!exponent.has_digit) return std::nullopt;
+  return exponent.end;
+}
+
+// The integer part of a number, from its first digit: its end and base.
+struct IntegerPart {
+  std::size_t end;
+  int base;
+};
+
+std::optional<IntegerPart> scan_integer_part(std::string_view text, std::size_t pos) {
+  const char next = byte_at(text, pos + 1);
+  if (text[pos] != '0' || is_digit(static_cast<unsigned char>(next)) || next == '_') {
+    return IntegerPart{skip_digits(text, pos + 1, false).end, 10};
+  }
+  if (next == 'b' || next == 'o' || next == 'x') {
+    const int base = next == 'b' ? 2 : next == 'o' ? 8 : 16;
+    const DigitRun run = skip_digits(text, pos + 2, base == 16);
+    if (!run.has_digit) return std::nullopt;  // `0x`, `0b_`
+    return IntegerPart{run.end, base};
+  }
+  return IntegerPart{pos + 1, 10};
+}
+
+// What may follow the integer part at text[i]: a fraction (`.5`, `.`,
+// `.5e-3`) or an exponent makes the number a float. A `.` is no fraction
+// when a second `.` or an identifier follows it (`1..2`, `1.foo()`).
+struct FloatTail {
+  std::size_t end;
+  bool is_float;
+};
+
+std::optional<FloatTail> scan_float_tail(std::string_view text, std::size_t i) {
+  const char next = byte_at(text, i);
+  if (next == 'e' || next == 'E') {
+    const std::optional<std::size_t> end = scan_exponent(text, i);
+    if (!end) return std::nullopt;
+    return FloatTail{*end, true};
+  }
+  const bool fraction = next == '.' && byte_at(text, i + 1) != '.' &&
+                        !unicode::is_ident_start(char_at(text, i + 1).c);
+  if (!fraction) return FloatTail{i, false};
+  ++i;
+  if (!is_digit(static_cast<unsigned char>(byte_at(text, i)))) return FloatTail{i, true};
+  i = skip_digits(text, i, false).end;
+  if (byte_at(text, i) != 'e' && byte_at(text, i) != 'E') return FloatTail{i, true};
+  const std::optional<std::size_t> end = scan_exponent(text, i);
+  if (!end) return std::nullopt;
+  return FloatTail{*end, true};
+}
+
+// Whether the digits text[first, last) of a `0b` or `0o` number are all
+// below its base (`0b12` is no number); other bases were checked as read.
+bool digits_below_base(std::string_view text, std::size_t first, std::size_t last, int base) {
+  if (base != 2 && base != 8) return true;
+  for (std::size_t d = first; d < last; ++d) {
+    if (text[d] != '_' && text[d] - '0' >= base) return false;
+  }
+  return true;
+}
+
+// `42`, `0x1F_u8`, `0b1010`, `1.5e-3f64`, `1.` from the first digit.
 std::optional<LiteralToken> scan_number(std::string_view text, std::size_t pos) {
-  int base = 10;
-  std::size_t i = pos + 1;
-  bool may_continue = true;  // a `.` or an exponent may follow
-  if (text[pos] == '0') {
-    const char next = byte_at(text, i);
-    if (next == 'b' || next == 'o' || next == 'x') {
-      base = next == 'b' ? 2 : next == 'o' ? 8 : 16;
-      const DigitRun run = skip_digits(text, i + 1, base == 16);
-      if (!run.has_digit) return std::nullopt;  // `0x`, `0b_`
-      i = run.end;
-    } else if (is_digit(static_cast<unsigned char>(next)) || next == '_') {
-      i = skip_digits(text, i, false).end;
-    } else if (next != '.' && next != 'e' && next != 'E') {
-      may_continue = false;
-    }
-  } else {
-    i = skip_digits(text, i, false).end;
-  }
-
-  LiteralKind kind = LiteralKind::Integer;
-  if (may_continue) {
-    const char next = byte_at(text, i);
-    const bool fraction = next == '.' && byte_at(text, i + 1) != '.' &&
-                          !unicode::is_ident_start(char_at(text, i + 1).c);
-    if (fraction) {
-      kind = LiteralKind::Float;
-      ++i;
-      if (is_digit(static_cast<unsigned char>(byte_at(text, i)))) {
-        i = skip_digits(text, i, false).end;
-        if (byte_at(text, i) == 'e' || byte_at(text, i) == 'E') {
-          const DigitRun exponent = skip_exponent(text, i);
-          if (!exponent.has_digit) return std::nullopt;
-          i = exponent.end;
-        }
-      }
-    } else if (next == 'e' || next == 'E') {
-      kind = LiteralKind::Float;
-      const DigitRun exponent = skip_exponent(text, i);
-      if (!exponent.has_digit) return std::nullopt;
-      i = exponent.end;
-    }
-  }
-
-  if (kind == LiteralKind::Float && base != 10) return std::nullopt;  // no `0x1.5`
-  if (base == 2 || base == 8) {
-    for (std::size_t d = pos + 2; d < i; ++d) {
-      if (text[d] != '_' && text[d] - '0' >= base) return std::nullopt;  // `0b12`
-    }
-  }
-  LiteralToken token{kind};
+  const std::optional<IntegerPart> integer = scan_integer_part(text, pos);
+  if (!integer) return std::nullopt;
+  const std::optional<FloatTail> tail = scan_float_tail(text, integer->end);
+  if (!tail) return std::nullopt;
+  if (tail->is_float && integer->base != 10) return std::nullopt;  // no `0x1.5`
+  if (!digits_below_base(text, pos + 2, tail->end, integer->base)) return std::nullopt;
+  LiteralToken token{tail->is_float ? LiteralKind::Float : LiteralKind::Integer};
   token.symbol_begin = pos;
-  token.symbol_end = i;
-  token.suffix_begin = i;
+  token.symbol_end = tail->end;
+  token.suffix_begin = tail->end;
   return with_suffix(text, token);
 }
 
@@ -577,9 +596,7 @@ class Lexer {
 
   // Whitespace, a comment or one token, from pos_.
   Status lex_one() {
-    const char c = text_[pos_];
-    const char next = byte_at(text_, pos_ + 1);
-    switch (c) {
+    switch (text_[pos_]) {
       case ' ':
       case '\t':
       case '\n':
@@ -589,9 +606,7 @@ class Lexer {
         ++pos_;
         return {};
       case '/':
-        if (next == '/') return line_comment();
-        if (next == '*') return block_comment();
-        return punct();
+        return slash();
       case '(':
         return open(Delimiter::Parenthesis);
       case '[':
@@ -609,21 +624,45 @@ class Lexer {
       case '"':
         return literal();
       case 'r':
-        if (next == '#' && unicode::is_ident_start(char_at(text_, pos_ + 2).c)) {
-          return raw_ident();
-        }
-        if (next == '#' || next == '"') return literal();
-        return ident();
+        return after_r();
       case 'b':
       case 'c':
-        if (next == '"' || (c == 'b' && next == '\'')) return literal();
-        if (next == 'r' && (byte_at(text_, pos_ + 2) == '"' || byte_at(text_, pos_ + 2) == '#')) {
-          return literal();
-        }
-        return ident();
+        return after_b_or_c();
       default:
-        break;
+        return other();
     }
+  }
+
+  // `//`, `/*`, or the punctuation `/`.
+  Status slash() {
+    const char next = byte_at(text_, pos_ + 1);
+    if (next == '/') return line_comment();
+    if (next == '*') return block_comment();
+    return punct();
+  }
+
+  // `r#name`, a raw string `r"..."` or `r#"..."#`, or an identifier.
+  Status after_r() {
+    const char next = byte_at(text_, pos_ + 1);
+    if (next == '#' && unicode::is_ident_start(char_at(text_, pos_ + 2).c)) return raw_ident();
+    if (next == '#' || next == '"') return literal();
+    return ident();
+  }
+
+  // `b"..."`, `b'.'`, `c"..."`, their raw forms `br"..."` and `cr#"..."#`, or
+  // an identifier.
+  Status after_b_or_c() {
+    const char next = byte_at(text_, pos_ + 1);
+    if (next == '"' || (text_[pos_] == 'b' && next == '\'')) return literal();
+    const char after = byte_at(text_, pos_ + 2);
+    if (next == 'r' && (after == '"' || after == '#')) return literal();
+    return ident();
+  }
+
+  // A number, punctuation, an identifier, or non-ASCII white space; anything
+  // else (`€`, `\`, a control character) is no token.
+  Status other() {
+    const char c = text_[pos_];
     if (is_digit(static_cast<unsigned char>(c))) return literal();
     if (is_operator_char(c)) return punct();
     if (is_ascii_ident_continue(static_cast<unsigned char>(c)))
@@ -634,7 +673,7 @@ class Lexer {
       return {};
     }
     if (unicode::is_ident_start(ch.c)) return ident();
-    return LexError{};  // `€`, `\`, a control character: not a token
+    return LexError{};
   }
 
   // `// plain`, `/// outer doc`, `//! inner doc`

@@ -104,6 +104,32 @@ Status write_encode_field(const std::string& crate, bool serde, const host::Toke
   return {};
 }
 
+// `<u32 as P::Encode>::encode(&(2u32), encoder)?;`: the variant's index first.
+Status write_index_encode(const std::string& crate, std::size_t position, StreamBuilder& arm) {
+  KESTRUM_TRY(arm.push_parsed(fill("<u32 as {}::Encode>::encode", {crate})));
+  KESTRUM_TRY(arm.group(Delimiter::Parenthesis, [&](StreamBuilder& args) -> Status {
+    host::TokenStream index;
+    index.push(variant_index(position));
+    args.punct('&').push(host::Group(Delimiter::Parenthesis, std::move(index))).punct(',');
+    return args.push_parsed("encoder");
+  }));
+  arm.punct('?').punct(';');
+  return {};
+}
+
+// The arm's body: the index, each field under its binding, `Ok(())`.
+Status write_encode_arm_body(const std::string& crate, const EnumVariant& variant,
+                             std::size_t position, const std::vector<IdentOrIndex>& names,
+                             const std::vector<host::TokenTree>& bindings, StreamBuilder& arm) {
+  KESTRUM_TRY(write_index_encode(crate, position, arm));
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    KESTRUM_TRY_ASSIGN(serde, uses_serde(names[i].attributes));
+    KESTRUM_TRY(
+        write_encode_field(crate, serde, bindings[i], field_location(*variant.fields, i), arm));
+  }
+  return arm.push_parsed("core::result::Result::Ok(())");
+}
+
 // `Self::Circle(field_0, field_1) => { <index>; <fields>; Ok(()) },`
 Status write_encode_arm(const std::string& crate, const EnumVariant& variant, std::size_t position,
                         StreamBuilder& arms) {
@@ -115,24 +141,8 @@ Status write_encode_arm(const std::string& crate, const EnumVariant& variant, st
 
   KESTRUM_TRY(write_encode_pattern(variant, names, bindings, arms));
   arms.puncts("=>");
-  KESTRUM_TRY(arms.group(Delimiter::Brace, [&](StreamBuilder& arm) -> Status {
-    KESTRUM_TRY(arm.push_parsed(fill("<u32 as {}::Encode>::encode", {crate})));
-    KESTRUM_TRY(arm.group(Delimiter::Parenthesis, [&](StreamBuilder& args) -> Status {
-      args.punct('&');
-      KESTRUM_TRY(args.group(Delimiter::Parenthesis, [&](StreamBuilder& index) -> Status {
-        index.push(variant_index(position));
-        return {};
-      }));
-      args.punct(',');
-      return args.push_parsed("encoder");
-    }));
-    arm.punct('?').punct(';');
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      KESTRUM_TRY_ASSIGN(serde, uses_serde(names[i].attributes));
-      KESTRUM_TRY(
-          write_encode_field(crate, serde, bindings[i], field_location(*variant.fields, i), arm));
-    }
-    return arm.push_parsed("core::result::Result::Ok(())");
+  KESTRUM_TRY(arms.group(Delimiter::Brace, [&](StreamBuilder& arm) {
+    return write_encode_arm_body(crate, variant, position, names, bindings, arm);
   }));
   arms.punct(',');
   return {};
