@@ -1,10 +1,11 @@
 //! Compiles the C++ core of the derive into the static library `kestrum_core`.
 //!
-//! What: every `.cpp` of `CORE_FOLDERS` but the unit tests, as one unity file
-//! per job up to two (each including a share of the sources, balanced by
-//! size), compiled side by side. One unit per file would parse the standard
-//! headers once a file and cost several times as much; the core is compiled
-//! in every clean build of a user's crate (docs/benchmarks.md).
+//! What: every `.cpp` of the folders in `core_folders.txt` but the unit
+//! tests, as one unity file per job up to two (each including a share of the
+//! sources, balanced by size), compiled side by side. One unit per file
+//! would parse the standard headers once a file and cost several times as
+//! much; the core is compiled in every clean build of a user's crate
+//! (docs/benchmarks.md).
 //!
 //! Flags: C++17; `-O1` in every profile, since the core runs inside every
 //! build of the user's crate and `-O1` compiles about a third faster than
@@ -21,17 +22,31 @@ use std::path::{Path, PathBuf};
 use std::process::{Command, Stdio};
 use std::{env, fs};
 
-/// The folders holding the core's C++, and whether a folder holds nothing
-/// else (then the folder is watched, so that an added file reruns this
-/// script; otherwise only its C++ files are).
-const CORE_FOLDERS: &[(&str, bool)] = &[
-    ("host", true),
-    ("loomkit", true),
-    ("loomkit/parse", true),
-    ("loomkit/generate", true),
-    ("kestrum_derive", true),
-    ("bridge", false),
-];
+/// The folders whose `.cpp` files make up the core: the lines of
+/// `core_folders.txt`, which CMakeLists.txt and the scripts read as well.
+fn core_folders(root: &Path) -> Vec<String> {
+    let list = root.join("core_folders.txt");
+    println!("cargo:rerun-if-changed={}", list.display());
+    let text = match fs::read_to_string(&list) {
+        Ok(text) => text,
+        Err(error) => panic!("cannot read {}: {}", list.display(), error),
+    };
+    text.lines()
+        .map(str::trim)
+        .filter(|line| !line.is_empty() && !line.starts_with('#'))
+        .map(String::from)
+        .collect()
+}
+
+/// Whether `dir` holds Rust sources (`bridge/` holds the Rust side of the
+/// boundary, whose edits need no C++ rebuild).
+fn holds_rust(dir: &Path) -> bool {
+    fs::read_dir(dir).map_or(false, |entries| {
+        entries
+            .filter_map(|entry| entry.ok())
+            .any(|entry| entry.path().extension().map_or(false, |e| e == "rs"))
+    })
+}
 
 /// What cc reads to choose and drive the compiler and the archiver.
 const COMPILER_VARIABLES: &[&str] = &["CXX", "CXXFLAGS", "CXXSTDLIB", "AR", "CRATE_CC_NO_DEFAULTS"];
@@ -230,8 +245,12 @@ fn variable_names(variable: &str, target: &str) -> Vec<String> {
 /// The core's sources relative to `root`, sorted; prints what to watch.
 fn core_sources(root: &Path) -> Vec<PathBuf> {
     let mut sources = Vec::new();
-    for &(folder, only_cpp) in CORE_FOLDERS {
-        let dir = root.join(folder);
+    for folder in core_folders(root) {
+        let dir = root.join(&folder);
+        // A folder of C++ alone is watched as a whole, so that an added or
+        // removed file reruns this script; in one that holds Rust as well,
+        // only the C++ files are.
+        let only_cpp = !holds_rust(&dir);
         if only_cpp {
             println!("cargo:rerun-if-changed={}", dir.display());
         }
@@ -242,7 +261,7 @@ fn core_sources(root: &Path) -> Vec<PathBuf> {
             let name = path.file_name().and_then(|n| n.to_str()).unwrap_or("");
             // Everything but the unit tests.
             if name.ends_with(".cpp") && !name.ends_with("_test.cpp") {
-                sources.push(Path::new(folder).join(name));
+                sources.push(Path::new(&folder).join(name));
             }
         }
     }

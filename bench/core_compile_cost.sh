@@ -21,10 +21,10 @@ trap 'rm -rf "$tmp"' EXIT
 flags=(-std=c++17 -DNDEBUG -fPIC -ffunction-sections -fdata-sections "-I$repo")
 
 cd "$repo"
-sources=$(ls host/*.cpp loomkit/*.cpp loomkit/parse/*.cpp loomkit/generate/*.cpp \
-  kestrum_derive/*.cpp bridge/*.cpp | grep -v '_test\.cpp$')
+folders=$(grep -v '^#' core_folders.txt)
+sources=$(for folder in $folders; do ls "$folder"/*.cpp; done | grep -v '_test\.cpp$')
 for source in $sources; do echo "#include \"$source\""; done > "$tmp/unity.cpp"
-grep -ho '#include <[^>]*>' $sources $(ls host/*.h loomkit/*.h loomkit/*/*.h kestrum_derive/*.h bridge/*.h) |
+grep -ho '#include <[^>]*>' $sources $(for folder in $folders; do ls "$folder"/*.h; done) |
   grep -v 'direct.h\|io.h\|gtest' | sort -u > "$tmp/headers.cpp"
 
 # Seconds of wall time that "$@" takes.

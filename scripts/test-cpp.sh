@@ -23,9 +23,11 @@ check_single_unit() {
   local unit=build/core_as_one_unit.cpp
   echo "== C++ core as one translation unit"
   : > "$unit"
-  for source in host/*.cpp loomkit/*.cpp loomkit/parse/*.cpp loomkit/generate/*.cpp kestrum_derive/*.cpp bridge/*.cpp; do
-    case "$source" in *_test.cpp) continue ;; esac
-    echo "#include \"$source\"" >> "$unit"
+  for folder in $(grep -v '^#' core_folders.txt); do
+    for source in "$folder"/*.cpp; do
+      case "$source" in *_test.cpp) continue ;; esac
+      echo "#include \"$source\"" >> "$unit"
+    done
   done
   for compiler in g++ clang++; do
     "$compiler" -std=c++17 -fsyntax-only -Wall -Wextra -Wpedantic -Werror -I. "$unit"

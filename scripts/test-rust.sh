@@ -7,6 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+scripts/check-folders.sh
 echo "== Rust suite: $(cargo --version)"
 cargo test --workspace
 # Lints gate the crates' own code (the plug-in, the runtime, the example);
