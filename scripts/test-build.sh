@@ -49,6 +49,8 @@ if [ -d "$newer_cc" ]; then
       grep -A 1 '^name = "cc"$' Cargo.lock | grep -qx "version = \"$version\"") ||
       fail "the packaged crate does not build with cc $version"
   done
+elif [ -n "${CI:-}" ]; then
+  fail "$newer_cc is missing: scripts/setup.sh fetches the newer cc releases CI builds with"
 else
   echo "== newer cc releases skipped: $newer_cc is missing (scripts/setup.sh makes it)"
 fi
