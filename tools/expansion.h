@@ -1,0 +1,36 @@
+// One derive run on a type definition given as source text, with the outcome
+// put as a person reads it: the generated impls, or the error with its line
+// and column. Shared by kestrum-expand and the playground's WebAssembly build.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/token.h"
+#include "kestrum_derive/lib.h"
+
+namespace kestrum_expand {
+
+// "Encode", "Decode" or "BorrowDecode"; nullopt for any other name.
+std::optional<kestrum_derive::DeriveKind> parse_derive_kind(std::string_view name);
+
+struct Expansion {
+  enum class Outcome {
+    Generated,     // text: the impls
+    CompileError,  // text: the message; position: where the compiler would show it
+    Unlexable,     // text: the message; the input is no Rust token stream
+    Aborted,       // text: the message of the derive's abort (a bug of the derive)
+  };
+  Outcome outcome = Outcome::Generated;
+  std::string text;
+  host::SourcePosition position;  // 1:1, the call site, unless a token is named
+};
+
+// Runs the derive on `source`. The impls are printed on one line, as the token
+// printer writes them, or laid out by `format` when `formatted` is set. Never
+// throws: an abort of the derive becomes Outcome::Aborted.
+Expansion expand_source(kestrum_derive::DeriveKind kind, std::string_view source,
+                        bool formatted) noexcept;
+
+}  // namespace kestrum_expand

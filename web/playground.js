@@ -1,0 +1,309 @@
+// The playground: runs the derive on the type in the editor at every change
+// and shows what it writes, or the error at its token. The input and the
+// chosen derive live in the address's fragment (`#derive=...&source=...`),
+// which browsers never send to a server, so the address is the link to share.
+import { highlight, offsetOf } from './highlight.js';
+
+const EXAMPLES = [
+  {
+    name: 'A struct',
+    derive: 'Encode',
+    source: `/// A point on the grid.
+pub struct Point {
+    pub x: i32,
+    pub y: i32,
+}
+`,
+  },
+  {
+    name: 'A generic enum with explicit discriminants',
+    derive: 'Decode',
+    source: `/// The discriminants are the device's codes; the encoding
+/// writes each variant's position (0, 1, 2) instead.
+#[repr(u8)]
+pub enum Command<T> {
+    Stop = 0x10,
+    Move { to: T, speed: u16 } = 0x20,
+    Say(String) = 0x30,
+}
+`,
+  },
+  {
+    name: 'A borrowing type (BorrowDecode)',
+    derive: 'BorrowDecode',
+    source: `/// Read straight out of the input buffer, without copying.
+pub struct Frame<'de> {
+    pub topic: &'de str,
+    pub payload: &'de [u8],
+    pub sequence: u64,
+}
+`,
+  },
+  {
+    name: 'Attribute: crate',
+    derive: 'Encode',
+    source: `/// The runtime re-exported by another crate.
+#[kestrum(crate = "::my_app::kestrum")]
+pub struct Config {
+    pub name: String,
+    pub retries: u8,
+}
+`,
+  },
+  {
+    name: 'Attribute: bounds',
+    derive: 'Decode',
+    source: `/// One where-clause in place of the generated \`T: Decode<C>\` bounds.
+#[kestrum(bounds = "T: Default")]
+pub struct Slot<T> {
+    pub value: Option<T>,
+}
+`,
+  },
+  {
+    name: 'Attributes: encode_bounds, decode_bounds, borrow_decode_bounds',
+    derive: 'Decode',
+    source: `/// A where-clause of its own for each impl.
+#[kestrum(encode_bounds = "T: Clone", decode_bounds = "T: Default", borrow_decode_bounds = "T: Copy")]
+pub struct Cell<T> {
+    pub value: T,
+}
+`,
+  },
+  {
+    name: 'Attribute: decode_context',
+    derive: 'Decode',
+    source: `/// Decoded with a fixed context type instead of a generic one.
+#[kestrum(decode_context = "Registry")]
+pub struct Handle {
+    pub id: u32,
+}
+`,
+  },
+  {
+    name: 'Attribute: with_serde',
+    derive: 'Encode',
+    source: `/// A field encoded through its serde implementations.
+pub struct Event {
+    pub id: u64,
+    #[kestrum(with_serde)]
+    pub meta: serde_json::Value,
+}
+`,
+  },
+  {
+    name: 'An error: an unknown field attribute',
+    derive: 'Encode',
+    source: `pub enum Shape {
+    Empty,
+    Circle { #[kestrum(skip)] r: f32 },
+}
+`,
+  },
+];
+
+const DERIVES = ['Encode', 'Decode', 'BorrowDecode'];
+
+const elements = {
+  source: document.getElementById('source'),
+  sourceView: document.getElementById('source-view'),
+  gutter: document.getElementById('gutter'),
+  output: document.getElementById('output'),
+  message: document.getElementById('message'),
+  examples: document.getElementById('examples'),
+  copyLink: document.getElementById('copy-link'),
+  linkState: document.getElementById('link-state'),
+};
+
+// ---- the core ----
+
+// Runs the derive in the WebAssembly module; gives its outcome object.
+function expandWith(core, derive, source) {
+  const deriveLength = core.lengthBytesUTF8(derive) + 1;
+  const sourceLength = core.lengthBytesUTF8(source) + 1;
+  const derivePtr = core._malloc(deriveLength);
+  const sourcePtr = core._malloc(sourceLength);
+  const lengthPtr = core._malloc(4);
+  try {
+    if (!derivePtr || !sourcePtr || !lengthPtr) throw new Error('out of memory');
+    core.stringToUTF8(derive, derivePtr, deriveLength);
+    core.stringToUTF8(source, sourcePtr, sourceLength);
+    const result = core._kestrum_web_expand(derivePtr, sourcePtr, sourceLength - 1, lengthPtr);
+    if (!result) throw new Error('the derive ran out of memory');
+    try {
+      const length = core.HEAPU32[lengthPtr >> 2];
+      return JSON.parse(core.UTF8ToString(result, length));
+    } finally {
+      core._kestrum_web_free(result);
+    }
+  } finally {
+    core._free(derivePtr);
+    core._free(sourcePtr);
+    core._free(lengthPtr);
+  }
+}
+
+// ---- the address ----
+
+function readAddress() {
+  const params = new URLSearchParams(location.hash.slice(1));
+  const derive = params.get('derive');
+  const source = params.get('source');
+  if (source === null) return null;
+  return { derive: DERIVES.includes(derive) ? derive : 'Encode', source };
+}
+
+function addressOf(derive, source) {
+  const params = new URLSearchParams({ derive, source });
+  return `${location.href.split('#')[0]}#${params}`;
+}
+
+// ---- the page ----
+
+function selectedDerive() {
+  return document.querySelector('input[name="derive"]:checked').value;
+}
+
+function selectDerive(derive) {
+  document.querySelector(`input[name="derive"][value="${derive}"]`).checked = true;
+}
+
+function renderGutter(source, errorLine) {
+  const count = source.split('\n').length;
+  let html = '';
+  for (let line = 1; line <= count; ++line) {
+    html += line === errorLine ? `<span class="error-line">${line}</span>\n` : `${line}\n`;
+  }
+  elements.gutter.innerHTML = html;
+}
+
+function renderSource(source, error) {
+  const markOffset = error ? offsetOf(source, error.line, error.column) : -1;
+  // A trailing newline keeps the last line's height when the text ends in one.
+  elements.sourceView.innerHTML = highlight(source, markOffset) + '\n';
+  renderGutter(source, error ? error.line : 0);
+  syncScroll();
+}
+
+function showOutcome(outcome, millis) {
+  const message = elements.message;
+  message.dataset.line = '';
+  message.dataset.column = '';
+  if (outcome.outcome === 'generated') {
+    elements.output.innerHTML = highlight(outcome.text);
+    elements.output.classList.remove('failed');
+    message.className = 'ok';
+    message.textContent = `Expanded in ${millis.toFixed(1)} ms, in this page.`;
+    return null;
+  }
+  elements.output.classList.add('failed');
+  message.className = 'error';
+  if (outcome.outcome === 'error') {
+    message.dataset.line = outcome.line;
+    message.dataset.column = outcome.column;
+    message.textContent = `${outcome.line}:${outcome.column}: error: ${outcome.message}`;
+    message.title = 'Show in the editor';
+    return { line: outcome.line, column: outcome.column };
+  }
+  message.textContent =
+    outcome.outcome === 'aborted' ? `The derive aborted: ${outcome.message}` : `error: ${outcome.message}`;
+  return null;
+}
+
+function syncScroll() {
+  elements.sourceView.scrollTop = elements.source.scrollTop;
+  elements.sourceView.scrollLeft = elements.source.scrollLeft;
+  elements.gutter.scrollTop = elements.source.scrollTop;
+}
+
+function moveCaretTo(line, column) {
+  const offset = offsetOf(elements.source.value, line, column);
+  elements.source.focus();
+  elements.source.setSelectionRange(offset, offset);
+}
+
+function start(core) {
+  let addressTimer = 0;
+
+  function update() {
+    const source = elements.source.value;
+    const derive = selectedDerive();
+    const begin = performance.now();
+    let outcome;
+    try {
+      outcome = expandWith(core, derive, source);
+    } catch (failure) {
+      outcome = { outcome: 'aborted', message: String(failure.message || failure) };
+    }
+    const error = showOutcome(outcome, performance.now() - begin);
+    renderSource(source, error);
+    clearTimeout(addressTimer);
+    addressTimer = setTimeout(() => history.replaceState(null, '', addressOf(derive, source)), 300);
+    elements.linkState.textContent = '';
+  }
+
+  function load(input) {
+    elements.source.value = input.source;
+    selectDerive(input.derive);
+    update();
+  }
+
+  for (const [index, example] of EXAMPLES.entries()) {
+    elements.examples.add(new Option(example.name, String(index)));
+  }
+  elements.examples.addEventListener('change', () => {
+    const example = EXAMPLES[Number(elements.examples.value)];
+    if (example) load(example);
+    elements.examples.value = '';
+  });
+  elements.source.addEventListener('input', update);
+  elements.source.addEventListener('scroll', syncScroll);
+  elements.source.addEventListener('keydown', (event) => {
+    if (event.key !== 'Tab' || event.shiftKey || event.ctrlKey || event.altKey || event.metaKey) return;
+    event.preventDefault();
+    document.execCommand('insertText', false, '    '); // keeps the editor's undo history
+  });
+  for (const radio of document.querySelectorAll('input[name="derive"]')) {
+    radio.addEventListener('change', update);
+  }
+  elements.message.addEventListener('click', () => {
+    const { line, column } = elements.message.dataset;
+    if (line) moveCaretTo(Number(line), Number(column));
+  });
+  elements.copyLink.addEventListener('click', async () => {
+    const link = addressOf(selectedDerive(), elements.source.value);
+    history.replaceState(null, '', link);
+    try {
+      await navigator.clipboard.writeText(link);
+      elements.linkState.textContent = 'Link copied';
+    } catch {
+      elements.linkState.textContent = 'The address bar holds the link';
+    }
+  });
+  window.addEventListener('hashchange', () => {
+    const input = readAddress();
+    if (input && (input.source !== elements.source.value || input.derive !== selectedDerive())) {
+      load(input);
+    }
+  });
+
+  load(readAddress() ?? EXAMPLES[0]);
+  document.body.dataset.ready = 'true';
+}
+
+function failToLoad(reason) {
+  elements.message.className = 'error';
+  elements.message.textContent =
+    location.protocol === 'file:'
+      ? 'Browsers do not load WebAssembly into a page opened from a file: run scripts/playground.sh, ' +
+        'or serve this folder with any static web server.'
+      : `The derive's WebAssembly module did not load: ${reason}. Build it with scripts/build-web.sh.`;
+}
+
+if (typeof createKestrumCore !== 'function') {
+  failToLoad('kestrum_web.js is missing');
+} else {
+  // The core's one diagnostic line (a derive that failed after writing an
+  // impl) says nothing the error message does not; keep it off the console.
+  createKestrumCore({ printErr: () => {} }).then(start, (reason) => failToLoad(String(reason)));
+}

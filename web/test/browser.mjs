@@ -1,0 +1,60 @@
+// Opens the playground in a headless Chromium, served from the folder on
+// loopback: shared by the browser test, the screenshot and the benchmark.
+import { accessSync, constants } from 'node:fs';
+import { delimiter, join } from 'node:path';
+import { chromium } from 'playwright-core';
+
+import { serve } from '../serve.mjs';
+
+// The Chromium to drive: $CHROMIUM, else the first chromium on PATH.
+export function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const dir of (process.env.PATH ?? '').split(delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = join(dir, name);
+      try {
+        accessSync(candidate, constants.X_OK);
+        return candidate;
+      } catch {
+        // not here
+      }
+    }
+  }
+  throw new Error('no chromium on PATH; set CHROMIUM to the browser to drive');
+}
+
+// Chromium without its background traffic (updates, sync, metrics), which a
+// closed network refuses. Playwright adds --no-sandbox itself.
+const QUIET_FLAGS = [
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+// A browser and the server of the folder; `open(hash)` gives a new page
+// showing the playground with `hash` in its address, once the core is ready.
+export async function launch() {
+  const server = await serve(0);
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  const browser = await chromium.launch({ executablePath: findChromium(), args: QUIET_FLAGS });
+  const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+  const requests = [];
+  context.on('request', (request) => requests.push(request.url()));
+  return {
+    origin,
+    requests,
+    async open(hash = '') {
+      const page = await context.newPage();
+      await page.goto(`${origin}/index.html${hash}`);
+      await page.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
+      return page;
+    },
+    async close() {
+      await browser.close();
+      await new Promise((done) => server.close(done));
+    },
+  };
+}

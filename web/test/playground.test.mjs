@@ -1,0 +1,146 @@
+// Drives the playground in a headless Chromium and checks what it shows
+// against kestrum-expand run on the same input: the golden inputs of the C++
+// suite under each derive, the examples, errors at their token, shared links.
+//
+//   KESTRUM_EXPAND=build/gcc/kestrum-expand node --test web/test/
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
+import { after, before, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+import { launch } from './browser.mjs';
+
+const REPO = fileURLToPath(new URL('../..', import.meta.url));
+const TESTDATA = `${REPO}kestrum_derive/testdata/`;
+const EXPAND = process.env.KESTRUM_EXPAND ?? `${REPO}build/gcc/kestrum-expand`;
+const DERIVES = ['Encode', 'Decode', 'BorrowDecode'];
+
+// What kestrum-expand --format prints for `source`: the impls, or the error
+// line as the page shows it (`LINE:COLUMN: error: MESSAGE`, `error: MESSAGE`).
+function expectedFor(derive, source) {
+  try {
+    const text = execFileSync(EXPAND, ['--derive', derive, '--format'], {
+      input: source,
+      stdio: ['pipe', 'pipe', 'pipe'],
+      env: { PATH: process.env.PATH }, // no CARGO_MANIFEST_DIR: no export
+    });
+    return { text: text.toString() };
+  } catch (failure) {
+    if (failure.status !== 1) throw failure;
+    const lines = failure.stderr.toString().trimEnd().split('\n');
+    return { message: lines.at(-1).replace(/^<stdin>:/, '') };
+  }
+}
+
+async function enter(page, derive, source) {
+  await page.check(`input[name="derive"][value="${derive}"]`);
+  await page.fill('#source', source);
+}
+
+// The page's answer, in the form of expectedFor.
+async function shown(page) {
+  if ((await page.getAttribute('#message', 'class')) === 'error') {
+    return { message: await page.textContent('#message') };
+  }
+  return { text: await page.textContent('#output') };
+}
+
+let browser;
+let page;
+
+before(async () => {
+  browser = await launch();
+  page = await browser.open();
+});
+
+after(async () => {
+  await browser?.close();
+});
+
+test('shows what kestrum-expand --format prints for every golden input and derive', async () => {
+  const inputs = readdirSync(TESTDATA).filter((name) => name.endsWith('.rs'));
+  assert.ok(inputs.length >= 10, `golden inputs in ${TESTDATA}`);
+  let generated = 0;
+  for (const name of inputs) {
+    const source = readFileSync(TESTDATA + name, 'utf8');
+    for (const derive of DERIVES) {
+      const expected = expectedFor(derive, source);
+      await enter(page, derive, source);
+      assert.deepEqual(await shown(page), expected, `${name} with ${derive}`);
+      if (expected.text) ++generated;
+    }
+  }
+  assert.ok(generated >= inputs.length, 'most golden cases generate code');
+});
+
+test('every example expands as kestrum-expand expands it', async () => {
+  const names = await page.$$eval('#examples option', (options) =>
+    options.filter((option) => option.value !== '').map((option) => option.value));
+  assert.ok(names.length >= 6);
+  for (const value of names) {
+    await page.selectOption('#examples', value);
+    const derive = await page.$eval('input[name="derive"]:checked', (radio) => radio.value);
+    const source = await page.inputValue('#source');
+    assert.deepEqual(await shown(page), expectedFor(derive, source), `example ${value}`);
+  }
+});
+
+test('an error is shown with its message and marked at its token', async () => {
+  const cases = [
+    // [source, message, the marked token]
+    [
+      '/// A shape.\nenum Shape {\n    Empty,\n    Circle { #[kestrum(skip)] r: f32 },\n}\n',
+      '4:24: error: Unknown field attribute',
+      'skip',
+    ],
+    // Columns count characters: the marker lands on the token after text
+    // of several bytes and of two UTF-16 units per character.
+    [
+      'struct S { /* é😀 */ #[kestrum(nope)] a: u8 }',
+      '1:31: error: Unknown field attribute',
+      'nope',
+    ],
+    ['#[kestrum(crate = 5)]\nstruct S;', '1:19: error: Should be a literal str', '5'],
+  ];
+  for (const [source, message, token] of cases) {
+    await enter(page, 'Encode', source);
+    assert.equal(await page.textContent('#message'), message);
+    assert.equal(await page.textContent('#source-view mark.error-mark'), token, source);
+    const line = message.split(':')[0];
+    assert.equal(await page.textContent('#gutter .error-line'), line);
+    assert.equal(await page.getAttribute('#output', 'class'), 'code failed');
+
+    // A click on the message puts the caret at the token.
+    await page.click('#message');
+    const caret = await page.$eval('#source', (area) => area.value.slice(area.selectionStart));
+    assert.ok(caret.startsWith(token), `caret before ${token}: ${caret}`);
+  }
+
+  await enter(page, 'Decode', 'struct S {\n');
+  assert.equal(await page.textContent('#message'), 'error: the input does not lex as Rust tokens');
+  assert.equal(await page.$('#source-view mark.error-mark'), null);
+});
+
+test('a shared link restores the input and the derive', async () => {
+  const source = "/// Grüße\npub struct Frame<'de> { topic: &'de str, body: &'de [u8] }\n";
+  await enter(page, 'BorrowDecode', source);
+  await page.click('#copy-link');
+  const link = page.url();
+  assert.match(link, /#derive=BorrowDecode&source=/);
+
+  const opened = await browser.open(link.slice(link.indexOf('#')));
+  try {
+    assert.equal(await opened.inputValue('#source'), source);
+    assert.equal(await opened.isChecked('input[value="BorrowDecode"]'), true);
+    assert.deepEqual(await shown(opened), expectedFor('BorrowDecode', source));
+  } finally {
+    await opened.close();
+  }
+});
+
+test('the page asks for nothing but its own files', () => {
+  const elsewhere = browser.requests.filter((url) => !url.startsWith(`${browser.origin}/`));
+  assert.deepEqual(elsewhere, []);
+  assert.ok(browser.requests.some((url) => url.endsWith('/kestrum_web.wasm')));
+});

@@ -1,0 +1,19 @@
+// Writes the screenshot of the playground shown in the README: the page with
+// the generic enum example, expanded with Decode.
+//
+//   node web/test/screenshot.mjs docs/playground.png
+import { launch } from './browser.mjs';
+
+const path = process.argv[2];
+if (!path) {
+  console.error('usage: node web/test/screenshot.mjs OUTPUT.png');
+  process.exit(64);
+}
+const browser = await launch();
+try {
+  const page = await browser.open();
+  await page.selectOption('#examples', { label: 'A generic enum with explicit discriminants' });
+  await page.screenshot({ path });
+} finally {
+  await browser.close();
+}
