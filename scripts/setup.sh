@@ -33,6 +33,12 @@ $sudo_cmd apt-get update -q
 $sudo_cmd apt-get install -y -q --no-install-recommends \
   "${cpp_packages[@]}" "${rust_packages[@]}"
 
+# The playground (web/): Emscripten builds the core as WebAssembly, and its
+# browser test drives Debian's Chromium with playwright-core from the npm
+# registry, at the version web/package-lock.json pins.
+$sudo_cmd apt-get install -y -q --no-install-recommends emscripten chromium
+(cd "$(dirname "$0")/../web" && npm ci --no-audit --no-fund)
+
 debian_registry=/usr/share/cargo/registry
 cargo_home=${CARGO_HOME:-$HOME/.cargo}
 begin_marker="# kestrum setup: crates from Debian's packages (begin)"

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Runs every test: the C++ suite (GCC, Clang, sanitizers, mingw-w64 under
-# Wine), the bounded fuzz runs (FUZZ_SECONDS per target), the Rust suite and
-# the build checks (the packaged crate, newer cc releases, the build script's
-# messages and reruns, libc++).
+# Wine), the playground in headless Chromium, the bounded fuzz runs
+# (FUZZ_SECONDS per target), the Rust suite and the build checks (the
+# packaged crate, newer cc releases, the build script's messages and reruns,
+# libc++).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/test-cpp.sh
+scripts/test-web.sh
 scripts/fuzz.sh
 scripts/test-rust.sh
 scripts/test-build.sh
