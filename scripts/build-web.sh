@@ -16,7 +16,7 @@ if [ -d /usr/share/nodejs ]; then
 fi
 
 jobs=${JOBS:-$(nproc)}
-emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=MinSizeRel -DKESTRUM_TESTS=OFF \
+emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release -DKESTRUM_TESTS=OFF \
   -DCMAKE_UNITY_BUILD=ON > build/web.configure.log 2>&1 || { cat build/web.configure.log; exit 1; }
 cmake --build build/web --target kestrum_web -j "$jobs"
 echo "build-web: $(wc -c < web/kestrum_web.wasm) bytes in web/kestrum_web.wasm"

@@ -14,4 +14,5 @@ if [ ! -x "$expand" ]; then
 fi
 [ -d web/node_modules/playwright-core ] || (cd web && npm ci --no-audit --no-fund)
 echo "== playground: headless Chromium"
-KESTRUM_EXPAND="$PWD/$expand" node --test web/test/playground.test.mjs
+case $expand in /*) ;; *) expand=$PWD/$expand ;; esac
+KESTRUM_EXPAND="$expand" node --test web/test/playground.test.mjs

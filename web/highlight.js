@@ -10,20 +10,27 @@ const KEYWORDS = new Set([
   'unsafe', 'use', 'where', 'while',
 ]);
 
-// Each rule: the class of what it matches, anchored at the current offset.
+// The classes of what the tokenizer tells apart, in the order it tries
+// them, each with its pattern; one sticky regular expression tries them all.
 const RULES = [
-  ['space', /\s+/y],
-  ['comment', /\/\/[^\n]*/y],
-  ['comment', /\/\*[\s\S]*?(?:\*\/|$)/y],
-  ['string', /b?r(#*)"[\s\S]*?(?:"\1|$)/y],
-  ['string', /b?"(?:[^"\\]|\\[\s\S])*(?:"|$)/y],
-  ['string', /b?'(?:[^'\\\n]|\\[^\n]+?)'/uy], // a char literal
-  ['lifetime', /'[A-Za-z_][A-Za-z0-9_]*/y],
-  ['number', /[0-9][0-9A-Za-z_]*(?:\.[0-9][0-9A-Za-z_]*)?/y],
-  ['word', /(?:r#)?[\p{L}_][\p{L}\p{N}_]*/uy],
-  ['attribute', /#!?(?=\[)/y],
-  ['punct', /[\s\S]/uy],
+  ['space', String.raw`\s+`],
+  ['comment', String.raw`\/\/[^\n]*`],
+  ['comment', String.raw`\/\*[\s\S]*?(?:\*\/|$)`],
+  ['string', String.raw`b?r(#*)"[\s\S]*?(?:"\1|$)`],
+  ['string', String.raw`b?"(?:[^"\\]|\\[\s\S])*(?:"|$)`],
+  ['string', String.raw`b?'(?:[^'\\\n]|\\[^\n]+?)'`], // a char literal
+  ['lifetime', String.raw`'[A-Za-z_][A-Za-z0-9_]*`],
+  ['number', String.raw`[0-9][0-9A-Za-z_]*(?:\.[0-9][0-9A-Za-z_]*)?`],
+  ['word', String.raw`(?:r#)?[\p{L}_][\p{L}\p{N}_]*`],
+  ['attribute', String.raw`#!?(?=\[)`],
+  ['punct', String.raw`[\s\S]`],
 ];
+// Each rule's pattern in a group of its own; the raw string's `(#*)` is the
+// one inner group, which the back reference \1 names (renumbered below).
+const PATTERN = new RegExp(
+  RULES.map(([, source], index) => `(${source.replace('\\1', `\\${index + 2}`)})`).join('|'),
+  'uy',
+);
 
 function wordClass(word) {
   if (KEYWORDS.has(word)) return 'keyword';
@@ -34,19 +41,28 @@ function wordClass(word) {
 // together they cover the whole text.
 export function tokenize(text) {
   const tokens = [];
-  let offset = 0;
-  while (offset < text.length) {
-    for (const [kind, pattern] of RULES) {
-      pattern.lastIndex = offset;
-      const match = pattern.exec(text);
-      if (match === null || match[0].length === 0) continue;
-      const end = offset + match[0].length;
-      tokens.push({ kind: kind === 'word' ? wordClass(match[0]) : kind, start: offset, end });
-      offset = end;
-      break;
-    }
+  PATTERN.lastIndex = 0;
+  let match;
+  while (PATTERN.lastIndex < text.length && (match = PATTERN.exec(text)) !== null) {
+    const group = groupOf(match);
+    const kind = RULES[group][0];
+    const start = match.index;
+    const end = PATTERN.lastIndex;
+    tokens.push({ kind: kind === 'word' ? wordClass(match[0]) : kind, start, end });
   }
   return tokens;
+}
+
+// Which rule matched: the first group that took part, counting the raw
+// string's inner group as part of its rule.
+function groupOf(match) {
+  let group = 0;
+  for (let index = 1; index < match.length; ++index) {
+    if (index === 5) continue; // the raw string's `(#*)`
+    if (match[index] !== undefined) return group;
+    ++group;
+  }
+  return RULES.length - 1;
 }
 
 const ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' };
@@ -55,15 +71,41 @@ export function escapeHtml(text) {
   return text.replace(/[&<>"]/g, (ch) => ESCAPES[ch]);
 }
 
+// Tokens in the text's own colour get no element of their own: fewer
+// elements to lay out.
+const PLAIN = new Set(['space', 'ident', 'punct']);
+
 // `text` as coloured HTML. The token that starts at or spans `markOffset`
 // (when given) is wrapped in a <mark>, so an error shows at its token.
 export function highlight(text, markOffset = -1) {
   let html = '';
   for (const token of tokenize(text)) {
     const piece = escapeHtml(text.slice(token.start, token.end));
-    const coloured = token.kind === 'space' ? piece : `<span class="${token.kind}">${piece}</span>`;
+    const coloured = PLAIN.has(token.kind) ? piece : `<span class="${token.kind}">${piece}</span>`;
     const marked = markOffset >= token.start && markOffset < token.end && token.kind !== 'space';
     html += marked ? `<mark class="error-mark">${coloured}</mark>` : coloured;
+  }
+  return html;
+}
+
+// Generated code as coloured HTML in blocks of `linesPerBlock` lines, each a
+// <div class="block"> that the browser lays out only once it scrolls into
+// view, so a long output costs little more than the part on screen. The
+// blocks' text, in order, is `text`. (Generated code has no token that spans
+// lines, so each block is coloured on its own.)
+export function highlightBlocks(text, linesPerBlock = 40) {
+  let html = '';
+  let start = 0;
+  while (start < text.length) {
+    let end = start;
+    let lines = 0;
+    while (end < text.length && lines < linesPerBlock) {
+      const newline = text.indexOf('\n', end);
+      end = newline < 0 ? text.length : newline + 1;
+      ++lines;
+    }
+    html += `<div class="block" style="--lines: ${lines}">${highlight(text.slice(start, end))}</div>`;
+    start = end;
   }
   return html;
 }

@@ -2,7 +2,7 @@
 // and shows what it writes, or the error at its token. The input and the
 // chosen derive live in the address's fragment (`#derive=...&source=...`),
 // which browsers never send to a server, so the address is the link to share.
-import { highlight, offsetOf } from './highlight.js';
+import { highlight, highlightBlocks, offsetOf } from './highlight.js';
 
 const EXAMPLES = [
   {
@@ -190,7 +190,7 @@ function showOutcome(outcome, millis) {
   message.dataset.line = '';
   message.dataset.column = '';
   if (outcome.outcome === 'generated') {
-    elements.output.innerHTML = highlight(outcome.text);
+    elements.output.innerHTML = highlightBlocks(outcome.text);
     elements.output.classList.remove('failed');
     message.className = 'ok';
     message.textContent = `Expanded in ${millis.toFixed(1)} ms, in this page.`;
