@@ -88,13 +88,11 @@ export function highlight(text, markOffset = -1) {
   return html;
 }
 
-// Generated code as coloured HTML in blocks of `linesPerBlock` lines, each a
-// <div class="block"> that the browser lays out only once it scrolls into
-// view, so a long output costs little more than the part on screen. The
-// blocks' text, in order, is `text`. (Generated code has no token that spans
-// lines, so each block is coloured on its own.)
-export function highlightBlocks(text, linesPerBlock = 40) {
-  let html = '';
+// `text` cut after every `linesPerBlock`-th line: pieces that, in order,
+// make up `text`, each with its count of lines. The output pane colours only
+// the pieces on screen.
+export function splitLines(text, linesPerBlock) {
+  const blocks = [];
   let start = 0;
   while (start < text.length) {
     let end = start;
@@ -104,10 +102,10 @@ export function highlightBlocks(text, linesPerBlock = 40) {
       end = newline < 0 ? text.length : newline + 1;
       ++lines;
     }
-    html += `<div class="block" style="--lines: ${lines}">${highlight(text.slice(start, end))}</div>`;
+    blocks.push({ text: text.slice(start, end), lines });
     start = end;
   }
-  return html;
+  return blocks;
 }
 
 // The UTF-16 offset in `text` of a 1-based line and column, columns counted

@@ -2,7 +2,7 @@
 // and shows what it writes, or the error at its token. The input and the
 // chosen derive live in the address's fragment (`#derive=...&source=...`),
 // which browsers never send to a server, so the address is the link to share.
-import { highlight, highlightBlocks, offsetOf } from './highlight.js';
+import { highlight, offsetOf, splitLines } from './highlight.js';
 
 const EXAMPLES = [
   {
@@ -168,8 +168,14 @@ function selectDerive(derive) {
   document.querySelector(`input[name="derive"][value="${derive}"]`).checked = true;
 }
 
+let gutterState = '';
+
 function renderGutter(source, errorLine) {
-  const count = source.split('\n').length;
+  let count = 1;
+  for (let at = source.indexOf('\n'); at >= 0; at = source.indexOf('\n', at + 1)) ++count;
+  const state = `${count}:${errorLine}`;
+  if (state === gutterState) return; // most keys change neither
+  gutterState = state;
   let html = '';
   for (let line = 1; line <= count; ++line) {
     html += line === errorLine ? `<span class="error-line">${line}</span>\n` : `${line}\n`;
@@ -190,7 +196,7 @@ function showOutcome(outcome, millis) {
   message.dataset.line = '';
   message.dataset.column = '';
   if (outcome.outcome === 'generated') {
-    elements.output.innerHTML = highlightBlocks(outcome.text);
+    showOutput(outcome.text);
     elements.output.classList.remove('failed');
     message.className = 'ok';
     message.textContent = `Expanded in ${millis.toFixed(1)} ms, in this page.`;
@@ -208,6 +214,48 @@ function showOutcome(outcome, millis) {
   message.textContent =
     outcome.outcome === 'aborted' ? `The derive aborted: ${outcome.message}` : `error: ${outcome.message}`;
   return null;
+}
+
+// ---- the output: laid out and coloured only where it is seen ----
+
+const LINE_HEIGHT = 20; // px, as the stylesheet sets it for code
+const PADDING = 10; // px above the first line
+const BLOCK_LINES = 40;
+
+// The output's blocks of lines: {element, text, first line, lines, coloured}.
+let outputBlocks = [];
+
+// Puts `text` into the output pane as blocks of plain text, which the browser
+// lays out only once they scroll into view (content-visibility), and colours
+// those on screen: a long output costs little more than its visible part.
+function showOutput(text) {
+  const fragment = document.createDocumentFragment();
+  let line = 0;
+  outputBlocks = splitLines(text, BLOCK_LINES).map((block) => {
+    const element = document.createElement('div');
+    element.className = 'block';
+    element.style.setProperty('--lines', block.lines);
+    element.textContent = block.text;
+    fragment.append(element);
+    const entry = { element, text: block.text, first: line, lines: block.lines, coloured: false };
+    line += block.lines;
+    return entry;
+  });
+  elements.output.replaceChildren(fragment);
+  colourVisibleOutput();
+}
+
+function colourVisibleOutput() {
+  const top = elements.output.scrollTop - PADDING;
+  const bottom = top + elements.output.clientHeight;
+  for (const block of outputBlocks) {
+    const blockTop = block.first * LINE_HEIGHT;
+    const visible = blockTop < bottom && blockTop + block.lines * LINE_HEIGHT > top;
+    if (visible && !block.coloured) {
+      block.element.innerHTML = highlight(block.text);
+      block.coloured = true;
+    }
+  }
 }
 
 function syncScroll() {
@@ -258,6 +306,7 @@ function start(core) {
   });
   elements.source.addEventListener('input', update);
   elements.source.addEventListener('scroll', syncScroll);
+  elements.output.addEventListener('scroll', colourVisibleOutput);
   elements.source.addEventListener('keydown', (event) => {
     if (event.key !== 'Tab' || event.shiftKey || event.ctrlKey || event.altKey || event.metaKey) return;
     event.preventDefault();

@@ -30,15 +30,25 @@ function percentile(sorted, p) {
 
 // Types a letter after the type's name and takes it back, `count` keys in
 // all, so that each key changes the output throughout; gives the sorted
-// latencies (ms) and the page's own times of the expansion alone (ms).
+// latencies (ms) from the key event's time stamp and from the page's first
+// sight of it, and the page's own times of the expansion alone (ms).
 async function measure(page, typeName, count) {
   await page.evaluate(() => {
     window.latencies = [];
+    window.handling = [];
     const area = document.getElementById('source');
     let pressed = 0;
-    area.addEventListener('keydown', (event) => { pressed = event.timeStamp; });
+    let handled = 0;
+    area.addEventListener('keydown', (event) => {
+      pressed = event.timeStamp; // when the browser took the key
+      handled = performance.now(); // when the page sees it
+    });
     // Registered after the page's own listener, so it runs once the output is in.
-    area.addEventListener('input', () => window.latencies.push(performance.now() - pressed));
+    area.addEventListener('input', () => {
+      const now = performance.now();
+      window.latencies.push(now - pressed);
+      window.handling.push(now - handled);
+    });
   });
   await page.$eval('#source', (area, name) => {
     const offset = area.value.indexOf(name) + name.length;
@@ -53,8 +63,9 @@ async function measure(page, typeName, count) {
     if (!match) throw new Error(`no output after a keystroke: ${message}`);
     expansions.push(Number(match[1]));
   }
-  const latencies = await page.evaluate(() => window.latencies);
-  return { latencies: latencies.sort((a, b) => a - b), expansions: expansions.sort((a, b) => a - b) };
+  const sorted = (values) => values.sort((a, b) => a - b);
+  const { latencies, handling } = await page.evaluate(() => ({ latencies: window.latencies, handling: window.handling }));
+  return { latencies: sorted(latencies), handling: sorted(handling), expansions: sorted(expansions) };
 }
 
 const outDir = process.argv[2];
@@ -71,12 +82,13 @@ try {
     const page = await browser.open();
     await page.check('input[value="Decode"]');
     await page.fill('#source', source);
-    const { latencies, expansions } = await measure(page, typeName, count);
+    const { latencies, handling, expansions } = await measure(page, typeName, count);
     const output = await page.textContent('#output');
     const ms = (value) => value.toFixed(2);
     console.log(`${name}: ${source.length} bytes in, ${output.length} bytes out; ` +
       `keystroke to output: median ${ms(percentile(latencies, 0.5))} ms, ` +
       `p95 ${ms(percentile(latencies, 0.95))} ms; ` +
+      `from the page's keydown handler: median ${ms(percentile(handling, 0.5))} ms; ` +
       `the expansion alone: median ${ms(percentile(expansions, 0.5))} ms (${count} keystrokes)`);
     await page.close();
   }
