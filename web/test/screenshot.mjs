@@ -12,6 +12,7 @@ if (!path) {
 const browser = await launch();
 try {
   const page = await browser.open();
+  await page.setViewportSize({ width: 1440, height: 760 });
   await page.selectOption('#examples', { label: 'A generic enum with explicit discriminants' });
   await page.screenshot({ path });
 } finally {
