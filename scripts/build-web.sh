@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the playground's WebAssembly module with Emscripten from the core's
 # sources: web/kestrum_web.js and web/kestrum_web.wasm, beside web/index.html.
-# The build tree is build/web.
+# The build tree is build/web; arguments go to CMake (the tests add
+# -DKESTRUM_WERROR=ON).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +17,8 @@ if [ -d /usr/share/nodejs ]; then
 fi
 
 jobs=${JOBS:-$(nproc)}
+mkdir -p build
 emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release -DKESTRUM_TESTS=OFF \
-  -DCMAKE_UNITY_BUILD=ON > build/web.configure.log 2>&1 || { cat build/web.configure.log; exit 1; }
+  -DCMAKE_UNITY_BUILD=ON -DKESTRUM_WERROR=OFF "$@" > build/web.configure.log 2>&1 || { cat build/web.configure.log; exit 1; }
 cmake --build build/web --target kestrum_web -j "$jobs"
 echo "build-web: $(wc -c < web/kestrum_web.wasm) bytes in web/kestrum_web.wasm"

@@ -3,8 +3,16 @@
 # Chromium, checking it against kestrum-expand (built here if missing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The page stays out of the published crate, the sources a user's cargo
+# build compiles.
+echo "== playground: outside the crate's package"
+packaged=$(cargo package --list --allow-dirty --quiet)
+if grep '^web/' <<< "$packaged"; then
+  echo "test-web: the files above of web/ are in the crate's package" >&2
+  exit 1
+fi
 echo "== playground: WebAssembly build"
-scripts/build-web.sh
+scripts/build-web.sh -DKESTRUM_WERROR=ON
 # The C++ suite's kestrum-expand, else one built on its own.
 expand=${KESTRUM_EXPAND:-build/gcc/kestrum-expand}
 if [ ! -x "$expand" ]; then

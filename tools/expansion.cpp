@@ -25,13 +25,14 @@ Expansion run(DeriveKind kind, std::string_view source, bool formatted) {
   if (!input) {
     return {Expansion::Outcome::Unlexable, "the input does not lex as Rust tokens", {}};
   }
-  loomkit::Result<host::TokenStream> output = kestrum_derive::expand(kind, std::move(input).value());
+  loomkit::Result<host::TokenStream> output =
+      kestrum_derive::expand(kind, std::move(input).value());
   if (!output) {
     return {Expansion::Outcome::CompileError, output.error().message(),
             position_of(output.error(), positions)};
   }
-  return {Expansion::Outcome::Generated, formatted ? format(*output) : output->to_string() + "\n",
-          {}};
+  return {
+      Expansion::Outcome::Generated, formatted ? format(*output) : output->to_string() + "\n", {}};
 }
 
 }  // namespace
