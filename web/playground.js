@@ -1,7 +1,10 @@
 // The playground: runs the derive on the type in the editor at every change
-// and shows what it writes, or the error at its token. The input and the
-// chosen derive live in the address's fragment (`#derive=...&source=...`),
-// which browsers never send to a server, so the address is the link to share.
+// and shows what it writes, or the error at its token. "Copy link" puts the
+// input and the chosen derive in the address's fragment
+// (`#derive=...&source=...`), which browsers never send to a server; the
+// page writes the input into the address (and so into the browser's history)
+// only then, and drops it again at the next edit so that the address never
+// shows another input than the editor's.
 import { highlight, offsetOf, splitLines } from './highlight.js';
 
 const EXAMPLES = [
@@ -271,7 +274,8 @@ function moveCaretTo(line, column) {
 }
 
 function start(core) {
-  let addressTimer = 0;
+  // Whether the address's fragment holds the editor's input.
+  let addressHoldsInput = false;
 
   function update() {
     const source = elements.source.value;
@@ -285,15 +289,20 @@ function start(core) {
     }
     const error = showOutcome(outcome, performance.now() - begin);
     renderSource(source, error);
-    clearTimeout(addressTimer);
-    addressTimer = setTimeout(() => history.replaceState(null, '', addressOf(derive, source)), 300);
+    if (addressHoldsInput) {
+      history.replaceState(null, '', location.href.split('#')[0]);
+      addressHoldsInput = false;
+    }
     elements.linkState.textContent = '';
   }
 
-  function load(input) {
+  // Shows `input`; `fromAddress` when the address's fragment holds it.
+  function load(input, fromAddress) {
     elements.source.value = input.source;
     selectDerive(input.derive);
+    addressHoldsInput = false;
     update();
+    addressHoldsInput = fromAddress;
   }
 
   for (const [index, example] of EXAMPLES.entries()) {
@@ -301,7 +310,7 @@ function start(core) {
   }
   elements.examples.addEventListener('change', () => {
     const example = EXAMPLES[Number(elements.examples.value)];
-    if (example) load(example);
+    if (example) load(example, false);
     elements.examples.value = '';
   });
   elements.source.addEventListener('input', update);
@@ -322,6 +331,7 @@ function start(core) {
   elements.copyLink.addEventListener('click', async () => {
     const link = addressOf(selectedDerive(), elements.source.value);
     history.replaceState(null, '', link);
+    addressHoldsInput = true;
     try {
       await navigator.clipboard.writeText(link);
       elements.linkState.textContent = 'Link copied';
@@ -332,11 +342,12 @@ function start(core) {
   window.addEventListener('hashchange', () => {
     const input = readAddress();
     if (input && (input.source !== elements.source.value || input.derive !== selectedDerive())) {
-      load(input);
+      load(input, true);
     }
   });
 
-  load(readAddress() ?? EXAMPLES[0]);
+  const shared = readAddress();
+  load(shared ?? EXAMPLES[0], shared !== null);
   document.body.dataset.ready = 'true';
 }
 

@@ -123,6 +123,7 @@ test('an error is shown with its message and marked at its token', async () => {
 });
 
 test('a shared link restores the input and the derive', async () => {
+  assert.equal(page.url(), `${browser.origin}/index.html`, 'no input in the address unasked');
   const source = "/// Grüße\npub struct Frame<'de> { topic: &'de str, body: &'de [u8] }\n";
   await enter(page, 'BorrowDecode', source);
   await page.click('#copy-link');
@@ -134,6 +135,11 @@ test('a shared link restores the input and the derive', async () => {
     assert.equal(await opened.inputValue('#source'), source);
     assert.equal(await opened.isChecked('input[value="BorrowDecode"]'), true);
     assert.deepEqual(await shown(opened), expectedFor('BorrowDecode', source));
+    // The address holds the input until the next edit, never another one.
+    assert.equal(opened.url(), link);
+    await opened.press('#source', 'End');
+    await opened.keyboard.type('x');
+    assert.equal(opened.url(), `${browser.origin}/index.html`);
   } finally {
     await opened.close();
   }
