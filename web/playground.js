@@ -198,6 +198,7 @@ function showOutcome(outcome, millis) {
   const message = elements.message;
   message.dataset.line = '';
   message.dataset.column = '';
+  message.title = '';
   if (outcome.outcome === 'generated') {
     showOutput(outcome.text);
     elements.output.classList.remove('failed');
@@ -316,10 +317,16 @@ function start(core) {
   elements.source.addEventListener('input', update);
   elements.source.addEventListener('scroll', syncScroll);
   elements.output.addEventListener('scroll', colourVisibleOutput);
+  // Tab indents; Escape, then Tab, leaves the editor as Tab does elsewhere.
+  let escaped = false;
   elements.source.addEventListener('keydown', (event) => {
-    if (event.key !== 'Tab' || event.shiftKey || event.ctrlKey || event.altKey || event.metaKey) return;
-    event.preventDefault();
-    document.execCommand('insertText', false, '    '); // keeps the editor's undo history
+    const plainTab =
+      event.key === 'Tab' && !(event.shiftKey || event.ctrlKey || event.altKey || event.metaKey);
+    if (plainTab && !escaped) {
+      event.preventDefault();
+      document.execCommand('insertText', false, '    '); // keeps the editor's undo history
+    }
+    escaped = event.key === 'Escape';
   });
   for (const radio of document.querySelectorAll('input[name="derive"]')) {
     radio.addEventListener('change', update);
