@@ -102,6 +102,14 @@ test('an error is shown with its message and marked at its token', async () => {
       'nope',
     ],
     ['#[kestrum(crate = 5)]\nstruct S;', '1:19: error: Should be a literal str', '5'],
+    // A message with quotes and backslashes, about a literal with control
+    // characters.
+    [
+      '#[kestrum(crate = "a {\t\u0001")]\nstruct S;',
+      '1:19: error: Invalid code passed to `StreamBuilder::push_parsed`: ' +
+        'PushParseError { error: LexError, code: "a {\\t\\u{1}" }',
+      '"a {\t\u0001"',
+    ],
   ];
   for (const [source, message, token] of cases) {
     await enter(page, 'Encode', source);
