@@ -1,6 +1,7 @@
 // The playground's latency: from a key pressed in the editor to the new
-// output in the page (the derive in WebAssembly, the highlighting, the DOM
-// update; the paint that follows is not counted), for a 10-field struct and
+// output in the page, laid out (the derive in WebAssembly, the colouring,
+// the DOM update and the layout; the paint that follows is not counted), for
+// a 10-field struct and
 // a 100-variant enum under Decode, the derive that writes the most. Writes
 // the two inputs into OUT_DIR, for timing kestrum-expand on them beside it.
 //
@@ -45,6 +46,7 @@ async function measure(page, typeName, count) {
     });
     // Registered after the page's own listener, so it runs once the output is in.
     area.addEventListener('input', () => {
+      document.getElementById('output').getBoundingClientRect(); // the layout, included
       const now = performance.now();
       window.latencies.push(now - pressed);
       window.handling.push(now - handled);
