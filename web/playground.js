@@ -361,10 +361,8 @@ function start(core) {
 function failToLoad(reason) {
   elements.message.className = 'error';
   elements.message.textContent =
-    location.protocol === 'file:'
-      ? 'Browsers do not load WebAssembly into a page opened from a file: run scripts/playground.sh, ' +
-        'or serve this folder with any static web server.'
-      : `The derive's WebAssembly module did not load: ${reason}. Build it with scripts/build-web.sh.`;
+    `The derive's WebAssembly module did not load: ${reason}. ` +
+    'Build it with scripts/build-web.sh, and serve this folder (scripts/playground.sh).';
 }
 
 if (typeof createKestrumCore !== 'function') {
