@@ -37,6 +37,7 @@ $sudo_cmd apt-get install -y -q --no-install-recommends \
 # browser test drives Debian's Chromium with playwright-core from the npm
 # registry, at the version web/package-lock.json pins.
 $sudo_cmd apt-get install -y -q --no-install-recommends emscripten chromium
+command -v npm > /dev/null || $sudo_cmd apt-get install -y -q --no-install-recommends npm
 (cd "$(dirname "$0")/../web" && npm ci --no-audit --no-fund)
 
 debian_registry=/usr/share/cargo/registry
