@@ -42,12 +42,18 @@ export async function launch() {
   const browser = await chromium.launch({ executablePath: findChromium(), args: QUIET_FLAGS });
   const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
   const requests = [];
+  const problems = []; // script errors and console errors, a policy's refusals among them
   context.on('request', (request) => requests.push(request.url()));
   return {
     origin,
     requests,
+    problems,
     async open(hash = '') {
       const page = await context.newPage();
+      page.on('pageerror', (error) => problems.push(String(error)));
+      page.on('console', (message) => {
+        if (message.type() === 'error') problems.push(message.text());
+      });
       await page.goto(`${origin}/index.html${hash}`);
       await page.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
       return page;

@@ -153,8 +153,9 @@ test('a shared link restores the input and the derive', async () => {
   }
 });
 
-test('the page asks for nothing but its own files', () => {
+test('the page asks for nothing but its own files, and nothing failed in it', () => {
   const elsewhere = browser.requests.filter((url) => !url.startsWith(`${browser.origin}/`));
   assert.deepEqual(elsewhere, []);
+  assert.deepEqual(browser.problems, []);
   assert.ok(browser.requests.some((url) => url.endsWith('/kestrum_web.wasm')));
 });
