@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 echo "== playground: outside the crate's package"
 packaged=$(cargo package --list --allow-dirty --quiet)
 if grep '^web/' <<< "$packaged"; then
-  echo "test-web: the files above of web/ are in the crate's package" >&2
+  echo "test-web: the files of web/ above are in the crate's package: Cargo.toml's include must not reach web/" >&2
   exit 1
 fi
 echo "== playground: WebAssembly build"
