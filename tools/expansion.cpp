@@ -14,7 +14,9 @@ using kestrum_derive::DeriveKind;
 
 host::SourcePosition position_of(const loomkit::Error& error,
                                  const std::vector<host::SourcePosition>& positions) {
-  std::uint32_t id = error.span().value_or(host::Span::call_site()).id;
+  // A location-only span is shown where its input token is.
+  const std::uint32_t id =
+      error.span().value_or(host::Span::call_site()).id & ~host::Span::kLocationOnly;
   if (id >= 1 && id - 1 < positions.size()) return positions[id - 1];
   return {};
 }
