@@ -1,9 +1,9 @@
 // The playground's latency: from a key pressed in the editor to the new
 // output in the page, laid out (the derive in WebAssembly, the colouring,
 // the DOM update and the layout; the paint that follows is not counted), for
-// a 10-field struct and
-// a 100-variant enum under Decode, the derive that writes the most. Writes
-// the two inputs into OUT_DIR, for timing kestrum-expand on them beside it.
+// a 10-field struct and a 100-variant enum under Decode, the derive that
+// writes the most. Writes the two inputs into OUT_DIR, for timing
+// kestrum-expand on them beside it.
 //
 //   node web/test/bench.mjs OUT_DIR [KEYSTROKES]
 import { mkdirSync, writeFileSync } from 'node:fs';
