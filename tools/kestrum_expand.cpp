@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -104,5 +105,10 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return kExitUsage;
   }
-  return run(options);
+  try {
+    return run(options);
+  } catch (const std::exception& failure) {  // out of memory reading the input
+    std::fprintf(stderr, "kestrum-expand: %s\n", failure.what());
+    return kExitError;
+  }
 }
