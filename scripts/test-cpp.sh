@@ -50,6 +50,14 @@ run_windows_suite() {
   # /, a loop for anything that walks the tree.
   local prefix
   prefix=$(mktemp -d)
+  if [ "$compile_only" = 0 ]; then
+    # Wine fills a new prefix on first use; a test started meanwhile can fail
+    # before it runs (seen on a loaded machine), so fill it before the tests.
+    local wine
+    wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+    WINEPREFIX="$prefix" WINEDEBUG=-all "$wine" wineboot --init > /dev/null 2>&1 || true
+    WINEPREFIX="$prefix" /usr/lib/wine/wineserver -w 2> /dev/null || true
+  fi
   compile_only=$compile_only WINEPREFIX="$prefix" WINEDEBUG=-all \
     run_suite mingw -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Debug \
     -DKESTRUM_GTEST_SOURCE=/usr/src/googletest
