@@ -21,6 +21,7 @@ CHECK_LABELS = {
     "walk": "(b) a derive that walks its input",
     "builtin": "(c) built-in `Debug, Clone, PartialEq`",
     "kestrum": "(d) `Encode, Decode` (this crate)",
+    "floor": "(f) floor of (d): its exported text, one `TokenStream::from_str` a derive",
     "serde": "(e) serde `Serialize, Deserialize`",
 }
 CLEAN_LABELS = {
@@ -68,6 +69,13 @@ def check_table(expand, check):
             f"| {label} | {e:.3f} | {ratio(e, ours_expand)} | {c:.2f} | {ratio(c, ours_check)} |"
             if e is not None and c is not None
             else f"| {label} | - | - | - | - |")
+    floor, serde = expand.get("floor"), expand.get("serde")
+    if ours_expand and floor and serde:
+        lines += [
+            "",
+            f"`expand_crate` of (d): {ours_expand / floor:.2f}x the floor (f), "
+            f"{serde / ours_expand:.1f}x faster than serde's (e).",
+        ]
     return lines
 
 
@@ -78,6 +86,8 @@ def clean_table(clean):
         value = clean.get(plugin)
         if value is not None:
             lines.append(f"| {label} | {value:.2f} | {ratio(value, ours)} |")
+    if ours and clean.get("serde_derive"):
+        lines += ["", f"kestrum_derive: {ours / clean['serde_derive']:.2f}x serde_derive's chain."]
     return lines
 
 

@@ -6,7 +6,9 @@
 #     structs with 10 mixed fields and 500 enums with 8 variants, with
 #     (a) no derive, a derive that returns nothing, (b) one that walks its
 #     input, (c) rustc's built-in Debug, Clone, PartialEq, (d) this crate's
-#     Encode, Decode, (e) serde's Serialize, Deserialize.
+#     Encode, Decode, (f) the floor of (d): a derive that hands the compiler
+#     the text (d) exported for each type with one `TokenStream::from_str`,
+#     (e) serde's Serialize, Deserialize.
 #  2. The clean build, with 2 jobs, of an empty crate that depends on
 #     (i) a bare proc-macro crate, (ii) kestrum_derive, (iii) serde_derive
 #     with syn, quote and proc-macro2.
@@ -56,7 +58,8 @@ for tool in hyperfine python3 cargo bc; do
   command -v "$tool" > /dev/null || { echo "compile_time.sh: $tool is missing" >&2; exit 1; }
 done
 
-check_modes=(none nothing walk builtin kestrum serde)
+# floor reads the files that kestrum's derives export: it comes after it.
+check_modes=(none nothing walk builtin kestrum floor serde)
 clean_plugins=(bare kestrum_derive serde_derive)
 results=$work/results
 mkdir -p "$results"

@@ -2,16 +2,22 @@
 // one derive invocation costs, from the input stream to the output stream, on
 // typical types and on large ones. The large ones show the cost per field and
 // per variant (the `per_item` counter, and the fitted complexity), so that a
-// step that grows faster than the input stands out.
+// step that grows faster than the input stands out. The crossing benchmarks
+// also count what one invocation allocates (a counting `operator new`): its
+// peak heap beside the sizes of its input and output buffers, and the number
+// of allocations.
 //
 //   cmake -S . -B build-bench -DKESTRUM_BENCH=ON -DCMAKE_BUILD_TYPE=Release
 //   cmake --build build-bench --target kestrum_bench && build-bench/bench/kestrum_bench
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +27,37 @@
 #include "bridge/wire_encode_test_support.h"
 #include "host/token.h"
 #include "kestrum_derive/lib.h"
+
+// ---- Heap accounting --------------------------------------------------------
+
+// Bytes the program holds through `operator new`, their peak and the number
+// of allocations. Plain counters: the benchmarks run on one thread.
+namespace heap {
+std::size_t live = 0;
+std::size_t peak = 0;
+std::size_t allocations = 0;
+// Each block starts with its size, padded to keep the alignment of `new`.
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+}  // namespace heap
+
+void* operator new(std::size_t size) {
+  void* block = std::malloc(size + heap::kHeader);
+  if (block == nullptr) throw std::bad_alloc();
+  *static_cast<std::size_t*>(block) = size;
+  heap::live += size;
+  heap::peak = std::max(heap::peak, heap::live);
+  ++heap::allocations;
+  return static_cast<char*>(block) + heap::kHeader;
+}
+
+void operator delete(void* data) noexcept {
+  if (data == nullptr) return;
+  char* block = static_cast<char*>(data) - heap::kHeader;
+  heap::live -= *reinterpret_cast<std::size_t*>(block);
+  std::free(block);
+}
+
+void operator delete(void* data, std::size_t) noexcept { operator delete(data); }
 
 namespace {
 
@@ -221,10 +258,30 @@ void register_derive_benchmarks() {
   }
 }
 
+// The heap one invocation adds at its peak, beyond what was live before it
+// (the answer's own buffer, from `malloc`, comes on top), and the number of
+// its allocations; as counters beside the sizes of its input and output.
+void count_heap(benchmark::State& state, KestrumDeriveKind kind,
+                const std::vector<std::uint8_t>& input) {
+  const std::size_t before = heap::live;
+  const std::size_t allocations_before = heap::allocations;
+  heap::peak = before;
+  KestrumBuffer output{};
+  (void)kestrum_derive_expand(kind, input.data(), input.size(), &output);
+  const auto peak = static_cast<double>(heap::peak - before);
+  state.counters["allocs"] = static_cast<double>(heap::allocations - allocations_before);
+  state.counters["peak_KiB"] = peak / 1024;
+  state.counters["in_KiB"] = static_cast<double>(input.size()) / 1024;
+  state.counters["out_KiB"] = static_cast<double>(output.len) / 1024;
+  state.counters["peak_per_io"] = peak / static_cast<double>(input.size() + output.len);
+  output.free(output.data, output.len);
+}
+
 // The whole crossing as the Rust side sees it: the input buffer decoded, the
 // derive, the output encoded into the answer buffer.
 void run_abi(benchmark::State& state, KestrumDeriveKind kind, const std::string& source) {
   const std::vector<std::uint8_t> input = bridge::wire::encode(lex(source));
+  count_heap(state, kind, input);
   for (auto _ : state) {
     KestrumBuffer output{};
     const KestrumStatus status = kestrum_derive_expand(kind, input.data(), input.size(), &output);
@@ -238,13 +295,21 @@ void run_abi(benchmark::State& state, KestrumDeriveKind kind, const std::string&
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+void BM_AbiStructEncode(benchmark::State& state) {
+  run_abi(state, KESTRUM_DERIVE_ENCODE, struct_source(static_cast<int>(state.range(0))));
+}
 void BM_AbiStructDecode(benchmark::State& state) {
   run_abi(state, KESTRUM_DERIVE_DECODE, struct_source(static_cast<int>(state.range(0))));
+}
+void BM_AbiEnumEncode(benchmark::State& state) {
+  run_abi(state, KESTRUM_DERIVE_ENCODE, enum_source(static_cast<int>(state.range(0))));
 }
 void BM_AbiEnumDecode(benchmark::State& state) {
   run_abi(state, KESTRUM_DERIVE_DECODE, enum_source(static_cast<int>(state.range(0))));
 }
+BENCHMARK(BM_AbiStructEncode)->Apply(field_counts);
 BENCHMARK(BM_AbiStructDecode)->Apply(field_counts);
+BENCHMARK(BM_AbiEnumEncode)->Apply(variant_counts);
 BENCHMARK(BM_AbiEnumDecode)->Apply(variant_counts);
 
 }  // namespace

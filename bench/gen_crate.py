@@ -4,10 +4,15 @@
   gen_crate.py DIR REPO [--structs N] [--enums N]
 
 writes under DIR:
-  probe_derive/     a proc-macro crate with two derives: `Nothing` returns an
-                    empty stream, `Walk` visits every input token first
+  probe_derive/     a proc-macro crate of reference derives: `Nothing` returns
+                    an empty stream, `Walk` visits every input token first,
+                    `FloorEncode` and `FloorDecode` hand the compiler the text
+                    this crate's `Encode` and `Decode` exported for the type
+                    (check_kestrum/target/generated/kestrum) with one
+                    `TokenStream::from_str` each: what the output alone costs
   check_<mode>/     one crate per mode, each the same types with another
-                    derive line: none, nothing, walk, builtin, kestrum, serde
+                    derive line: none, nothing, walk, builtin, kestrum, floor,
+                    serde (floor reads the files that kestrum's build wrote)
   clean_<plug-in>/  an empty library that only depends on a plug-in, for the
                     clean builds: bare (probe_derive), kestrum_derive,
                     serde_derive
@@ -28,6 +33,11 @@ CHECK_MODES = {
     "kestrum": (
         "#[derive(kestrum::Encode, kestrum::Decode)]",
         'kestrum = { path = "{repo}/kestrum", default-features = false, features = ["derive"] }',
+    ),
+    "floor": (
+        "#[derive(probe_derive::FloorEncode, probe_derive::FloorDecode)]",
+        'probe_derive = { path = "../probe_derive" }\n'
+        'kestrum = { path = "{repo}/kestrum", default-features = false }',
     ),
     "serde": (
         "#[derive(serde::Serialize, serde::Deserialize)]",
@@ -67,8 +77,10 @@ ENUM_VARIANTS = [
 ]
 
 PROBE_DERIVE = """\
-//! Two reference derives: one that does nothing, one that only walks its
-//! input, to bound what any derive costs the compiler.
+//! Reference derives that bound what any derive costs the compiler: one that
+//! does nothing, one that only walks its input, and the floor of this crate's
+//! output: the text that `kestrum`'s derives exported for the type, handed
+//! over with one `TokenStream::from_str`.
 use proc_macro::{TokenStream, TokenTree};
 
 #[proc_macro_derive(Nothing)]
@@ -91,6 +103,42 @@ pub fn walk(input: TokenStream) -> TokenStream {
     std::hint::black_box(seen);
     TokenStream::new()
 }
+
+/// Where the export of check_kestrum's build lies.
+const EXPORT_DIR: &str = EXPORT_DIR_VALUE;
+
+#[proc_macro_derive(FloorEncode)]
+pub fn floor_encode(input: TokenStream) -> TokenStream {
+    exported(input, "Encode")
+}
+
+#[proc_macro_derive(FloorDecode)]
+pub fn floor_decode(input: TokenStream) -> TokenStream {
+    exported(input, "Decode")
+}
+
+/// The exported `<Type>_<derive>.rs` of the type, as tokens.
+fn exported(input: TokenStream, derive: &str) -> TokenStream {
+    let path = format!("{}/{}_{}.rs", EXPORT_DIR, type_name(input), derive);
+    let text = std::fs::read_to_string(&path)
+        .unwrap_or_else(|e| panic!("{}: {} (build check_kestrum first)", path, e));
+    text.parse().expect("the exported text lexes")
+}
+
+/// The identifier after `struct` or `enum` at the top level.
+fn type_name(input: TokenStream) -> String {
+    let mut after_keyword = false;
+    for tree in input {
+        if let TokenTree::Ident(ident) = tree {
+            let text = ident.to_string();
+            if after_keyword {
+                return text;
+            }
+            after_keyword = text == "struct" || text == "enum";
+        }
+    }
+    panic!("no struct or enum")
+}
 """
 
 
@@ -103,6 +151,10 @@ def write(path, text):
                 return
     with open(path, "w", encoding="utf-8") as f:
         f.write(text)
+
+
+def rust_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
 def manifest(name, dependencies, proc_macro=False):
@@ -136,7 +188,9 @@ def main():
     repo = os.path.abspath(args.repo)
 
     write(os.path.join(root, "probe_derive/Cargo.toml"), manifest("probe_derive", "", True))
-    write(os.path.join(root, "probe_derive/src/lib.rs"), PROBE_DERIVE)
+    export_dir = os.path.join(root, "check_kestrum/target/generated/kestrum")
+    write(os.path.join(root, "probe_derive/src/lib.rs"),
+          PROBE_DERIVE.replace("EXPORT_DIR_VALUE", rust_string(export_dir)))
     for mode, (derive, dependency) in CHECK_MODES.items():
         crate = os.path.join(root, f"check_{mode}")
         write(os.path.join(crate, "Cargo.toml"),
