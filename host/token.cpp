@@ -5,6 +5,7 @@
 
 #include "host/unicode.h"
 
+#include <iterator>
 #include <new>
 #include <utility>
 
@@ -227,6 +228,24 @@ void TokenStream::extend(const TokenStream& other) {
   const TokenStream source = other;  // keeps `s.extend(s)` reading the old node
   make_unique();
   node_->trees.insert(node_->trees.end(), source.begin(), source.end());
+}
+
+void TokenStream::extend(TokenStream&& other) {
+  if (this == &other || (other.node_ != nullptr && other.node_->refs > 1)) {
+    extend(static_cast<const TokenStream&>(other));  // shared: copied, as by the other overload
+    if (this != &other) other.release();
+    return;
+  }
+  if (other.is_empty()) return;
+  if (node_ == nullptr) {
+    std::swap(node_, other.node_);
+    return;
+  }
+  make_unique();
+  std::vector<TokenTree>& trees = other.node_->trees;
+  node_->trees.insert(node_->trees.end(), std::make_move_iterator(trees.begin()),
+                      std::make_move_iterator(trees.end()));
+  other.release();
 }
 
 void TokenStream::extend(std::vector<TokenTree> trees) {

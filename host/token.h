@@ -110,6 +110,9 @@ class TokenStream {
 
   void push(TokenTree tree);
   void extend(const TokenStream& other);
+  // As extend, but moves the trees out of a stream no other handle shares;
+  // `other` is left empty.
+  void extend(TokenStream&& other);
   void extend(std::vector<TokenTree> trees);
 
   // The source text as the compiler renders a stream: tokens separated by

@@ -207,6 +207,29 @@ TEST(TokenStreamSharing, ExtendKeepsOrderAndHandlesItself) {
   EXPECT_EQ(self.to_string(), "s ( s )");
 }
 
+TEST(TokenStreamSharing, ExtendByMoveTakesUnsharedTreesAndCopiesShared) {
+  TokenStream target = S({I("a")});
+  TokenStream unshared = S({I("b"), Group(Delimiter::Parenthesis, S({I("c")}))});
+  target.extend(std::move(unshared));
+  EXPECT_EQ(target.to_string(), "a b ( c )");
+  EXPECT_TRUE(unshared.is_empty());
+
+  TokenStream shared = S({I("d")});
+  const TokenStream holder = shared;
+  target.extend(std::move(shared));
+  EXPECT_EQ(target.to_string(), "a b ( c ) d");
+  EXPECT_EQ(holder.to_string(), "d") << "another handle's trees are copied, not moved";
+
+  TokenStream empty;
+  TokenStream whole = S({I("e")});
+  const TokenTree* trees = whole.begin();
+  empty.extend(std::move(whole));
+  EXPECT_EQ(empty.begin(), trees) << "an empty stream takes the node over";
+
+  target.extend(std::move(target));
+  EXPECT_EQ(target.to_string(), "a b ( c ) d a b ( c ) d");
+}
+
 TEST(TokenStreamSharing, IndexOutOfRangeAborts) {
   EXPECT_EQ(abort_message([] {
               const TokenStream stream = S({I("a")});

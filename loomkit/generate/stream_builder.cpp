@@ -19,7 +19,7 @@ Status StreamBuilder::push_parsed(std::string_view text) {
   if (!parsed) {
     return Error::push_parse(std::nullopt, PushParseError{parsed.error(), std::string(text)});
   }
-  stream_.extend(*parsed);
+  stream_.extend(std::move(*parsed));
   return {};
 }
 
@@ -60,7 +60,7 @@ StreamBuilder& StreamBuilder::lit_usize(std::size_t value) {
 }
 
 StreamBuilder& StreamBuilder::append(StreamBuilder other) {
-  stream_.extend(other.stream_);
+  stream_.extend(std::move(other.stream_));
   return *this;
 }
 
