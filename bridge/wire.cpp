@@ -346,16 +346,6 @@ std::vector<TreeInfo> tree_info(const TokenStream& stream) {
   return info;
 }
 
-// The text of the run [first, last), glued where a Joint punctuation is.
-std::string run_text(const TokenTree* first, const TokenTree* last) {
-  std::string text;
-  for (const TokenTree* p = first; p != last; ++p) {
-    if (p != first && !is_joint_punct(p[-1])) text += ' ';
-    text += p->to_string();
-  }
-  return text;
-}
-
 void patch_u32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
@@ -388,7 +378,7 @@ std::vector<std::uint8_t> encode_with_text(const TokenStream& stream) {
     // A single leaf costs the other side the same either way; it stays a token.
     if (run > 1 || (run == 1 && top.next->kind() == TokenTree::Kind::Group)) {
       put_head(out, Tag::Text, Span::call_site());
-      put_text(out, run_text(top.next, top.next + run));
+      put_text(out, host::to_string(top.next, top.next + run));
       for (std::size_t i = 0; i < run; ++i) top.index += info[top.index].size;
       top.next += run;
       continue;

@@ -386,6 +386,10 @@ std::string debug_trees(const TokenTree* first, const TokenTree* last) {
 
 }  // namespace
 
+std::string to_string(const TokenTree* first, const TokenTree* last) {
+  return print_trees(first, last);
+}
+
 std::string TokenStream::to_string() const { return print_trees(begin(), end()); }
 
 std::string TokenStream::debug() const {

@@ -281,6 +281,10 @@ class TokenTree {
   };
 };
 
+// The text form of the sibling trees [first, last), as TokenStream::to_string
+// prints them.
+std::string to_string(const TokenTree* first, const TokenTree* last);
+
 // The characters that lex as one-character punctuation.
 inline constexpr std::string_view kOperatorChars = "=<>!~+-*/%^&|@.,;:#$?";
 // True for the characters Punct accepts: kOperatorChars and the quote `'`,
