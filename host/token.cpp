@@ -216,7 +216,11 @@ const TokenTree* TokenStream::end() const {
 
 void TokenStream::push(TokenTree tree) {
   make_unique();
-  node_->trees.push_back(std::move(tree));
+  std::vector<TokenTree>& trees = node_->trees;
+  // Streams built a tree at a time mostly hold a few trees: start with room
+  // for them rather than growing through 1 and 2.
+  if (trees.capacity() == 0) trees.reserve(4);
+  trees.push_back(std::move(tree));
 }
 
 void TokenStream::extend(const TokenStream& other) {
