@@ -10,6 +10,7 @@
 // on an explicit stack of open delimiters; nesting never recurses.
 #include "host/lexer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -576,18 +577,37 @@ class Lexer {
         next_span_id_(first_span_id) {}
 
   Expected<TokenStream, LexError> run() {
-    frames_.reserve(16);
-    frames_.push_back(Frame{Delimiter::None, {}, Span::call_site()});
-    frames_.back().trees.reserve(text_.size() / 4 < 256 ? text_.size() / 4 : 256);
-    if (starts_with_shebang(text_, pos_)) pos_ = line_end(text_, pos_);
-    while (pos_ < text_.size()) KESTRUM_TRY(lex_one());
-    if (frames_.size() != 1 || !span_ids_ok_) return LexError{};  // unclosed delimiter
+    std::vector<TokenTree> trees;
+    KESTRUM_TRY(append_to(trees));
     TokenStream out;
-    out.extend(std::move(frames_.back().trees));
+    out.extend(std::move(trees));
     return out;
   }
 
+  // Lexes the whole text onto the end of `root`; on failure `root` is left
+  // as it was.
+  Status append_to(std::vector<TokenTree>& root) {
+    const std::size_t kept = root.size();
+    // Room for about one tree every four bytes; grown geometrically, so that
+    // a stream appended to text after text stays linear.
+    const std::size_t wanted = kept + (text_.size() / 4 < 256 ? text_.size() / 4 : 256);
+    if (wanted > root.capacity()) root.reserve(std::max(wanted, 2 * root.capacity()));
+    frames_.reserve(8);
+    frames_.push_back(Frame{Delimiter::None, std::move(root), Span::call_site()});
+    Status status = lex_all();
+    root = std::move(frames_.front().trees);
+    if (!status) root.erase(root.begin() + static_cast<std::ptrdiff_t>(kept), root.end());
+    return status;
+  }
+
  private:
+  Status lex_all() {
+    if (starts_with_shebang(text_, pos_)) pos_ = line_end(text_, pos_);
+    while (pos_ < text_.size()) KESTRUM_TRY(lex_one());
+    if (frames_.size() != 1 || !span_ids_ok_) return LexError{};  // unclosed delimiter
+    return {};
+  }
+
   struct Frame {
     Delimiter delimiter;
     std::vector<TokenTree> trees;
@@ -887,6 +907,14 @@ Expected<TokenStream, LexError> lex(std::string_view text, std::vector<SourcePos
 }
 
 }  // namespace
+
+bool append_tokens(std::string_view text, Span span, std::vector<TokenTree>& trees) {
+  if (!unicode::is_valid_utf8(text)) return false;
+  Source source;
+  normalize(text, source);
+  Lexer lexer(source.text, source.start, nullptr, span.id);
+  return lexer.append_to(trees).has_value();
+}
 
 }  // namespace host::lexer
 

@@ -1,12 +1,24 @@
-// Pieces of the lexer that the literal debug form shares.
+// Pieces of the lexer that the literal debug form and the token streams
+// share.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
+
+namespace host {
+class TokenTree;
+struct Span;
+}  // namespace host
 
 namespace host::lexer {
+
+// Appends the tokens of `text` to `trees`, every tree bearing `span`, as
+// TokenStream::from_str_at reads them; false, with `trees` as it was, when
+// the text does not lex.
+bool append_tokens(std::string_view text, Span span, std::vector<TokenTree>& trees);
 
 // The compiler's kinds of literal token, in the order of its debug names.
 enum class LiteralKind : std::uint8_t {

@@ -3,6 +3,7 @@
 // stack or work list, so nesting depth never turns into recursion depth.
 #include "host/token.h"
 
+#include "host/lexer.h"
 #include "host/unicode.h"
 
 #include <iterator>
@@ -262,6 +263,19 @@ void TokenStream::extend(std::vector<TokenTree> trees) {
   make_unique();
   node_->trees.reserve(node_->trees.size() + trees.size());
   for (TokenTree& tree : trees) node_->trees.push_back(std::move(tree));
+}
+
+Expected<void, LexError> TokenStream::extend_from_str(std::string_view text, Span span) {
+  if (node_ != nullptr && node_->refs == 1) {
+    if (!lexer::append_tokens(text, span, node_->trees)) return LexError{};
+    return {};
+  }
+  // Empty or shared: lexed apart, so that a failure leaves the stream as it
+  // is, not even copied.
+  std::vector<TokenTree> trees;
+  if (!lexer::append_tokens(text, span, trees)) return LexError{};
+  extend(std::move(trees));
+  return {};
 }
 
 // ---------------------------------------------------------------------------

@@ -114,6 +114,10 @@ class TokenStream {
   // `other` is left empty.
   void extend(TokenStream&& other);
   void extend(std::vector<TokenTree> trees);
+  // Appends the tokens of `text`, as from_str_at reads them (every tree
+  // bearing `span`), without a stream of their own in between; on LexError
+  // the stream is unchanged.
+  Expected<void, LexError> extend_from_str(std::string_view text, Span span = Span::call_site());
 
   // The source text as the compiler renders a stream: tokens separated by
   // single blanks, a Joint punctuation glued to the punctuation after it, a

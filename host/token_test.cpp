@@ -230,6 +230,25 @@ TEST(TokenStreamSharing, ExtendByMoveTakesUnsharedTreesAndCopiesShared) {
   EXPECT_EQ(target.to_string(), "a b ( c ) d a b ( c ) d");
 }
 
+TEST(TokenStreamSharing, ExtendFromStrAppendsLexedTokensOrNothing) {
+  TokenStream unique = S({I("a")});
+  ASSERT_TRUE(unique.extend_from_str("b (c) ::d"));
+  EXPECT_EQ(unique.to_string(), "a b ( c ) :: d");
+  EXPECT_FALSE(unique.extend_from_str("e (f"));
+  EXPECT_EQ(unique.to_string(), "a b ( c ) :: d") << "a failure in place is undone";
+
+  const TokenStream holder = unique;
+  ASSERT_TRUE(unique.extend_from_str("'g"));
+  EXPECT_EQ(unique.to_string(), "a b ( c ) :: d 'g");
+  EXPECT_EQ(holder.to_string(), "a b ( c ) :: d") << "a shared stream is copied on write";
+
+  TokenStream empty;
+  EXPECT_FALSE(empty.extend_from_str("}"));
+  EXPECT_TRUE(empty.is_empty());
+  ASSERT_TRUE(empty.extend_from_str("x"));
+  EXPECT_EQ(empty.to_string(), "x");
+}
+
 TEST(TokenStreamSharing, IndexOutOfRangeAborts) {
   EXPECT_EQ(abort_message([] {
               const TokenStream stream = S({I("a")});

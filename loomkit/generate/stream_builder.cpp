@@ -15,11 +15,10 @@ StreamBuilder StreamBuilder::located_at(Span span) {
 }
 
 Status StreamBuilder::push_parsed(std::string_view text) {
-  auto parsed = host::TokenStream::from_str_at(text, span_);
+  auto parsed = stream_.extend_from_str(text, span_);
   if (!parsed) {
     return Error::push_parse(std::nullopt, PushParseError{parsed.error(), std::string(text)});
   }
-  stream_.extend(std::move(*parsed));
   return {};
 }
 
