@@ -18,23 +18,22 @@ inline std::string fill(std::string_view text, std::initializer_list<std::string
   std::size_t next = 0;
   std::string out;
   out.reserve(text.size() + 32);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '{') {
-      std::size_t close = i + 1;
-      std::size_t index = 0;
-      while (close < text.size() && text[close] >= '0' && text[close] <= '9') {
-        index = index * 10 + static_cast<std::size_t>(text[close] - '0');
-        ++close;
-      }
-      if (close < text.size() && text[close] == '}') {
-        if (close == i + 1) index = next++;
-        if (index < args.size()) out += arg[index];
-        i = close;
-        continue;
-      }
+  std::size_t copied = 0;  // text[copied, i) is still to be copied
+  for (std::size_t i = text.find('{'); i != std::string_view::npos; i = text.find('{', i + 1)) {
+    std::size_t close = i + 1;
+    std::size_t index = 0;
+    while (close < text.size() && text[close] >= '0' && text[close] <= '9') {
+      index = index * 10 + static_cast<std::size_t>(text[close] - '0');
+      ++close;
     }
-    out += text[i];
+    if (close == text.size() || text[close] != '}') continue;
+    if (close == i + 1) index = next++;
+    out.append(text, copied, i - copied);
+    if (index < args.size()) out += arg[index];
+    copied = close + 1;
+    i = close;
   }
+  out.append(text, copied);
   return out;
 }
 

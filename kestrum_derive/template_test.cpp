@@ -25,6 +25,9 @@ TEST(Fill, CountsPlaceholdersAsRustFormatDoes) {
       // Arguments are copied, never read as templates.
       {"{}{}", {"{}", "x"}, "{}x"},
       {"{} {}", {"only"}, "only "},
+      // A brace that opens no placeholder is text, up to the very end.
+      {"{{}} {x} {}", {"a"}, "{a} {x} "},
+      {"tail {12", {"a"}, "tail {12"},
   };
   for (const Case& c : cases) EXPECT_EQ(fill(c.text, c.args), c.filled) << c.text;
 }
