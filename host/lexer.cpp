@@ -27,7 +27,7 @@ constexpr std::uint32_t kMaxRawHashes = 255;
 // Past the last code point: no character class contains it.
 constexpr char32_t kEnd = 0x110000;
 
-bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
+inline bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
 
 int hex_value(char32_t c) {
   if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
@@ -38,7 +38,9 @@ int hex_value(char32_t c) {
 
 // The byte at text[i], or 0 past the end (callers compare it with non-NUL
 // characters only).
-char byte_at(std::string_view text, std::size_t i) { return i < text.size() ? text[i] : '\0'; }
+inline char byte_at(std::string_view text, std::size_t i) {
+  return i < text.size() ? text[i] : '\0';
+}
 
 // The character at text[i]: kEnd past the end or on an ill-formed sequence,
 // which then counts as one byte so that scans still move forward.
@@ -54,7 +56,7 @@ CharAt char_at(std::string_view text, std::size_t i) {
   return {decoded.code_point, decoded.length};
 }
 
-bool is_ascii_ident_continue(unsigned char c) {
+inline bool is_ascii_ident_continue(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
