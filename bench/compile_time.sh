@@ -85,14 +85,18 @@ for mode in "${check_modes[@]}"; do
   (cd "$work/check_$mode" && cargo check -q && RUSTC_BOOTSTRAP=1 cargo rustc -q --profile check)
 done
 
+# Round by round, every mode in each, so that a busy spell of the machine
+# falls on all modes alike rather than on one.
 echo "== expansion time, $runs runs a mode"
-for mode in "${check_modes[@]}"; do
-  for _ in $(seq "$runs"); do
+for _ in $(seq "$runs"); do
+  for mode in "${check_modes[@]}"; do
     touch "$work/check_$mode/src/lib.rs"
     (cd "$work/check_$mode" &&
       RUSTC_BOOTSTRAP=1 cargo rustc -q --profile check -- -Z time-passes 2>&1 |
       awk '$NF == "expand_crate" { sub(";", "", $2); print $2 }') >> "$results/expand_$mode.txt"
   done
+done
+for mode in "${check_modes[@]}"; do
   echo "   $mode: $(tr '\n' ' ' < "$results/expand_$mode.txt")"
 done
 
