@@ -25,13 +25,15 @@ folders=$(grep -v '^#' core_folders.txt)
 sources=$(for folder in $folders; do ls "$folder"/*.cpp; done | grep -v '_test\.cpp$')
 for source in $sources; do echo "#include \"$source\""; done > "$tmp/unity.cpp"
 grep -ho '#include <[^>]*>' $sources $(for folder in $folders; do ls "$folder"/*.h; done) |
-  grep -v 'direct.h\|io.h\|gtest' | sort -u > "$tmp/headers.cpp"
+  grep -v 'direct.h\|io.h\|windows.h\|gtest' | sort -u > "$tmp/headers.cpp"
 
-# Seconds of wall time that "$@" takes.
+# Seconds of wall time that "$@" takes; a command that fails fails the
+# assignment of its result, which stops the script (set -e) rather than
+# recording the time it took to fail.
 seconds() {
   local start end
   start=$(date +%s.%N)
-  "$@"
+  "$@" || { echo "core_compile_cost.sh: failed: $*" >&2; return 1; }
   end=$(date +%s.%N)
   echo "$end - $start" | bc
 }
@@ -39,17 +41,20 @@ seconds() {
 : > "$out"
 echo "compiler	$($cxx --version | head -n 1)" >> "$out"
 echo "   standard headers alone"
-echo "headers	-O2	$(seconds "$cxx" "${flags[@]}" -O2 -c "$tmp/headers.cpp" -o "$tmp/h.o")" >> "$out"
+took=$(seconds "$cxx" "${flags[@]}" -O2 -c "$tmp/headers.cpp" -o "$tmp/h.o")
+echo "headers	-O2	$took" >> "$out"
 echo "   one unit per file at -O2"
 for source in $sources; do
-  echo "file	$source	$(seconds "$cxx" "${flags[@]}" -O2 -c "$source" -o "$tmp/file.o")" >> "$out"
+  took=$(seconds "$cxx" "${flags[@]}" -O2 -c "$source" -o "$tmp/file.o")
+  echo "file	$source	$took" >> "$out"
 done
 
 "$cxx" -std=c++17 -O2 -DNDEBUG "-I$repo" "-DKESTRUM_SOURCE_DIR=\"$repo\"" \
   -c bench/core_bench.cpp -o "$tmp/bench.o"
 for level in 0 1 2; do
   echo "   unity at -O$level"
-  echo "unity	-O$level	$(seconds "$cxx" "${flags[@]}" "-O$level" -c "$tmp/unity.cpp" -o "$tmp/unity$level.o")" >> "$out"
+  took=$(seconds "$cxx" "${flags[@]}" "-O$level" -c "$tmp/unity.cpp" -o "$tmp/unity$level.o")
+  echo "unity	-O$level	$took" >> "$out"
   "$cxx" "$tmp/bench.o" "$tmp/unity$level.o" -lbenchmark -lpthread -o "$tmp/bench$level"
   # Mean time per derive on the typical types, in microseconds.
   "$tmp/bench$level" --benchmark_filter='BM_(Struct|Enum)(Encode|Decode)/(8|10)$' \
