@@ -5,23 +5,30 @@
 // page writes the input into the address (and so into the browser's history)
 // only then, and drops it again at the next edit so that the address never
 // shows another input than the editor's.
-import { highlight, offsetOf, splitLines } from './highlight.js';
+//
+// A classic script, as highlight.js before it, and no global of its own:
+// browsers load no module into a page opened from a file.
 
-const EXAMPLES = [
-  {
-    name: 'A struct',
-    derive: 'Encode',
-    source: `/// A point on the grid.
+(() => {
+  'use strict';
+
+  const { highlight, offsetOf, splitLines } = kestrumHighlight;
+
+  const EXAMPLES = [
+    {
+      name: 'A struct',
+      derive: 'Encode',
+      source: `/// A point on the grid.
 pub struct Point {
     pub x: i32,
     pub y: i32,
 }
 `,
-  },
-  {
-    name: 'A generic enum with explicit discriminants',
-    derive: 'Decode',
-    source: `/// The discriminants are the device's codes; the encoding
+    },
+    {
+      name: 'A generic enum with explicit discriminants',
+      derive: 'Decode',
+      source: `/// The discriminants are the device's codes; the encoding
 /// writes each variant's position (0, 1, 2) instead.
 #[repr(u8)]
 pub enum Command<T> {
@@ -30,345 +37,359 @@ pub enum Command<T> {
     Say(String) = 0x30,
 }
 `,
-  },
-  {
-    name: 'A borrowing type (BorrowDecode)',
-    derive: 'BorrowDecode',
-    source: `/// Read straight out of the input buffer, without copying.
+    },
+    {
+      name: 'A borrowing type (BorrowDecode)',
+      derive: 'BorrowDecode',
+      source: `/// Read straight out of the input buffer, without copying.
 pub struct Frame<'de> {
     pub topic: &'de str,
     pub payload: &'de [u8],
     pub sequence: u64,
 }
 `,
-  },
-  {
-    name: 'Attribute: crate',
-    derive: 'Encode',
-    source: `/// The runtime re-exported by another crate.
+    },
+    {
+      name: 'Attribute: crate',
+      derive: 'Encode',
+      source: `/// The runtime re-exported by another crate.
 #[kestrum(crate = "::my_app::kestrum")]
 pub struct Config {
     pub name: String,
     pub retries: u8,
 }
 `,
-  },
-  {
-    name: 'Attribute: bounds',
-    derive: 'Decode',
-    source: `/// One where-clause in place of the generated \`T: Decode<C>\` bounds.
+    },
+    {
+      name: 'Attribute: bounds',
+      derive: 'Decode',
+      source: `/// One where-clause in place of the generated \`T: Decode<C>\` bounds.
 #[kestrum(bounds = "T: Default")]
 pub struct Slot<T> {
     pub value: Option<T>,
 }
 `,
-  },
-  {
-    name: 'Attributes: encode_bounds, decode_bounds, borrow_decode_bounds',
-    derive: 'Decode',
-    source: `/// A where-clause of its own for each impl.
+    },
+    {
+      name: 'Attributes: encode_bounds, decode_bounds, borrow_decode_bounds',
+      derive: 'Decode',
+      source: `/// A where-clause of its own for each impl.
 #[kestrum(encode_bounds = "T: Clone", decode_bounds = "T: Default", borrow_decode_bounds = "T: Copy")]
 pub struct Cell<T> {
     pub value: T,
 }
 `,
-  },
-  {
-    name: 'Attribute: decode_context',
-    derive: 'Decode',
-    source: `/// Decoded with a fixed context type instead of a generic one.
+    },
+    {
+      name: 'Attribute: decode_context',
+      derive: 'Decode',
+      source: `/// Decoded with a fixed context type instead of a generic one.
 #[kestrum(decode_context = "Registry")]
 pub struct Handle {
     pub id: u32,
 }
 `,
-  },
-  {
-    name: 'Attribute: with_serde',
-    derive: 'Encode',
-    source: `/// A field encoded through its serde implementations.
+    },
+    {
+      name: 'Attribute: with_serde',
+      derive: 'Encode',
+      source: `/// A field encoded through its serde implementations.
 pub struct Event {
     pub id: u64,
     #[kestrum(with_serde)]
     pub meta: serde_json::Value,
 }
 `,
-  },
-  {
-    name: 'An error: an unknown field attribute',
-    derive: 'Encode',
-    source: `pub enum Shape {
+    },
+    {
+      name: 'An error: an unknown field attribute',
+      derive: 'Encode',
+      source: `pub enum Shape {
     Empty,
     Circle { #[kestrum(skip)] r: f32 },
 }
 `,
-  },
-];
+    },
+  ];
 
-const DERIVES = ['Encode', 'Decode', 'BorrowDecode'];
+  const DERIVES = ['Encode', 'Decode', 'BorrowDecode'];
 
-const elements = {
-  source: document.getElementById('source'),
-  sourceView: document.getElementById('source-view'),
-  gutter: document.getElementById('gutter'),
-  output: document.getElementById('output'),
-  message: document.getElementById('message'),
-  examples: document.getElementById('examples'),
-  copyLink: document.getElementById('copy-link'),
-  linkState: document.getElementById('link-state'),
-};
+  const elements = {
+    source: document.getElementById('source'),
+    sourceView: document.getElementById('source-view'),
+    gutter: document.getElementById('gutter'),
+    output: document.getElementById('output'),
+    message: document.getElementById('message'),
+    examples: document.getElementById('examples'),
+    copyLink: document.getElementById('copy-link'),
+    linkState: document.getElementById('link-state'),
+  };
 
-// ---- the core ----
+  // ---- the core ----
 
-// Runs the derive in the WebAssembly module; gives its outcome object.
-function expandWith(core, derive, source) {
-  const deriveLength = core.lengthBytesUTF8(derive) + 1;
-  const sourceLength = core.lengthBytesUTF8(source) + 1;
-  const derivePtr = core._malloc(deriveLength);
-  const sourcePtr = core._malloc(sourceLength);
-  const lengthPtr = core._malloc(4);
-  try {
-    if (!derivePtr || !sourcePtr || !lengthPtr) throw new Error('out of memory');
-    core.stringToUTF8(derive, derivePtr, deriveLength);
-    core.stringToUTF8(source, sourcePtr, sourceLength);
-    const result = core._kestrum_web_expand(derivePtr, sourcePtr, sourceLength - 1, lengthPtr);
-    if (!result) throw new Error('the derive ran out of memory');
+  // Runs the derive in the WebAssembly module; gives its outcome object.
+  function expandWith(core, derive, source) {
+    const deriveLength = core.lengthBytesUTF8(derive) + 1;
+    const sourceLength = core.lengthBytesUTF8(source) + 1;
+    const derivePtr = core._malloc(deriveLength);
+    const sourcePtr = core._malloc(sourceLength);
+    const lengthPtr = core._malloc(4);
     try {
-      const length = core.HEAPU32[lengthPtr >> 2];
-      return JSON.parse(core.UTF8ToString(result, length));
+      if (!derivePtr || !sourcePtr || !lengthPtr) throw new Error('out of memory');
+      core.stringToUTF8(derive, derivePtr, deriveLength);
+      core.stringToUTF8(source, sourcePtr, sourceLength);
+      const result = core._kestrum_web_expand(derivePtr, sourcePtr, sourceLength - 1, lengthPtr);
+      if (!result) throw new Error('the derive ran out of memory');
+      try {
+        const length = core.HEAPU32[lengthPtr >> 2];
+        return JSON.parse(core.UTF8ToString(result, length));
+      } finally {
+        core._kestrum_web_free(result);
+      }
     } finally {
-      core._kestrum_web_free(result);
+      core._free(derivePtr);
+      core._free(sourcePtr);
+      core._free(lengthPtr);
     }
-  } finally {
-    core._free(derivePtr);
-    core._free(sourcePtr);
-    core._free(lengthPtr);
   }
-}
 
-// ---- the address ----
+  // ---- the address ----
 
-function readAddress() {
-  const params = new URLSearchParams(location.hash.slice(1));
-  const derive = params.get('derive');
-  const source = params.get('source');
-  if (source === null) return null;
-  return { derive: DERIVES.includes(derive) ? derive : 'Encode', source };
-}
-
-function addressOf(derive, source) {
-  const params = new URLSearchParams({ derive, source });
-  return `${location.href.split('#')[0]}#${params}`;
-}
-
-// ---- the page ----
-
-function selectedDerive() {
-  return document.querySelector('input[name="derive"]:checked').value;
-}
-
-function selectDerive(derive) {
-  document.querySelector(`input[name="derive"][value="${derive}"]`).checked = true;
-}
-
-let gutterState = '';
-
-function renderGutter(source, errorLine) {
-  let count = 1;
-  for (let at = source.indexOf('\n'); at >= 0; at = source.indexOf('\n', at + 1)) ++count;
-  const state = `${count}:${errorLine}`;
-  if (state === gutterState) return; // most keys change neither
-  gutterState = state;
-  let html = '';
-  for (let line = 1; line <= count; ++line) {
-    html += line === errorLine ? `<span class="error-line">${line}</span>\n` : `${line}\n`;
+  function readAddress() {
+    const params = new URLSearchParams(location.hash.slice(1));
+    const derive = params.get('derive');
+    const source = params.get('source');
+    if (source === null) return null;
+    return { derive: DERIVES.includes(derive) ? derive : 'Encode', source };
   }
-  elements.gutter.innerHTML = html;
-}
 
-function renderSource(source, error) {
-  const markOffset = error ? offsetOf(source, error.line, error.column) : -1;
-  // A trailing newline keeps the last line's height when the text ends in one.
-  elements.sourceView.innerHTML = highlight(source, markOffset) + '\n';
-  renderGutter(source, error ? error.line : 0);
-  syncScroll();
-}
+  function addressOf(derive, source) {
+    const params = new URLSearchParams({ derive, source });
+    return `${location.href.split('#')[0]}#${params}`;
+  }
 
-function showOutcome(outcome, millis) {
-  const message = elements.message;
-  message.dataset.line = '';
-  message.dataset.column = '';
-  message.title = '';
-  if (outcome.outcome === 'generated') {
-    showOutput(outcome.text);
-    elements.output.classList.remove('failed');
-    message.className = 'ok';
-    message.textContent = `Expanded in ${millis.toFixed(1)} ms, in this page.`;
+  // ---- the page ----
+
+  function selectedDerive() {
+    return document.querySelector('input[name="derive"]:checked').value;
+  }
+
+  function selectDerive(derive) {
+    document.querySelector(`input[name="derive"][value="${derive}"]`).checked = true;
+  }
+
+  let gutterState = '';
+
+  function renderGutter(source, errorLine) {
+    let count = 1;
+    for (let at = source.indexOf('\n'); at >= 0; at = source.indexOf('\n', at + 1)) ++count;
+    const state = `${count}:${errorLine}`;
+    if (state === gutterState) return; // most keys change neither
+    gutterState = state;
+    let html = '';
+    for (let line = 1; line <= count; ++line) {
+      html += line === errorLine ? `<span class="error-line">${line}</span>\n` : `${line}\n`;
+    }
+    elements.gutter.innerHTML = html;
+  }
+
+  function renderSource(source, error) {
+    const markOffset = error ? offsetOf(source, error.line, error.column) : -1;
+    // A trailing newline keeps the last line's height when the text ends in one.
+    elements.sourceView.innerHTML = highlight(source, markOffset) + '\n';
+    renderGutter(source, error ? error.line : 0);
+    syncScroll();
+  }
+
+  function showOutcome(outcome, millis) {
+    const message = elements.message;
+    message.dataset.line = '';
+    message.dataset.column = '';
+    message.title = '';
+    if (outcome.outcome === 'generated') {
+      showOutput(outcome.text);
+      elements.output.classList.remove('failed');
+      message.className = 'ok';
+      message.textContent = `Expanded in ${millis.toFixed(1)} ms, in this page.`;
+      return null;
+    }
+    elements.output.classList.add('failed');
+    message.className = 'error';
+    if (outcome.outcome === 'error') {
+      message.dataset.line = outcome.line;
+      message.dataset.column = outcome.column;
+      message.textContent = `${outcome.line}:${outcome.column}: error: ${outcome.message}`;
+      message.title = 'Show in the editor';
+      return { line: outcome.line, column: outcome.column };
+    }
+    message.textContent =
+      outcome.outcome === 'aborted' ? `The derive aborted: ${outcome.message}` : `error: ${outcome.message}`;
     return null;
   }
-  elements.output.classList.add('failed');
-  message.className = 'error';
-  if (outcome.outcome === 'error') {
-    message.dataset.line = outcome.line;
-    message.dataset.column = outcome.column;
-    message.textContent = `${outcome.line}:${outcome.column}: error: ${outcome.message}`;
-    message.title = 'Show in the editor';
-    return { line: outcome.line, column: outcome.column };
+
+  // ---- the output: laid out and coloured only where it is seen ----
+
+  const LINE_HEIGHT = 20; // px, as the stylesheet sets it for code
+  const PADDING = 10; // px above the first line
+  const BLOCK_LINES = 40;
+
+  // The output's blocks of lines: {element, text, first line, lines, coloured}.
+  let outputBlocks = [];
+
+  // Puts `text` into the output pane as blocks of plain text, which the browser
+  // lays out only once they scroll into view (content-visibility), and colours
+  // those on screen: a long output costs little more than its visible part.
+  function showOutput(text) {
+    const fragment = document.createDocumentFragment();
+    let line = 0;
+    outputBlocks = splitLines(text, BLOCK_LINES).map((block) => {
+      const element = document.createElement('div');
+      element.className = 'block';
+      element.style.setProperty('--lines', block.lines);
+      element.textContent = block.text;
+      fragment.append(element);
+      const entry = { element, text: block.text, first: line, lines: block.lines, coloured: false };
+      line += block.lines;
+      return entry;
+    });
+    elements.output.replaceChildren(fragment);
+    colourVisibleOutput();
   }
-  message.textContent =
-    outcome.outcome === 'aborted' ? `The derive aborted: ${outcome.message}` : `error: ${outcome.message}`;
-  return null;
-}
 
-// ---- the output: laid out and coloured only where it is seen ----
-
-const LINE_HEIGHT = 20; // px, as the stylesheet sets it for code
-const PADDING = 10; // px above the first line
-const BLOCK_LINES = 40;
-
-// The output's blocks of lines: {element, text, first line, lines, coloured}.
-let outputBlocks = [];
-
-// Puts `text` into the output pane as blocks of plain text, which the browser
-// lays out only once they scroll into view (content-visibility), and colours
-// those on screen: a long output costs little more than its visible part.
-function showOutput(text) {
-  const fragment = document.createDocumentFragment();
-  let line = 0;
-  outputBlocks = splitLines(text, BLOCK_LINES).map((block) => {
-    const element = document.createElement('div');
-    element.className = 'block';
-    element.style.setProperty('--lines', block.lines);
-    element.textContent = block.text;
-    fragment.append(element);
-    const entry = { element, text: block.text, first: line, lines: block.lines, coloured: false };
-    line += block.lines;
-    return entry;
-  });
-  elements.output.replaceChildren(fragment);
-  colourVisibleOutput();
-}
-
-function colourVisibleOutput() {
-  const top = elements.output.scrollTop - PADDING;
-  const bottom = top + elements.output.clientHeight;
-  for (const block of outputBlocks) {
-    const blockTop = block.first * LINE_HEIGHT;
-    const visible = blockTop < bottom && blockTop + block.lines * LINE_HEIGHT > top;
-    if (visible && !block.coloured) {
-      block.element.innerHTML = highlight(block.text);
-      block.coloured = true;
+  function colourVisibleOutput() {
+    const top = elements.output.scrollTop - PADDING;
+    const bottom = top + elements.output.clientHeight;
+    for (const block of outputBlocks) {
+      const blockTop = block.first * LINE_HEIGHT;
+      const visible = blockTop < bottom && blockTop + block.lines * LINE_HEIGHT > top;
+      if (visible && !block.coloured) {
+        block.element.innerHTML = highlight(block.text);
+        block.coloured = true;
+      }
     }
   }
-}
 
-function syncScroll() {
-  elements.sourceView.scrollTop = elements.source.scrollTop;
-  elements.sourceView.scrollLeft = elements.source.scrollLeft;
-  elements.gutter.scrollTop = elements.source.scrollTop;
-}
+  function syncScroll() {
+    elements.sourceView.scrollTop = elements.source.scrollTop;
+    elements.sourceView.scrollLeft = elements.source.scrollLeft;
+    elements.gutter.scrollTop = elements.source.scrollTop;
+  }
 
-function moveCaretTo(line, column) {
-  const offset = offsetOf(elements.source.value, line, column);
-  elements.source.focus();
-  elements.source.setSelectionRange(offset, offset);
-}
+  function moveCaretTo(line, column) {
+    const offset = offsetOf(elements.source.value, line, column);
+    elements.source.focus();
+    elements.source.setSelectionRange(offset, offset);
+  }
 
-function start(core) {
-  // Whether the address's fragment holds the editor's input.
-  let addressHoldsInput = false;
+  function start(core) {
+    // Whether the address's fragment holds the editor's input.
+    let addressHoldsInput = false;
 
-  function update() {
-    const source = elements.source.value;
-    const derive = selectedDerive();
-    const begin = performance.now();
-    let outcome;
-    try {
-      outcome = expandWith(core, derive, source);
-    } catch (failure) {
-      outcome = { outcome: 'aborted', message: String(failure.message || failure) };
+    function update() {
+      const source = elements.source.value;
+      const derive = selectedDerive();
+      const begin = performance.now();
+      let outcome;
+      try {
+        outcome = expandWith(core, derive, source);
+      } catch (failure) {
+        outcome = { outcome: 'aborted', message: String(failure.message || failure) };
+      }
+      const error = showOutcome(outcome, performance.now() - begin);
+      renderSource(source, error);
+      if (addressHoldsInput) {
+        history.replaceState(null, '', location.href.split('#')[0]);
+        addressHoldsInput = false;
+      }
+      elements.linkState.textContent = '';
     }
-    const error = showOutcome(outcome, performance.now() - begin);
-    renderSource(source, error);
-    if (addressHoldsInput) {
-      history.replaceState(null, '', location.href.split('#')[0]);
+
+    // Shows `input`; `fromAddress` when the address's fragment holds it.
+    function load(input, fromAddress) {
+      elements.source.value = input.source;
+      selectDerive(input.derive);
       addressHoldsInput = false;
+      update();
+      addressHoldsInput = fromAddress;
     }
-    elements.linkState.textContent = '';
+
+    for (const [index, example] of EXAMPLES.entries()) {
+      elements.examples.add(new Option(example.name, String(index)));
+    }
+    elements.examples.addEventListener('change', () => {
+      const example = EXAMPLES[Number(elements.examples.value)];
+      if (example) load(example, false);
+      elements.examples.value = '';
+    });
+    elements.source.addEventListener('input', update);
+    elements.source.addEventListener('scroll', syncScroll);
+    elements.output.addEventListener('scroll', colourVisibleOutput);
+    // Tab indents; Escape, then Tab, leaves the editor as Tab does elsewhere.
+    let escaped = false;
+    elements.source.addEventListener('keydown', (event) => {
+      const plainTab =
+        event.key === 'Tab' && !(event.shiftKey || event.ctrlKey || event.altKey || event.metaKey);
+      if (plainTab && !escaped) {
+        event.preventDefault();
+        document.execCommand('insertText', false, '    '); // keeps the editor's undo history
+      }
+      escaped = event.key === 'Escape';
+    });
+    for (const radio of document.querySelectorAll('input[name="derive"]')) {
+      radio.addEventListener('change', update);
+    }
+    elements.message.addEventListener('click', () => {
+      const { line, column } = elements.message.dataset;
+      if (line) moveCaretTo(Number(line), Number(column));
+    });
+    elements.copyLink.addEventListener('click', async () => {
+      const link = addressOf(selectedDerive(), elements.source.value);
+      history.replaceState(null, '', link);
+      addressHoldsInput = true;
+      try {
+        await navigator.clipboard.writeText(link);
+        elements.linkState.textContent = 'Link copied';
+      } catch {
+        elements.linkState.textContent = 'The address bar holds the link';
+      }
+    });
+    window.addEventListener('hashchange', () => {
+      const input = readAddress();
+      if (input && (input.source !== elements.source.value || input.derive !== selectedDerive())) {
+        load(input, true);
+      }
+    });
+
+    const shared = readAddress();
+    load(shared ?? EXAMPLES[0], shared !== null);
+    document.body.dataset.ready = 'true';
   }
 
-  // Shows `input`; `fromAddress` when the address's fragment holds it.
-  function load(input, fromAddress) {
-    elements.source.value = input.source;
-    selectDerive(input.derive);
-    addressHoldsInput = false;
-    update();
-    addressHoldsInput = fromAddress;
+  function failToLoad(reason) {
+    elements.message.className = 'error';
+    elements.message.textContent =
+      `The derive's WebAssembly module did not load: ${reason}. ` +
+      'Build it with scripts/build-web.sh.';
   }
 
-  for (const [index, example] of EXAMPLES.entries()) {
-    elements.examples.add(new Option(example.name, String(index)));
+  // The module's bytes, from the base64 of kestrum_web.wasm.js: given to the
+  // loader, they spare it a fetch of the .wasm, which a browser refuses to a
+  // page opened from a file (and the page's policy refuses everywhere).
+  function wasmBytes() {
+    const text = atob(kestrumWasmBase64);
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+    return bytes;
   }
-  elements.examples.addEventListener('change', () => {
-    const example = EXAMPLES[Number(elements.examples.value)];
-    if (example) load(example, false);
-    elements.examples.value = '';
-  });
-  elements.source.addEventListener('input', update);
-  elements.source.addEventListener('scroll', syncScroll);
-  elements.output.addEventListener('scroll', colourVisibleOutput);
-  // Tab indents; Escape, then Tab, leaves the editor as Tab does elsewhere.
-  let escaped = false;
-  elements.source.addEventListener('keydown', (event) => {
-    const plainTab =
-      event.key === 'Tab' && !(event.shiftKey || event.ctrlKey || event.altKey || event.metaKey);
-    if (plainTab && !escaped) {
-      event.preventDefault();
-      document.execCommand('insertText', false, '    '); // keeps the editor's undo history
-    }
-    escaped = event.key === 'Escape';
-  });
-  for (const radio of document.querySelectorAll('input[name="derive"]')) {
-    radio.addEventListener('change', update);
+
+  if (typeof createKestrumCore !== 'function') {
+    failToLoad('kestrum_web.js is missing');
+  } else if (typeof kestrumWasmBase64 !== 'string') {
+    failToLoad('kestrum_web.wasm.js is missing');
+  } else {
+    // The core's one diagnostic line (a derive that failed after writing an
+    // impl) says nothing the error message does not; keep it off the console.
+    createKestrumCore({ wasmBinary: wasmBytes(), printErr: () => {} })
+      .then(start, (reason) => failToLoad(String(reason)));
   }
-  elements.message.addEventListener('click', () => {
-    const { line, column } = elements.message.dataset;
-    if (line) moveCaretTo(Number(line), Number(column));
-  });
-  elements.copyLink.addEventListener('click', async () => {
-    const link = addressOf(selectedDerive(), elements.source.value);
-    history.replaceState(null, '', link);
-    addressHoldsInput = true;
-    try {
-      await navigator.clipboard.writeText(link);
-      elements.linkState.textContent = 'Link copied';
-    } catch {
-      elements.linkState.textContent = 'The address bar holds the link';
-    }
-  });
-  window.addEventListener('hashchange', () => {
-    const input = readAddress();
-    if (input && (input.source !== elements.source.value || input.derive !== selectedDerive())) {
-      load(input, true);
-    }
-  });
-
-  const shared = readAddress();
-  load(shared ?? EXAMPLES[0], shared !== null);
-  document.body.dataset.ready = 'true';
-}
-
-function failToLoad(reason) {
-  elements.message.className = 'error';
-  elements.message.textContent =
-    `The derive's WebAssembly module did not load: ${reason}. ` +
-    'Build it with scripts/build-web.sh, and serve this folder (scripts/playground.sh).';
-}
-
-if (typeof createKestrumCore !== 'function') {
-  failToLoad('kestrum_web.js is missing');
-} else {
-  // The core's one diagnostic line (a derive that failed after writing an
-  // impl) says nothing the error message does not; keep it off the console.
-  createKestrumCore({ printErr: () => {} }).then(start, (reason) => failToLoad(String(reason)));
-}
+})();

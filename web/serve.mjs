@@ -1,6 +1,6 @@
 // A static file server for the playground folder, on the loopback interface
-// only. The page needs no server of its own; this only hands its files to a
-// browser, which will not load WebAssembly into a page opened from a file.
+// only. The page needs no server of its own (it runs opened as a file too);
+// this only hands its files to a browser, for a user who prefers an address.
 //
 //   node web/serve.mjs [PORT]      (default 8000; 0 picks a free port)
 import { createReadStream } from 'node:fs';

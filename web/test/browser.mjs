@@ -1,5 +1,6 @@
 // Opens the playground in a headless Chromium, served from the folder on
-// loopback: shared by the browser test, the screenshot and the benchmark.
+// loopback or opened from it as a file: shared by the browser test, the
+// screenshot and the benchmark.
 import { accessSync, constants } from 'node:fs';
 import { delimiter, join } from 'node:path';
 import { chromium } from 'playwright-core';
@@ -35,10 +36,12 @@ const QUIET_FLAGS = [
 ];
 
 // A browser and the server of the folder; `open(hash)` gives a new page
-// showing the playground with `hash` in its address, once the core is ready.
+// showing the playground with `hash` in its address, once the core is ready,
+// and `open(hash, { fromFile: true })` the same page opened as a file.
 export async function launch() {
   const server = await serve(0);
   const origin = `http://127.0.0.1:${server.address().port}`;
+  const folder = new URL('..', import.meta.url).href.replace(/\/$/, ''); // web/, as a file URL
   const browser = await chromium.launch({ executablePath: findChromium(), args: QUIET_FLAGS });
   const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
   const requests = [];
@@ -46,15 +49,16 @@ export async function launch() {
   context.on('request', (request) => requests.push(request.url()));
   return {
     origin,
+    folder,
     requests,
     problems,
-    async open(hash = '') {
+    async open(hash = '', { fromFile = false } = {}) {
       const page = await context.newPage();
       page.on('pageerror', (error) => problems.push(String(error)));
       page.on('console', (message) => {
         if (message.type() === 'error') problems.push(message.text());
       });
-      await page.goto(`${origin}/index.html${hash}`);
+      await page.goto(`${fromFile ? folder : origin}/index.html${hash}`);
       await page.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
       return page;
     },

@@ -153,9 +153,26 @@ test('a shared link restores the input and the derive', async () => {
   }
 });
 
+test('opened as a file, with no server, the page expands as kestrum-expand does', async () => {
+  const source = readFileSync(`${TESTDATA}bounds.rs`, 'utf8'); // one golden input
+  const opened = await browser.open('', { fromFile: true });
+  try {
+    assert.ok(opened.url().startsWith('file://'), opened.url());
+    await enter(opened, 'Decode', source);
+    assert.deepEqual(await shown(opened), expectedFor('Decode', source));
+  } finally {
+    await opened.close();
+  }
+});
+
 test('the page asks for nothing but its own files, and nothing failed in it', () => {
-  const elsewhere = browser.requests.filter((url) => !url.startsWith(`${browser.origin}/`));
+  const own = [`${browser.origin}/`, `${browser.folder}/`];
+  const elsewhere = browser.requests.filter((url) => !own.some((prefix) => url.startsWith(prefix)));
   assert.deepEqual(elsewhere, []);
   assert.deepEqual(browser.problems, []);
-  assert.ok(browser.requests.some((url) => url.endsWith('/kestrum_web.wasm')));
+  // The module comes inside a script, served or from a file: never fetched.
+  for (const prefix of own) {
+    assert.ok(browser.requests.includes(`${prefix}kestrum_web.wasm.js`), prefix);
+  }
+  assert.deepEqual(browser.requests.filter((url) => url.endsWith('.wasm')), []);
 });
