@@ -82,37 +82,38 @@ const kestrumHighlight = (() => {
   // elements to lay out.
   const PLAIN = new Set(['space', 'ident', 'punct']);
 
-  // `text` as coloured HTML. The token that starts at or spans `markOffset`
-  // (when given) is wrapped in a <mark>, so an error shows at its token.
-  function highlight(text, markOffset = -1) {
+  // `text` as coloured HTML, one string a line (without its newline), a
+  // token over several lines (a comment, a string) coloured on each. The
+  // token that starts at or spans `markOffset` (when given) is wrapped in a
+  // <mark>, so an error shows at its token. The panes put each line in an
+  // element of its own and redraw only the lines that changed.
+  function highlightLines(text, markOffset = -1) {
+    const lines = [];
     let html = '';
+    let newline = -1; // the first newline at or after the token's start, once looked for
     for (const token of tokenize(text)) {
-      const piece = escapeHtml(text.slice(token.start, token.end));
-      const coloured = PLAIN.has(token.kind) ? piece : `<span class="${token.kind}">${piece}</span>`;
+      const plain = PLAIN.has(token.kind);
       const marked = markOffset >= token.start && markOffset < token.end && token.kind !== 'space';
-      html += marked ? `<mark class="error-mark">${coloured}</mark>` : coloured;
-    }
-    return html;
-  }
-
-  // `text` cut after every `linesPerBlock`-th line: pieces that, in order,
-  // make up `text`, each with its count of lines. The output pane colours only
-  // the pieces on screen.
-  function splitLines(text, linesPerBlock) {
-    const blocks = [];
-    let start = 0;
-    while (start < text.length) {
-      let end = start;
-      let lines = 0;
-      while (end < text.length && lines < linesPerBlock) {
-        const newline = text.indexOf('\n', end);
-        end = newline < 0 ? text.length : newline + 1;
-        ++lines;
+      let start = token.start;
+      for (;;) {
+        if (newline < start && newline !== Infinity) {
+          newline = text.indexOf('\n', start);
+          if (newline < 0) newline = Infinity;
+        }
+        const end = newline >= token.end ? token.end : newline;
+        if (end > start) {
+          const piece = escapeHtml(text.slice(start, end));
+          const coloured = plain ? piece : `<span class="${token.kind}">${piece}</span>`;
+          html += marked ? `<mark class="error-mark">${coloured}</mark>` : coloured;
+        }
+        if (end === token.end) break;
+        lines.push(html);
+        html = '';
+        start = end + 1;
       }
-      blocks.push({ text: text.slice(start, end), lines });
-      start = end;
     }
-    return blocks;
+    lines.push(html);
+    return lines;
   }
 
   // The UTF-16 offset in `text` of a 1-based line and column, columns counted
@@ -132,5 +133,5 @@ const kestrumHighlight = (() => {
     return offset;
   }
 
-  return { tokenize, escapeHtml, highlight, splitLines, offsetOf };
+  return { tokenize, escapeHtml, highlightLines, offsetOf };
 })();

@@ -12,7 +12,7 @@
 (() => {
   'use strict';
 
-  const { highlight, offsetOf, splitLines } = kestrumHighlight;
+  const { highlightLines, offsetOf } = kestrumHighlight;
 
   const EXAMPLES = [
     {
@@ -180,9 +180,7 @@ pub struct Event {
 
   let gutterState = '';
 
-  function renderGutter(source, errorLine) {
-    let count = 1;
-    for (let at = source.indexOf('\n'); at >= 0; at = source.indexOf('\n', at + 1)) ++count;
+  function renderGutter(count, errorLine) {
     const state = `${count}:${errorLine}`;
     if (state === gutterState) return; // most keys change neither
     gutterState = state;
@@ -191,14 +189,65 @@ pub struct Event {
       html += line === errorLine ? `<span class="error-line">${line}</span>\n` : `${line}\n`;
     }
     elements.gutter.innerHTML = html;
+    // Its width set here, not by its text, which the browser would then
+    // measure again at every key.
+    elements.gutter.style.setProperty('--digits', String(count).length);
   }
+
+  // ---- panes of lines, redrawn a line at a time ----
+
+  const parser = document.createElement('template');
+
+  // Elements of one line each, for the HTML of `lines`, parsed at once.
+  function lineElements(lines) {
+    parser.innerHTML = lines.map((html) => `<div>${html}</div>`).join('');
+    return Array.from(parser.content.children);
+  }
+
+  // Shows `lines` (HTML, a line each with its newline) in `container`, whose
+  // `view` ({lines, elements}, one element a line) holds what it shows now:
+  // redraws only the lines between those the same at both ends. A key
+  // changes one line or a few, and the browser lays out those only.
+  function redrawLines(container, view, lines) {
+    const old = view.lines;
+    const shortest = Math.min(lines.length, old.length);
+    let prefix = 0;
+    while (prefix < shortest && lines[prefix] === old[prefix]) ++prefix;
+    let suffix = 0;
+    while (suffix < shortest - prefix && lines[lines.length - 1 - suffix] === old[old.length - 1 - suffix]) {
+      ++suffix;
+    }
+    const changed = lines.slice(prefix, lines.length - suffix);
+    const replaced = view.elements.slice(prefix, old.length - suffix);
+    if (changed.length === replaced.length) {
+      for (const [index, html] of changed.entries()) replaced[index].innerHTML = html;
+    } else {
+      const added = lineElements(changed);
+      for (const element of replaced) element.remove();
+      const next = view.elements[old.length - suffix] ?? null;
+      for (const element of added) container.insertBefore(element, next);
+      view.elements.splice(prefix, replaced.length, ...added);
+    }
+    view.lines = lines;
+  }
+
+  // The coloured lines of `text`, each with its newline.
+  function colouredLines(text, markOffset = -1) {
+    const lines = highlightLines(text, markOffset);
+    if (text.endsWith('\n')) lines.pop();
+    return lines.map((html, index) => (index < lines.length - 1 || text.endsWith('\n') ? `${html}\n` : html));
+  }
+
+  // ---- the source pane ----
+
+  const sourceView = { lines: [], elements: [] };
 
   function renderSource(source, error) {
     const markOffset = error ? offsetOf(source, error.line, error.column) : -1;
-    // A trailing newline keeps the last line's height when the text ends in one.
-    elements.sourceView.innerHTML = highlight(source, markOffset) + '\n';
-    renderGutter(source, error ? error.line : 0);
-    syncScroll();
+    // The text area shows a last, empty line after a final newline: so does the pane.
+    const lines = colouredLines(`${source}\n`, markOffset);
+    redrawLines(elements.sourceView, sourceView, lines);
+    renderGutter(lines.length, error ? error.line : 0);
   }
 
   function showOutcome(outcome, millis) {
@@ -233,40 +282,99 @@ pub struct Event {
   const PADDING = 10; // px above the first line
   const BLOCK_LINES = 40;
 
-  // The output's blocks of lines: {element, text, first line, lines, coloured}.
+  // The output's lines, each with its newline but the last, and its blocks of
+  // lines: {element, text, first line, lines, view}, `view` the coloured
+  // lines the block shows ({lines, elements, text}), else null while it shows
+  // its text plain.
+  let outputLines = [];
   let outputBlocks = [];
+  // The output pane's scroll offset and height, as its scroll and resize
+  // events last told them: read there, not after a change of the page,
+  // where reading them would make the browser lay the page out at once.
+  const outputView = { top: 0, height: 0 };
+
+  function newBlock(lines, first) {
+    const element = document.createElement('div');
+    element.className = 'block';
+    element.style.setProperty('--lines', lines.length);
+    const text = lines.join('');
+    element.textContent = text;
+    return { element, text, first, lines: lines.length, view: null };
+  }
 
   // Puts `text` into the output pane as blocks of plain text, which the browser
   // lays out only once they scroll into view (content-visibility), and colours
   // those on screen: a long output costs little more than its visible part.
+  // The blocks whose text a key leaves alone stay, coloured and laid out: when
+  // the count of lines holds, every block in its place; else those before and
+  // after the lines that changed.
   function showOutput(text) {
-    const fragment = document.createDocumentFragment();
-    let line = 0;
-    outputBlocks = splitLines(text, BLOCK_LINES).map((block) => {
-      const element = document.createElement('div');
-      element.className = 'block';
-      element.style.setProperty('--lines', block.lines);
-      element.textContent = block.text;
-      fragment.append(element);
-      const entry = { element, text: block.text, first: line, lines: block.lines, coloured: false };
-      line += block.lines;
-      return entry;
-    });
-    elements.output.replaceChildren(fragment);
+    const lines = text.match(/[^\n]*\n|[^\n]+$/g) ?? [];
+    const old = outputLines;
+    const shift = lines.length - old.length;
+    let head = outputBlocks; // kept in place, their text compared
+    let tail = []; // kept, moved by `shift` lines
+    if (shift !== 0) {
+      const shortest = Math.min(lines.length, old.length);
+      let prefix = 0;
+      while (prefix < shortest && lines[prefix] === old[prefix]) ++prefix;
+      let suffix = 0;
+      while (suffix < shortest - prefix && lines[lines.length - 1 - suffix] === old[old.length - 1 - suffix]) {
+        ++suffix;
+      }
+      // The blocks on either side of the change are built again too, so that
+      // the change's new blocks stay whole ones and do not splinter.
+      head = outputBlocks.filter((block) => block.first + block.lines <= prefix).slice(0, -1);
+      tail = outputBlocks.filter((block) => block.first >= old.length - suffix).slice(1);
+    }
+    for (const block of head) {
+      const now = lines.slice(block.first, block.first + block.lines).join('');
+      if (now !== block.text) {
+        block.text = now;
+        if (!block.view) block.element.textContent = now; // else recoloured below, or made plain
+      }
+    }
+    const from = head.length ? head.at(-1).first + head.at(-1).lines : 0;
+    const to = tail.length ? tail[0].first + shift : lines.length;
+    const middle = [];
+    for (let first = from; first < to; first += BLOCK_LINES) {
+      middle.push(newBlock(lines.slice(first, Math.min(first + BLOCK_LINES, to)), first));
+    }
+    if (shift !== 0 || middle.length) {
+      const kept = new Set([...head, ...tail]);
+      for (const block of outputBlocks) if (!kept.has(block)) block.element.remove();
+      const next = tail.length ? tail[0].element : null;
+      for (const block of middle) elements.output.insertBefore(block.element, next);
+      for (const block of tail) block.first += shift;
+      outputBlocks = [...head, ...middle, ...tail];
+    }
+    outputLines = lines;
     colourVisibleOutput();
   }
 
   function colourVisibleOutput() {
-    const top = elements.output.scrollTop - PADDING;
-    const bottom = top + elements.output.clientHeight;
+    const top = outputView.top - PADDING;
+    const bottom = top + outputView.height;
     for (const block of outputBlocks) {
       const blockTop = block.first * LINE_HEIGHT;
       const visible = blockTop < bottom && blockTop + block.lines * LINE_HEIGHT > top;
-      if (visible && !block.coloured) {
-        block.element.innerHTML = highlight(block.text);
-        block.coloured = true;
+      if (visible && block.view?.text !== block.text) {
+        if (!block.view) {
+          block.element.textContent = '';
+          block.view = { lines: [], elements: [], text: '' };
+        }
+        redrawLines(block.element, block.view, colouredLines(block.text));
+        block.view.text = block.text;
+      } else if (!visible && block.view && block.view.text !== block.text) {
+        block.view = null;
+        block.element.textContent = block.text;
       }
     }
+  }
+
+  function noteOutputView() {
+    outputView.top = elements.output.scrollTop;
+    outputView.height = elements.output.clientHeight;
   }
 
   function syncScroll() {
@@ -297,6 +405,11 @@ pub struct Event {
       }
       const error = showOutcome(outcome, performance.now() - begin);
       renderSource(source, error);
+      // The text area scrolls itself to the caret, and tells it by a scroll
+      // event; in case the text's change moved it so without one, the
+      // colouring under it follows at the next frame, whose layout this
+      // shares, rather than now, which would lay the page out once more.
+      requestAnimationFrame(syncScroll);
       if (addressHoldsInput) {
         history.replaceState(null, '', location.href.split('#')[0]);
         addressHoldsInput = false;
@@ -323,7 +436,15 @@ pub struct Event {
     });
     elements.source.addEventListener('input', update);
     elements.source.addEventListener('scroll', syncScroll);
-    elements.output.addEventListener('scroll', colourVisibleOutput);
+    elements.output.addEventListener('scroll', () => {
+      noteOutputView();
+      colourVisibleOutput();
+    });
+    new ResizeObserver(() => {
+      noteOutputView();
+      colourVisibleOutput();
+    }).observe(elements.output);
+    noteOutputView();
     // Tab indents; Escape, then Tab, leaves the editor as Tab does elsewhere.
     let escaped = false;
     elements.source.addEventListener('keydown', (event) => {

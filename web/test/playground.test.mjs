@@ -86,6 +86,32 @@ test('every example expands as kestrum-expand expands it', async () => {
   }
 });
 
+test('keys typed into a long type keep both panes exact, the lines they redraw and those they keep', async () => {
+  const variants = Array.from({ length: 60 }, (_, i) => `    V${i}${i % 2 ? '(u32, T)' : ''},\n`).join('');
+  const source = `pub enum Op<T> {\n${variants}}\n`;
+  await enter(page, 'Decode', source);
+  // Scrolled a way down, where the output's blocks are coloured as they come into view.
+  await page.$eval('#output', (output) => { output.scrollTop = 2000; });
+  const edits = [
+    ['Op', 'X'], // the name: a few lines far apart change, their count holds
+    ['V30', '(u8)'], // a variant gains a field: lines come in the middle
+    ['V7(u32, T)', '\b\b\b\b\b\b\b\b'], // a variant loses its fields: lines go
+    ['V59(u32, T),', '\n    Extra { a: u8 },'], // a new last variant
+  ];
+  for (const [after, keys] of edits) {
+    await page.$eval('#source', (area, text) => {
+      const offset = area.value.indexOf(text) + text.length;
+      area.focus();
+      area.setSelectionRange(offset, offset);
+    }, after);
+    for (const key of keys) await page.keyboard.press(key === '\b' ? 'Backspace' : key === '\n' ? 'Enter' : key);
+    const now = await page.inputValue('#source');
+    assert.deepEqual(await shown(page), expectedFor('Decode', now), `after typing ${JSON.stringify(keys)}`);
+    const view = await page.$eval('#source-view', (pane) => pane.textContent);
+    assert.equal(view, `${now}\n`, 'the source pane shows the text area\'s text');
+  }
+});
+
 test('an error is shown with its message and marked at its token', async () => {
   const cases = [
     // [source, message, the marked token]
