@@ -280,7 +280,8 @@ pub struct Event {
 
   const LINE_HEIGHT = 20; // px, as the stylesheet sets it for code
   const PADDING = 10; // px above the first line
-  const BLOCK_LINES = 40;
+  // Lines a block: a key recolours the visible blocks it changed, whole.
+  const BLOCK_LINES = 10;
 
   // The output's lines, each with its newline but the last, and its blocks of
   // lines: {element, text, first line, lines, view}, `view` the coloured
