@@ -2,8 +2,9 @@
 // output in the page, laid out (the derive in WebAssembly, the colouring,
 // the DOM update and the layout; the paint that follows is not counted), for
 // a 10-field struct and a 100-variant enum under Decode, the derive that
-// writes the most. Writes the two inputs into OUT_DIR, for timing
-// kestrum-expand on them beside it.
+// writes the most; beside it, in turns, the same keys in a bare text area
+// holding the same text, the floor the browser sets. Writes the two inputs
+// into OUT_DIR, for timing kestrum-expand on them beside it.
 //
 //   node web/test/bench.mjs OUT_DIR [KEYSTROKES]
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -29,27 +30,30 @@ function percentile(sorted, p) {
   return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))];
 }
 
-// Types a letter after the type's name and takes it back, `count` keys in
-// all, so that each key changes the output throughout; gives the sorted
-// latencies (ms) from the key event's time stamp and from the page's first
-// sight of it, and the page's own times of the expansion alone (ms).
-async function measure(page, typeName, count) {
+// Times every key pressed in the page's text area #source: from the key
+// event's time stamp to the page laid out after the input event's last
+// listener, in parts (ms): up to the page's keydown handler, the browser's
+// edit of the text area up to its input event, the page's handlers of that
+// event, and the layout after them. The caret goes after `typeName`.
+async function instrument(page, typeName) {
   await page.evaluate(() => {
-    window.latencies = [];
-    window.handling = [];
+    window.parts = [];
     const area = document.getElementById('source');
     let pressed = 0;
     let handled = 0;
+    let edited = 0;
     area.addEventListener('keydown', (event) => {
       pressed = event.timeStamp; // when the browser took the key
       handled = performance.now(); // when the page sees it
     });
+    // Captured before the page's own listener: the text area's edit is done.
+    document.addEventListener('input', () => { edited = performance.now(); }, true);
     // Registered after the page's own listener, so it runs once the output is in.
     area.addEventListener('input', () => {
-      document.getElementById('output').getBoundingClientRect(); // the layout, included
+      const updated = performance.now();
+      document.body.getBoundingClientRect(); // the layout, included
       const now = performance.now();
-      window.latencies.push(now - pressed);
-      window.handling.push(now - handled);
+      window.parts.push([handled - pressed, edited - handled, updated - edited, now - updated]);
     });
   });
   await page.$eval('#source', (area, name) => {
@@ -57,17 +61,54 @@ async function measure(page, typeName, count) {
     area.focus();
     area.setSelectionRange(offset, offset);
   }, typeName);
+}
+
+// Types a letter and takes it back, `count` keys in all, so that each key
+// changes the output throughout. In the playground (`expanding`), gives the
+// times it shows for the expansion alone (ms).
+async function press(page, count, expanding) {
   const expansions = [];
   for (let i = 0; i < count; ++i) {
     await page.keyboard.press(i % 2 === 0 ? 'X' : 'Backspace');
+    if (!expanding) continue;
     const message = await page.textContent('#message');
     const match = /in ([0-9.]+) ms/.exec(message);
     if (!match) throw new Error(`no output after a keystroke: ${message}`);
     expansions.push(Number(match[1]));
   }
-  const sorted = (values) => values.sort((a, b) => a - b);
-  const { latencies, handling } = await page.evaluate(() => ({ latencies: window.latencies, handling: window.handling }));
-  return { latencies: sorted(latencies), handling: sorted(handling), expansions: sorted(expansions) };
+  return expansions;
+}
+
+// The medians (ms) of the whole latency and of its parts, in the order of
+// `instrument`.
+async function medians(page) {
+  const parts = await page.evaluate(() => window.parts);
+  const median = (values) => percentile(values.sort((a, b) => a - b), 0.5);
+  const whole = parts.map((row) => row.reduce((sum, part) => sum + part, 0));
+  return {
+    whole: median(whole),
+    p95: percentile(whole.sort((a, b) => a - b), 0.95),
+    parts: [0, 1, 2, 3].map((index) => median(parts.map((row) => row[index]))),
+  };
+}
+
+// The browser's own floor: a page holding only a text area with `source`, of
+// the size and style of the playground's editor (`editor`, its page), and
+// nothing of the page's listening to it.
+async function bareTextArea(browser, editor, source) {
+  const style = await editor.$eval('#source', (area) => {
+    const { width, height } = area.getBoundingClientRect();
+    const computed = getComputedStyle(area);
+    return { font: computed.font, padding: computed.padding, width: `${width}px`, height: `${height}px` };
+  });
+  const page = await browser.blank();
+  await page.setViewportSize({ width: 1280, height: 720 });
+  await page.setContent('<textarea id="source" wrap="off" spellcheck="false"></textarea>');
+  await page.$eval('#source', (area, { text, style }) => {
+    Object.assign(area.style, style, { border: '0', tabSize: '4', whiteSpace: 'pre', resize: 'none' });
+    area.value = text;
+  }, { text: source, style });
+  return page;
 }
 
 const outDir = process.argv[2];
@@ -77,6 +118,8 @@ if (!outDir) {
   process.exit(64);
 }
 mkdirSync(outDir, { recursive: true });
+const ROUND = 50; // keys a turn: the two pages take turns, so that both see the machine alike
+const ms = (value) => value.toFixed(2);
 const browser = await launch();
 try {
   for (const [name, typeName, source] of [['struct10', 'Record', struct10()], ['enum100', 'Op', enum100()]]) {
@@ -84,14 +127,26 @@ try {
     const page = await browser.open();
     await page.check('input[value="Decode"]');
     await page.fill('#source', source);
-    const { latencies, handling, expansions } = await measure(page, typeName, count);
+    const bare = await bareTextArea(browser, page, source);
+    await instrument(page, typeName);
+    await instrument(bare, typeName);
+    const expansions = [];
+    for (let done = 0; done < count; done += ROUND) {
+      await page.bringToFront();
+      expansions.push(...(await press(page, ROUND, true)));
+      await bare.bringToFront();
+      await press(bare, ROUND, false);
+    }
     const output = await page.textContent('#output');
-    const ms = (value) => value.toFixed(2);
-    console.log(`${name}: ${source.length} bytes in, ${output.length} bytes out; ` +
-      `keystroke to output: median ${ms(percentile(latencies, 0.5))} ms, ` +
-      `p95 ${ms(percentile(latencies, 0.95))} ms; ` +
-      `from the page's keydown handler: median ${ms(percentile(handling, 0.5))} ms; ` +
-      `the expansion alone: median ${ms(percentile(expansions, 0.5))} ms (${count} keystrokes)`);
+    const full = await medians(page);
+    const floor = await medians(bare);
+    const expansion = percentile(expansions.sort((a, b) => a - b), 0.5);
+    const parts = (m) => m.parts.map(ms).join(' + ');
+    console.log(`${name}: ${source.length} bytes in, ${output.length} bytes out, ${count} keys each`);
+    console.log(`  playground: median ${ms(full.whole)} ms, p95 ${ms(full.p95)} ms; ` +
+      `parts (to keydown + edit + input handlers + layout) ${parts(full)}; the expansion alone ${ms(expansion)} ms`);
+    console.log(`  bare text area: median ${ms(floor.whole)} ms, p95 ${ms(floor.p95)} ms; parts ${parts(floor)}`);
+    await bare.close();
     await page.close();
   }
 } finally {

@@ -62,6 +62,10 @@ export async function launch() {
       await page.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
       return page;
     },
+    // A page of the same browser showing nothing, for comparisons.
+    async blank() {
+      return context.newPage();
+    },
     async close() {
       await browser.close();
       await new Promise((done) => server.close(done));
