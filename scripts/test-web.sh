@@ -23,4 +23,4 @@ fi
 [ -d web/node_modules/playwright-core ] || (cd web && npm ci --no-audit --no-fund)
 echo "== playground: headless Chromium"
 case $expand in /*) ;; *) expand=$PWD/$expand ;; esac
-KESTRUM_EXPAND="$expand" node --test web/test/playground.test.mjs
+KESTRUM_EXPAND="$expand" node --test web/test/highlight.test.mjs web/test/playground.test.mjs

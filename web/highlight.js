@@ -41,23 +41,37 @@ const kestrumHighlight = (() => {
 
   function wordClass(word) {
     if (KEYWORDS.has(word)) return 'keyword';
-    return /^[A-Z]/.test(word) ? 'type' : 'ident';
+    const first = word.charCodeAt(0);
+    return first >= 0x41 && first <= 0x5a ? 'type' : 'ident'; // A-Z
   }
 
   // The tokens of `text` in order, as {kind, start, end} over UTF-16 offsets;
-  // together they cover the whole text.
+  // together they cover the whole text. The same tokens as PATTERN tried at
+  // each offset (tokenizeByPattern), with the common ASCII tokens scanned by
+  // hand: a key colours a pane again, and the pattern takes several times as
+  // long over the same text.
   function tokenize(text) {
     const tokens = [];
-    PATTERN.lastIndex = 0;
-    let match;
-    while (PATTERN.lastIndex < text.length && (match = PATTERN.exec(text)) !== null) {
-      const group = groupOf(match);
-      const kind = RULES[group][0];
-      const start = match.index;
-      const end = PATTERN.lastIndex;
-      tokens.push({ kind: kind === 'word' ? wordClass(match[0]) : kind, start, end });
+    let at = 0;
+    while (at < text.length) {
+      const token = scanAscii(text, at) ?? matchAt(text, at);
+      tokens.push(token);
+      at = token.end;
     }
     return tokens;
+  }
+
+  function tokenizeByPattern(text) {
+    const tokens = [];
+    for (let at = 0; at < text.length; at = tokens.at(-1).end) tokens.push(matchAt(text, at));
+    return tokens;
+  }
+
+  function matchAt(text, at) {
+    PATTERN.lastIndex = at;
+    const match = PATTERN.exec(text);
+    const kind = RULES[groupOf(match)][0];
+    return { kind: kind === 'word' ? wordClass(match[0]) : kind, start: at, end: PATTERN.lastIndex };
   }
 
   // Which rule matched: the first group that took part, counting the raw
@@ -72,11 +86,57 @@ const kestrumHighlight = (() => {
     return RULES.length - 1;
   }
 
+  const isAsciiSpace = (code) => code === 0x20 || (code >= 0x09 && code <= 0x0d);
+  const isDigit = (code) => code >= 0x30 && code <= 0x39;
+  const isAsciiWord = (code) =>
+    isDigit(code) || code === 0x5f || ((code | 0x20) >= 0x61 && (code | 0x20) <= 0x7a);
+  // Characters that may start a comment, a string, a char literal, a
+  // lifetime or an attribute: left to the pattern.
+  const TRICKY = new Set(['/', '"', "'", '#'].map((ch) => ch.charCodeAt(0)));
+
+  // The token at `at` when it is a run of ASCII spaces, a word of ASCII
+  // letters, a number or a punctuation character, and ends before anything
+  // non-ASCII that the pattern could take into it; else null.
+  function scanAscii(text, at) {
+    const code = text.charCodeAt(at);
+    if (code >= 0x80 || TRICKY.has(code)) return null;
+    let end = at + 1;
+    let kind;
+    if (isAsciiSpace(code)) {
+      while (end < text.length && isAsciiSpace(text.charCodeAt(end))) ++end;
+      kind = 'space';
+    } else if (isDigit(code)) {
+      while (end < text.length && isAsciiWord(text.charCodeAt(end))) ++end;
+      if (text[end] === '.' && isDigit(text.charCodeAt(end + 1))) {
+        end += 2;
+        while (end < text.length && isAsciiWord(text.charCodeAt(end))) ++end;
+      }
+      return { kind: 'number', start: at, end };
+    } else if (isAsciiWord(code)) {
+      const next = text[at + 1];
+      // b"", b'', br"", r"", r#"..."#, r#ident
+      if ((code === 0x62 || code === 0x72) && (next === '"' || next === "'" || next === '#' || next === 'r')) {
+        return null;
+      }
+      while (end < text.length && isAsciiWord(text.charCodeAt(end))) ++end;
+      kind = 'word';
+    } else {
+      return { kind: 'punct', start: at, end };
+    }
+    if (end < text.length && text.charCodeAt(end) >= 0x80) return null; // Unicode space or letters may follow
+    return { kind: kind === 'word' ? wordClass(text.slice(at, end)) : kind, start: at, end };
+  }
+
   const ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' };
+  const NEEDS_ESCAPE = /[&<>"]/;
 
   function escapeHtml(text) {
-    return text.replace(/[&<>"]/g, (ch) => ESCAPES[ch]);
+    if (text.length === 1) return ESCAPES[text] ?? text; // most punctuation
+    return NEEDS_ESCAPE.test(text) ? text.replace(/[&<>"]/g, (ch) => ESCAPES[ch]) : text;
   }
+
+  // Only these kinds of token can hold a character that HTML escapes.
+  const ESCAPED = new Set(['comment', 'string', 'punct']);
 
   // Tokens in the text's own colour get no element of their own: fewer
   // elements to lay out.
@@ -102,7 +162,7 @@ const kestrumHighlight = (() => {
         }
         const end = newline >= token.end ? token.end : newline;
         if (end > start) {
-          const piece = escapeHtml(text.slice(start, end));
+          const piece = ESCAPED.has(token.kind) ? escapeHtml(text.slice(start, end)) : text.slice(start, end);
           const coloured = plain ? piece : `<span class="${token.kind}">${piece}</span>`;
           html += marked ? `<mark class="error-mark">${coloured}</mark>` : coloured;
         }
@@ -133,5 +193,5 @@ const kestrumHighlight = (() => {
     return offset;
   }
 
-  return { tokenize, escapeHtml, highlightLines, offsetOf };
+  return { tokenize, tokenizeByPattern, escapeHtml, highlightLines, offsetOf };
 })();

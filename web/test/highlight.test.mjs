@@ -1,0 +1,96 @@
+// The playground's colouring, outside a browser: highlight.js is a classic
+// script, run here in a context of its own.
+//
+//   node --test web/test/highlight.test.mjs
+import assert from 'node:assert/strict';
+import { readdirSync, readFileSync } from 'node:fs';
+import { test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { runInNewContext } from 'node:vm';
+
+const REPO = fileURLToPath(new URL('../..', import.meta.url));
+const TESTDATA = `${REPO}kestrum_derive/testdata/`;
+const { tokenize, tokenizeByPattern, highlightLines } = runInNewContext(
+  `${readFileSync(`${REPO}web/highlight.js`, 'utf8')}\nkestrumHighlight`,
+);
+
+// Plain data out of the script's context, for deepEqual.
+const plain = (value) => JSON.parse(JSON.stringify(value));
+
+// Text from pieces that sit at the edges of the hand-scanned tokens: ASCII
+// next to non-ASCII letters and spaces, the starts of strings, raw strings,
+// raw identifiers, byte literals, lifetimes, comments and attributes.
+const PIECES = [
+  'a', 'b', 'r', 'x_1', 'Self', 'é', 'ß9', '😀', '\u00a0', '\u2028', ' ', '\t', '\n', '\r\n', '0',
+  '1.5', '2.x', '0x1F', '"', '\\', "'", '#', '!', '[', '/', '*', '<', '&', '{', '\u001f', '\u0085',
+];
+
+function randomTexts(count, seed) {
+  let state = seed;
+  const next = () => {
+    state = (state * 1103515245 + 12345) % 2 ** 31;
+    return state;
+  };
+  return Array.from({ length: count }, () => {
+    let text = '';
+    const length = next() % 24;
+    for (let i = 0; i < length; ++i) text += PIECES[next() % PIECES.length];
+    return text;
+  });
+}
+
+test('the tokenizer agrees with its pattern, on the golden inputs and on text of tricky pieces', () => {
+  const golden = readdirSync(TESTDATA)
+    .filter((name) => name.endsWith('.rs'))
+    .map((name) => readFileSync(TESTDATA + name, 'utf8'));
+  assert.ok(golden.length > 0);
+  const samples = [
+    ...golden,
+    "let s = br#\"a\"# + r\"b\" + b'c' + 'd' + '\\u{1F600}'; r#type 'static",
+    'x /* open', '"open', "r#\"open",
+    ...randomTexts(3000, 7),
+  ];
+  for (const text of samples) {
+    assert.deepEqual(plain(tokenize(text)), plain(tokenizeByPattern(text)), JSON.stringify(text));
+  }
+});
+
+test('the tokens tell the kinds apart', () => {
+  const text = "#[a] pub struct S<'de> { x: u8 = 0x10, s: &'de str } // c\n\"q\"";
+  const kinds = tokenize(text)
+    .filter((token) => token.kind !== 'space')
+    .map((token) => [token.kind, text.slice(token.start, token.end)]);
+  assert.deepEqual(plain(kinds), [
+    ['attribute', '#'], ['punct', '['], ['ident', 'a'], ['punct', ']'], ['keyword', 'pub'],
+    ['keyword', 'struct'], ['type', 'S'], ['punct', '<'], ['lifetime', "'de"], ['punct', '>'],
+    ['punct', '{'], ['ident', 'x'], ['punct', ':'], ['ident', 'u8'], ['punct', '='],
+    ['number', '0x10'], ['punct', ','], ['ident', 's'], ['punct', ':'], ['punct', '&'],
+    ['lifetime', "'de"], ['ident', 'str'], ['punct', '}'], ['comment', '// c'], ['string', '"q"'],
+  ]);
+});
+
+test('coloured lines hold the text escaped, a line each, a token over lines coloured on each', () => {
+  const cases = [
+    // [text, mark offset, the lines]
+    ['a<b\n"&"', -1, ['a&lt;b', '<span class="string">&quot;&amp;&quot;</span>']],
+    [
+      'x /* one\ntwo */ y\n',
+      -1,
+      ['x <span class="comment">/* one</span>', '<span class="comment">two */</span> y', ''],
+    ],
+    ['fn f', 3, ['<span class="keyword">fn</span> <mark class="error-mark">f</mark>']],
+    [
+      '"a\nb"',
+      1,
+      [
+        '<mark class="error-mark"><span class="string">&quot;a</span></mark>',
+        '<mark class="error-mark"><span class="string">b&quot;</span></mark>',
+      ],
+    ],
+    ['a \n', 1, ['a ', '']], // a space is never marked
+    ['', -1, ['']],
+  ];
+  for (const [text, mark, lines] of cases) {
+    assert.deepEqual(plain(highlightLines(text, mark)), lines, JSON.stringify(text));
+  }
+});
