@@ -300,8 +300,20 @@ pub struct Event {
     element.style.setProperty('--lines', lines.length);
     const text = lines.join('');
     element.textContent = text;
+    setBlockColumns(element, text);
     return { element, text, first, lines: lines.length, view: null };
   }
+
+  // A block's width is its longest line's, so that the pane scrolls to the
+  // end of it: the browser takes no overflow out of a block it contains, and
+  // measures none of one off screen. Counted in characters of the monospace
+  // font, which is exact for the derive's output but for wide characters.
+  function setBlockColumns(element, text) {
+    let columns = 0;
+    for (const line of text.split('\n')) columns = Math.max(columns, line.length);
+    element.style.setProperty('--columns', columns);
+  }
+
 
   // Puts `text` into the output pane as blocks of plain text, which the browser
   // lays out only once they scroll into view (content-visibility), and colours
@@ -332,6 +344,7 @@ pub struct Event {
       const now = lines.slice(block.first, block.first + block.lines).join('');
       if (now !== block.text) {
         block.text = now;
+        setBlockColumns(block.element, now);
         if (!block.view) block.element.textContent = now; // else recoloured below, or made plain
       }
     }

@@ -112,6 +112,28 @@ test('keys typed into a long type keep both panes exact, the lines they redraw a
   }
 });
 
+test('the output pane scrolls sideways to the end of its longest line, on screen or not', async () => {
+  const long = `L${'o'.repeat(300)}ng`;
+  const variants = Array.from({ length: 60 }, (_, i) => `    V${i},\n`).join('');
+  const cases = [
+    ['a long line on screen', `pub struct ${long} { a: u8 }\n`],
+    ['a long line far below', `pub enum Op {\n${variants}    ${long}(u8),\n}\n`],
+  ];
+  for (const [name, source] of cases) {
+    await enter(page, 'Encode', source);
+    await page.$eval('#output', (output) => { output.scrollTop = 0; });
+    const { needed, scrollable } = await page.$eval('#output', (output, word) => {
+      const probe = document.createElement('span');
+      probe.textContent = output.textContent.split('\n').find((line) => line.includes(word));
+      output.append(probe); // the line's own width, laid out in the pane's font
+      const needed = probe.getBoundingClientRect().width;
+      probe.remove();
+      return { needed, scrollable: output.scrollWidth };
+    }, long);
+    assert.ok(scrollable >= needed, `${name}: scrolls ${scrollable}px of a line ${needed}px wide`);
+  }
+});
+
 test('an error is shown with its message and marked at its token', async () => {
   const cases = [
     // [source, message, the marked token]
