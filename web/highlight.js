@@ -127,32 +127,23 @@ const kestrumHighlight = (() => {
     return { kind: kind === 'word' ? wordClass(text.slice(at, end)) : kind, start: at, end };
   }
 
-  const ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' };
-  const NEEDS_ESCAPE = /[&<>"]/;
-
-  function escapeHtml(text) {
-    if (text.length === 1) return ESCAPES[text] ?? text; // most punctuation
-    return NEEDS_ESCAPE.test(text) ? text.replace(/[&<>"]/g, (ch) => ESCAPES[ch]) : text;
-  }
-
-  // Only these kinds of token can hold a character that HTML escapes.
-  const ESCAPED = new Set(['comment', 'string', 'punct']);
-
   // Tokens in the text's own colour get no element of their own: fewer
   // elements to lay out.
   const PLAIN = new Set(['space', 'ident', 'punct']);
 
-  // `text` as coloured HTML, one string a line (without its newline), a
-  // token over several lines (a comment, a string) coloured on each. The
-  // token that starts at or spans `markOffset` (when given) is wrapped in a
-  // <mark>, so an error shows at its token. The panes put each line in an
-  // element of its own and redraw only the lines that changed.
+  // `text` as coloured runs, one array of them a line (without its newline):
+  // a run is {colour, marked, text}, `colour` the token's kind or '' for the
+  // text's own colour; neighbouring plain runs are one. A token over several
+  // lines (a comment, a string) gives a run on each. The token that starts at
+  // or spans `markOffset` (when given) is `marked`, so an error shows at its
+  // token. The panes put each line in an element of its own, each run in a
+  // node, and change only the runs that changed.
   function highlightLines(text, markOffset = -1) {
     const lines = [];
-    let html = '';
+    let runs = [];
     let newline = -1; // the first newline at or after the token's start, once looked for
     for (const token of tokenize(text)) {
-      const plain = PLAIN.has(token.kind);
+      const colour = PLAIN.has(token.kind) ? '' : token.kind;
       const marked = markOffset >= token.start && markOffset < token.end && token.kind !== 'space';
       let start = token.start;
       for (;;) {
@@ -161,19 +152,24 @@ const kestrumHighlight = (() => {
           if (newline < 0) newline = Infinity;
         }
         const end = newline >= token.end ? token.end : newline;
-        if (end > start) {
-          const piece = ESCAPED.has(token.kind) ? escapeHtml(text.slice(start, end)) : text.slice(start, end);
-          const coloured = plain ? piece : `<span class="${token.kind}">${piece}</span>`;
-          html += marked ? `<mark class="error-mark">${coloured}</mark>` : coloured;
-        }
+        if (end > start) addRun(runs, colour, marked, text.slice(start, end));
         if (end === token.end) break;
-        lines.push(html);
-        html = '';
+        lines.push(runs);
+        runs = [];
         start = end + 1;
       }
     }
-    lines.push(html);
+    lines.push(runs);
     return lines;
+  }
+
+  function addRun(runs, colour, marked, text) {
+    const last = runs.at(-1);
+    if (last && colour === '' && !marked && last.colour === '' && !last.marked) {
+      last.text += text;
+    } else {
+      runs.push({ colour, marked, text });
+    }
   }
 
   // The UTF-16 offset in `text` of a 1-based line and column, columns counted
@@ -193,5 +189,5 @@ const kestrumHighlight = (() => {
     return offset;
   }
 
-  return { tokenize, tokenizeByPattern, escapeHtml, highlightLines, offsetOf };
+  return { tokenize, tokenizeByPattern, highlightLines, addRun, offsetOf };
 })();

@@ -12,7 +12,7 @@
 (() => {
   'use strict';
 
-  const { highlightLines, offsetOf } = kestrumHighlight;
+  const { highlightLines, addRun, offsetOf } = kestrumHighlight;
 
   const EXAMPLES = [
     {
@@ -196,15 +196,61 @@ pub struct Event {
 
   // ---- panes of lines, redrawn a line at a time ----
 
-  const parser = document.createElement('template');
-
-  // Elements of one line each, for the HTML of `lines`, parsed at once.
-  function lineElements(lines) {
-    parser.innerHTML = lines.map((html) => `<div>${html}</div>`).join('');
-    return Array.from(parser.content.children);
+  // The node of a coloured run: a text node in the text's own colour, else a
+  // span of its colour, inside a <mark> when marked.
+  function runNode(run) {
+    let node = document.createTextNode(run.text);
+    if (run.colour) {
+      const span = document.createElement('span');
+      span.className = run.colour;
+      span.append(node);
+      node = span;
+    }
+    if (run.marked) {
+      const mark = document.createElement('mark');
+      mark.className = 'error-mark';
+      mark.append(node);
+      node = mark;
+    }
+    return node;
   }
 
-  // Shows `lines` (HTML, a line each with its newline) in `container`, whose
+  // The text node inside `node`, the node of a run.
+  function runText(node) {
+    while (node.nodeType !== Node.TEXT_NODE) node = node.firstChild;
+    return node;
+  }
+
+  const sameKind = (a, b) => a.colour === b.colour && a.marked === b.marked;
+  const sameRun = (a, b) => a.text === b.text && sameKind(a, b);
+
+  function sameLine(a, b) {
+    if (a.length !== b.length) return false;
+    for (let index = 0; index < a.length; ++index) if (!sameRun(a[index], b[index])) return false;
+    return true;
+  }
+
+  function lineElement(runs) {
+    const element = document.createElement('div');
+    element.append(...runs.map(runNode));
+    return element;
+  }
+
+  // Shows the line `runs` in `element`, which shows `old`: when the runs keep
+  // their colours and count (a name typed into, a letter taken back), only
+  // the text of those that changed, which the browser lays out again with
+  // the rest of the line kept as it was.
+  function redrawLine(element, old, runs) {
+    if (runs.length !== old.length || !runs.every((run, index) => sameKind(run, old[index]))) {
+      element.replaceChildren(...runs.map(runNode));
+      return;
+    }
+    for (let index = 0; index < runs.length; ++index) {
+      if (runs[index].text !== old[index].text) runText(element.childNodes[index]).data = runs[index].text;
+    }
+  }
+
+  // Shows `lines` (runs, a line each with its newline) in `container`, whose
   // `view` ({lines, elements}, one element a line) holds what it shows now:
   // redraws only the lines between those the same at both ends. A key
   // changes one line or a few, and the browser lays out those only.
@@ -212,17 +258,17 @@ pub struct Event {
     const old = view.lines;
     const shortest = Math.min(lines.length, old.length);
     let prefix = 0;
-    while (prefix < shortest && lines[prefix] === old[prefix]) ++prefix;
+    while (prefix < shortest && sameLine(lines[prefix], old[prefix])) ++prefix;
     let suffix = 0;
-    while (suffix < shortest - prefix && lines[lines.length - 1 - suffix] === old[old.length - 1 - suffix]) {
+    while (suffix < shortest - prefix && sameLine(lines[lines.length - 1 - suffix], old[old.length - 1 - suffix])) {
       ++suffix;
     }
     const changed = lines.slice(prefix, lines.length - suffix);
     const replaced = view.elements.slice(prefix, old.length - suffix);
     if (changed.length === replaced.length) {
-      for (const [index, html] of changed.entries()) replaced[index].innerHTML = html;
+      for (const [index, runs] of changed.entries()) redrawLine(replaced[index], old[prefix + index], runs);
     } else {
-      const added = lineElements(changed);
+      const added = changed.map(lineElement);
       for (const element of replaced) element.remove();
       const next = view.elements[old.length - suffix] ?? null;
       for (const element of added) container.insertBefore(element, next);
@@ -235,7 +281,9 @@ pub struct Event {
   function colouredLines(text, markOffset = -1) {
     const lines = highlightLines(text, markOffset);
     if (text.endsWith('\n')) lines.pop();
-    return lines.map((html, index) => (index < lines.length - 1 || text.endsWith('\n') ? `${html}\n` : html));
+    const last = text.endsWith('\n') ? lines.length : lines.length - 1;
+    for (let index = 0; index < last; ++index) addRun(lines[index], '', false, '\n');
+    return lines;
   }
 
   // ---- the source pane ----

@@ -69,28 +69,22 @@ test('the tokens tell the kinds apart', () => {
   ]);
 });
 
-test('coloured lines hold the text escaped, a line each, a token over lines coloured on each', () => {
+// A line's runs written short: a plain run as its text, a coloured one as
+// `kind:text`, a marked one with a `!` before.
+const short = (runs) => runs.map(({ colour, marked, text }) =>
+  `${marked ? '!' : ''}${colour ? `${colour}:` : ''}${text}`);
+
+test('coloured lines hold the text, a line each, a token over lines coloured on each', () => {
   const cases = [
     // [text, mark offset, the lines]
-    ['a<b\n"&"', -1, ['a&lt;b', '<span class="string">&quot;&amp;&quot;</span>']],
-    [
-      'x /* one\ntwo */ y\n',
-      -1,
-      ['x <span class="comment">/* one</span>', '<span class="comment">two */</span> y', ''],
-    ],
-    ['fn f', 3, ['<span class="keyword">fn</span> <mark class="error-mark">f</mark>']],
-    [
-      '"a\nb"',
-      1,
-      [
-        '<mark class="error-mark"><span class="string">&quot;a</span></mark>',
-        '<mark class="error-mark"><span class="string">b&quot;</span></mark>',
-      ],
-    ],
-    ['a \n', 1, ['a ', '']], // a space is never marked
-    ['', -1, ['']],
+    ['a<b\n"&"', -1, [['a<b'], ['string:"&"']]],
+    ['x /* one\ntwo */ y\n', -1, [['x ', 'comment:/* one'], ['comment:two */', ' y'], []]],
+    ['fn f(x)', 3, [['keyword:fn', ' ', '!f', '(x)']]],
+    ['"a\nb"', 1, [['!string:"a'], ['!string:b"']]],
+    ['a \n', 1, [['a '], []]], // a space is never marked
+    ['', -1, [[]]],
   ];
   for (const [text, mark, lines] of cases) {
-    assert.deepEqual(plain(highlightLines(text, mark)), lines, JSON.stringify(text));
+    assert.deepEqual(plain(highlightLines(text, mark).map(short)), lines, JSON.stringify(text));
   }
 });

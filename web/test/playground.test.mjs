@@ -88,7 +88,7 @@ test('every example expands as kestrum-expand expands it', async () => {
 
 test('keys typed into a long type keep both panes exact, the lines they redraw and those they keep', async () => {
   const variants = Array.from({ length: 60 }, (_, i) => `    V${i}${i % 2 ? '(u32, T)' : ''},\n`).join('');
-  const source = `pub enum Op<T> {\n${variants}}\n`;
+  const source = `pub enum Op<T> {\n${variants}    Bytes([u8; 4]),\n}\n`;
   await enter(page, 'Decode', source);
   // Scrolled a way down, where the output's blocks are coloured as they come into view.
   await page.$eval('#output', (output) => { output.scrollTop = 2000; });
@@ -97,20 +97,62 @@ test('keys typed into a long type keep both panes exact, the lines they redraw a
     ['V30', '(u8)'], // a variant gains a field: lines come in the middle
     ['V7(u32, T)', '\b\b\b\b\b\b\b\b'], // a variant loses its fields: lines go
     ['V59(u32, T),', '\n    Extra { a: u8 },'], // a new last variant
+    ['[u8; 4', 'N', 1], // a number typed over with a name: runs keep their count, not their colour
   ];
-  for (const [after, keys] of edits) {
-    await page.$eval('#source', (area, text) => {
+  for (const [after, keys, selected = 0] of edits) {
+    // The caret after `after`, the `selected` characters before it selected.
+    await page.$eval('#source', (area, [text, back]) => {
       const offset = area.value.indexOf(text) + text.length;
       area.focus();
-      area.setSelectionRange(offset, offset);
-    }, after);
+      area.setSelectionRange(offset - back, offset);
+    }, [after, selected]);
     for (const key of keys) await page.keyboard.press(key === '\b' ? 'Backspace' : key === '\n' ? 'Enter' : key);
     const now = await page.inputValue('#source');
     assert.deepEqual(await shown(page), expectedFor('Decode', now), `after typing ${JSON.stringify(keys)}`);
     const view = await page.$eval('#source-view', (pane) => pane.textContent);
     assert.equal(view, `${now}\n`, 'the source pane shows the text area\'s text');
+    await assertDrawnAsAnew(page, now, `after typing ${JSON.stringify(keys)}`);
   }
 });
+
+// The source pane's HTML and the output's coloured lines, by their number,
+// the output scrolled to `scrollTop` first when given.
+async function panes(page, scrollTop) {
+  return page.evaluate(async (top) => {
+    const output = document.getElementById('output');
+    if (top !== undefined && output.scrollTop !== top) {
+      const scrolled = new Promise((done) => output.addEventListener('scroll', done, { once: true }));
+      output.scrollTop = top;
+      await scrolled;
+    }
+    const lines = {};
+    let number = 0;
+    for (const block of output.children) {
+      const coloured = block.firstChild?.nodeType === Node.ELEMENT_NODE;
+      if (!coloured) number += (block.textContent.match(/\n/g) ?? []).length;
+      else for (const line of block.children) lines[number++] = line.innerHTML;
+    }
+    return { source: document.getElementById('source-view').innerHTML, lines };
+  }, scrollTop);
+}
+
+// Whether `page`'s panes show what a page that draws its input anew shows.
+async function assertDrawnAsAnew(page, input, what) {
+  const fresh = await browser.open();
+  try {
+    await enter(fresh, 'Decode', input);
+    const expected = await panes(fresh, await page.$eval('#output', (output) => output.scrollTop));
+    const actual = await panes(page);
+    assert.equal(actual.source, expected.source, `the source pane ${what}`);
+    const common = Object.keys(actual.lines).filter((number) => number in expected.lines);
+    assert.ok(common.length > 10, `lines coloured in both ${what}`);
+    for (const number of common) {
+      assert.equal(actual.lines[number], expected.lines[number], `output line ${number} ${what}`);
+    }
+  } finally {
+    await fresh.close();
+  }
+}
 
 test('the output pane scrolls sideways to the end of its longest line, on screen or not', async () => {
   const long = `L${'o'.repeat(300)}ng`;
