@@ -298,6 +298,11 @@ pub struct Event {
     renderGutter(lines.length, error ? error.line : 0);
   }
 
+  // The time of the expansion, in a box of a size of its own: a key that
+  // changes the time has the browser lay out the box, not the page around it.
+  const timing = document.createElement('span');
+  timing.id = 'timing';
+
   function showOutcome(outcome, millis) {
     const message = elements.message;
     message.dataset.line = '';
@@ -306,8 +311,11 @@ pub struct Event {
     if (outcome.outcome === 'generated') {
       showOutput(outcome.text);
       elements.output.classList.remove('failed');
-      message.className = 'ok';
-      message.textContent = `Expanded in ${millis.toFixed(1)} ms, in this page.`;
+      if (message.className !== 'ok') {
+        message.className = 'ok';
+        message.replaceChildren('Expanded in this page in ', timing);
+      }
+      timing.textContent = `${millis.toFixed(1)} ms`;
       return null;
     }
     elements.output.classList.add('failed');
