@@ -3,10 +3,11 @@
 // the DOM update and the layout; the paint that follows is not counted), for
 // a 10-field struct and a 100-variant enum under Decode, the derive that
 // writes the most; beside it, in turns, the same keys in a bare text area
-// holding the same text, the floor the browser sets. Writes the two inputs
-// into OUT_DIR, for timing kestrum-expand on them beside it.
+// holding the same text, the floor the browser sets, and in a peer page when
+// given (another build of the playground, served at PEER_URL). Writes the two
+// inputs into OUT_DIR, for timing kestrum-expand on them beside it.
 //
-//   node web/test/bench.mjs OUT_DIR [KEYSTROKES]
+//   node web/test/bench.mjs OUT_DIR [KEYSTROKES] [PEER_URL]
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -111,43 +112,59 @@ async function bareTextArea(browser, editor, source) {
   return page;
 }
 
-const outDir = process.argv[2];
-const count = Number(process.argv[3] ?? 400);
+// The playground shown with `source` under Decode: this folder's, or the
+// one at `url`.
+async function playground(browser, source, url) {
+  const page = url ? await browser.blank() : await browser.open();
+  if (url) {
+    await page.goto(url);
+    await page.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
+  }
+  await page.check('input[value="Decode"]');
+  await page.fill('#source', source);
+  return page;
+}
+
+const [outDir, keys = '400', peerUrl] = process.argv.slice(2);
+const count = Number(keys);
 if (!outDir) {
-  console.error('usage: node web/test/bench.mjs OUT_DIR [KEYSTROKES]');
+  console.error('usage: node web/test/bench.mjs OUT_DIR [KEYSTROKES] [PEER_URL]');
   process.exit(64);
 }
 mkdirSync(outDir, { recursive: true });
-const ROUND = 50; // keys a turn: the two pages take turns, so that both see the machine alike
+const ROUND = 50; // keys a turn: the pages take turns, so that all see the machine alike
 const ms = (value) => value.toFixed(2);
 const browser = await launch();
 try {
   for (const [name, typeName, source] of [['struct10', 'Record', struct10()], ['enum100', 'Op', enum100()]]) {
     writeFileSync(join(outDir, `${name}.rs`), source);
-    const page = await browser.open();
-    await page.check('input[value="Decode"]');
-    await page.fill('#source', source);
-    const bare = await bareTextArea(browser, page, source);
-    await instrument(page, typeName);
-    await instrument(bare, typeName);
-    const expansions = [];
+    const page = await playground(browser, source);
+    const runs = [
+      { label: 'playground', page, expanding: true },
+      { label: 'bare text area', page: await bareTextArea(browser, page, source), expanding: false },
+    ];
+    if (peerUrl) runs.push({ label: `peer ${peerUrl}`, page: await playground(browser, source, peerUrl), expanding: true });
+    for (const run of runs) {
+      await instrument(run.page, typeName);
+      run.expansions = [];
+    }
     for (let done = 0; done < count; done += ROUND) {
-      await page.bringToFront();
-      expansions.push(...(await press(page, ROUND, true)));
-      await bare.bringToFront();
-      await press(bare, ROUND, false);
+      for (const run of runs) {
+        await run.page.bringToFront();
+        run.expansions.push(...(await press(run.page, ROUND, run.expanding)));
+      }
     }
     const output = await page.textContent('#output');
-    const full = await medians(page);
-    const floor = await medians(bare);
-    const expansion = percentile(expansions.sort((a, b) => a - b), 0.5);
-    const parts = (m) => m.parts.map(ms).join(' + ');
     console.log(`${name}: ${source.length} bytes in, ${output.length} bytes out, ${count} keys each`);
-    console.log(`  playground: median ${ms(full.whole)} ms, p95 ${ms(full.p95)} ms; ` +
-      `parts (to keydown + edit + input handlers + layout) ${parts(full)}; the expansion alone ${ms(expansion)} ms`);
-    console.log(`  bare text area: median ${ms(floor.whole)} ms, p95 ${ms(floor.p95)} ms; parts ${parts(floor)}`);
-    await bare.close();
-    await page.close();
+    for (const run of runs) {
+      const { whole, p95, parts } = await medians(run.page);
+      const expansion = run.expanding
+        ? `; the expansion alone ${ms(percentile(run.expansions.sort((a, b) => a - b), 0.5))} ms`
+        : '';
+      console.log(`  ${run.label}: median ${ms(whole)} ms, p95 ${ms(p95)} ms; ` +
+        `parts (to keydown + edit + input handlers + layout) ${parts.map(ms).join(' + ')}${expansion}`);
+      await run.page.close();
+    }
   }
 } finally {
   await browser.close();
