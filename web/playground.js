@@ -230,9 +230,17 @@ pub struct Event {
     return true;
   }
 
+  // The nodes of `runs` in a fragment: a line may hold more runs than a call
+  // takes arguments, so they are not spread into one.
+  function runNodes(runs) {
+    const fragment = document.createDocumentFragment();
+    for (const run of runs) fragment.append(runNode(run));
+    return fragment;
+  }
+
   function lineElement(runs) {
     const element = document.createElement('div');
-    element.append(...runs.map(runNode));
+    element.append(runNodes(runs));
     return element;
   }
 
@@ -242,7 +250,7 @@ pub struct Event {
   // the rest of the line kept as it was.
   function redrawLine(element, old, runs) {
     if (runs.length !== old.length || !runs.every((run, index) => sameKind(run, old[index]))) {
-      element.replaceChildren(...runs.map(runNode));
+      element.replaceChildren(runNodes(runs));
       return;
     }
     for (let index = 0; index < runs.length; ++index) {
@@ -271,8 +279,10 @@ pub struct Event {
       const added = changed.map(lineElement);
       for (const element of replaced) element.remove();
       const next = view.elements[old.length - suffix] ?? null;
-      for (const element of added) container.insertBefore(element, next);
-      view.elements.splice(prefix, replaced.length, ...added);
+      const fragment = document.createDocumentFragment();
+      for (const element of added) fragment.append(element);
+      container.insertBefore(fragment, next);
+      view.elements = view.elements.slice(0, prefix).concat(added, view.elements.slice(old.length - suffix));
     }
     view.lines = lines;
   }

@@ -176,6 +176,20 @@ test('the output pane scrolls sideways to the end of its longest line, on screen
   }
 });
 
+test('a line of more tokens than a call takes arguments is shown whole', async () => {
+  const source = `pub struct S;\n// ${'1, '.repeat(10)}\n${'1,'.repeat(80000)}\n`;
+  await page.check('input[name="derive"][value="Encode"]');
+  // Set at once: a browser types a text this long into a text area slowly.
+  const shownSource = await page.$eval('#source', (area, text) => {
+    area.value = text;
+    area.dispatchEvent(new Event('input'));
+    return document.getElementById('source-view').textContent;
+  }, source);
+  assert.equal(shownSource.length, source.length + 1);
+  assert.equal(shownSource, `${source}\n`);
+  assert.deepEqual(await shown(page), expectedFor('Encode', source));
+});
+
 test('an error is shown with its message and marked at its token', async () => {
   const cases = [
     // [source, message, the marked token]
