@@ -14,9 +14,9 @@
 //!
 //! How: cc finds the compiler and its flags (`CXX`, `CXXFLAGS`, the target,
 //! MSVC's environment). This script runs that command itself, with an output
-//! path of its own, for a probe that tells a user in one message when the
-//! compiler cannot do C++17 and then for each unit at once (no jobserver
-//! needed); cc then archives the objects and tells cargo what to link.
+//! path of its own, for each unit at once (no jobserver needed); cc then
+//! archives the objects and tells cargo what to link. Only when a unit fails
+//! does a probe tell a user in one message that the compiler cannot do C++17.
 
 use std::path::{Path, PathBuf};
 use std::process::{Command, Stdio};
@@ -24,9 +24,9 @@ use std::{env, fs};
 
 /// The folders whose `.cpp` files make up the core: the lines of
 /// `core_folders.txt`, which CMakeLists.txt and the scripts read as well.
-fn core_folders(root: &Path) -> Vec<String> {
+fn core_folders(root: &Path, watched: &mut Vec<String>) -> Vec<String> {
     let list = root.join("core_folders.txt");
-    println!("cargo:rerun-if-changed={}", list.display());
+    watched.push(format!("cargo:rerun-if-changed={}", list.display()));
     let text = match fs::read_to_string(&list) {
         Ok(text) => text,
         Err(error) => panic!("cannot read {}: {}", list.display(), error),
@@ -62,25 +62,20 @@ fn main() {
     let compiler = core_build(&root)
         .try_get_compiler()
         .unwrap_or_else(|error| stop(&format!("no C++ compiler found ({}).", error), None));
-    let probe = write_file(&out_dir.join("probe.cpp"), PROBE);
-    if let Err(said) = compile(&compiler, &out_dir, &[(probe, "probe".to_owned())]) {
-        let what = "the C++ compiler cannot build this crate, which needs C++17.";
-        stop(what, Some((&compiler, &said)));
+    let mut watched = Vec::new();
+    let sources = core_sources(&root, &mut watched);
+    let units = write_unity_files(&root, &sources, &out_dir, unit_count());
+    let objects = compile(&compiler, &out_dir, &units)
+        .unwrap_or_else(|said| explain_failure(&compiler, &out_dir, &said));
+    // Printed once the core compiled, so that a failure stays short.
+    for line in watched {
+        println!("{}", line);
     }
-    // Printed once the probe passed, so that its failure stays short.
     for variable in COMPILER_VARIABLES {
         for name in variable_names(variable, &target) {
             println!("cargo:rerun-if-env-changed={}", name);
         }
     }
-    let units = write_unity_files(&root, &core_sources(&root), &out_dir, unit_count());
-    let objects = compile(&compiler, &out_dir, &units).unwrap_or_else(|said| {
-        eprintln!(
-            "{}error: kestrum_derive: compiling the C++ core failed",
-            said
-        );
-        std::process::exit(1);
-    });
     let mut archive = cc::Build::new();
     archive.cpp(true);
     if let Some(stdlib) = stdlib_of_flags(&compiler, &target) {
@@ -90,6 +85,22 @@ fn main() {
         archive.object(object);
     }
     archive.compile("kestrum_core");
+}
+
+/// Ends a build whose units did not compile. The probe runs only now, off
+/// the path of every build that succeeds: a compiler that cannot do C++17
+/// gets one short message instead of the units' errors.
+fn explain_failure(compiler: &cc::Tool, out_dir: &Path, said: &str) -> ! {
+    let probe = write_file(&out_dir.join("probe.cpp"), PROBE);
+    if let Err(probe_said) = compile(compiler, out_dir, &[(probe, "probe".to_owned())]) {
+        let what = "the C++ compiler cannot build this crate, which needs C++17.";
+        stop(what, Some((compiler, &probe_said)));
+    }
+    eprintln!(
+        "{}error: kestrum_derive: compiling the C++ core failed",
+        said
+    );
+    std::process::exit(1);
 }
 
 fn env_path(name: &str) -> PathBuf {
@@ -242,21 +253,22 @@ fn variable_names(variable: &str, target: &str) -> Vec<String> {
     names
 }
 
-/// The core's sources relative to `root`, sorted; prints what to watch.
-fn core_sources(root: &Path) -> Vec<PathBuf> {
+/// The core's sources relative to `root`, sorted; adds to `watched` the
+/// lines that tell cargo what to watch.
+fn core_sources(root: &Path, watched: &mut Vec<String>) -> Vec<PathBuf> {
     let mut sources = Vec::new();
-    for folder in core_folders(root) {
+    for folder in core_folders(root, watched) {
         let dir = root.join(&folder);
         // A folder of C++ alone is watched as a whole, so that an added or
         // removed file reruns this script; in one that holds Rust as well,
         // only the C++ files are.
         let only_cpp = !holds_rust(&dir);
         if only_cpp {
-            println!("cargo:rerun-if-changed={}", dir.display());
+            watched.push(format!("cargo:rerun-if-changed={}", dir.display()));
         }
         for path in cpp_files(&dir) {
             if !only_cpp {
-                println!("cargo:rerun-if-changed={}", path.display());
+                watched.push(format!("cargo:rerun-if-changed={}", path.display()));
             }
             let name = path.file_name().and_then(|n| n.to_str()).unwrap_or("");
             // Everything but the unit tests.
