@@ -10,7 +10,6 @@
 // on an explicit stack of open delimiters; nesting never recurses.
 #include "host/lexer.h"
 
-#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -593,7 +592,8 @@ class Lexer {
     // Room for about one tree every four bytes; grown geometrically, so that
     // a stream appended to text after text stays linear.
     const std::size_t wanted = kept + (text_.size() / 4 < 256 ? text_.size() / 4 : 256);
-    if (wanted > root.capacity()) root.reserve(std::max(wanted, 2 * root.capacity()));
+    const std::size_t doubled = 2 * root.capacity();
+    if (wanted > root.capacity()) root.reserve(wanted > doubled ? wanted : doubled);
     frames_.reserve(8);
     frames_.push_back(Frame{Delimiter::None, std::move(root), Span::call_site()});
     Status status = lex_all();
