@@ -2,10 +2,10 @@
 //!
 //! What: every `.cpp` of the folders in `core_folders.txt` but the unit
 //! tests, as one unity file per job up to two (each including a share of the
-//! sources, balanced by size), compiled side by side. One unit per file
-//! would parse the standard headers once a file and cost several times as
-//! much; the core is compiled in every clean build of a user's crate
-//! (docs/benchmarks.md).
+//! sources, balanced by an estimate of their cost), compiled side by side.
+//! One unit per file would parse the standard headers once a file and cost
+//! several times as much; the core is compiled in every clean build of a
+//! user's crate (docs/benchmarks.md).
 //!
 //! Flags: C++17; `-O1` in every profile, since the core runs inside every
 //! build of the user's crate and `-O1` compiles about a third faster than
@@ -293,32 +293,39 @@ fn unit_count() -> usize {
     }
 }
 
+/// An estimate of what `source` costs to compile: its parentheses outside
+/// comment lines, a count of calls and conditions. It follows the measured
+/// cost of the core's files more closely than their size, which comments,
+/// tables and long names swell.
+fn compile_cost(source: &Path) -> u64 {
+    let text = fs::read_to_string(source).unwrap_or_default();
+    let code = text
+        .lines()
+        .filter(|line| !line.trim_start().starts_with("//"));
+    code.map(|line| line.matches('(').count() as u64).sum()
+}
+
 /// Writes `count` unity files into `out_dir`, each including a share of
 /// `sources` (relative to `root`, which is on the include path), balanced by
-/// file size; gives their paths and names.
+/// their estimated cost; gives their paths and names.
 fn write_unity_files(
     root: &Path,
     sources: &[PathBuf],
     out_dir: &Path,
     count: usize,
 ) -> Vec<(PathBuf, String)> {
-    let mut by_size: Vec<(u64, &PathBuf)> = sources
+    let mut by_cost: Vec<(u64, &PathBuf)> = sources
         .iter()
-        .map(|source| {
-            (
-                fs::metadata(root.join(source)).map_or(0, |m| m.len()),
-                source,
-            )
-        })
+        .map(|source| (compile_cost(&root.join(source)), source))
         .collect();
-    by_size.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
+    by_cost.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
     let mut shares: Vec<(u64, Vec<&PathBuf>)> = vec![(0, Vec::new()); count];
-    for (size, source) in by_size {
+    for (cost, source) in by_cost {
         let lightest = shares
             .iter_mut()
             .min_by_key(|share| share.0)
             .expect("at least one unit");
-        lightest.0 += size;
+        lightest.0 += cost;
         lightest.1.push(source);
     }
     let mut units = Vec::new();
