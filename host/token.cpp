@@ -6,6 +6,7 @@
 #include "host/lexer.h"
 #include "host/unicode.h"
 
+#include <iterator>
 #include <new>
 #include <utility>
 
@@ -144,19 +145,6 @@ struct TokenStream::Node {
   std::vector<TokenTree> trees;
 };
 
-namespace {
-
-// Moves the trees of `from` onto the end of `to`. Room grows geometrically,
-// so that a stream extended again and again stays linear.
-void append_moved(std::vector<TokenTree>& to, std::vector<TokenTree>& from) {
-  const std::size_t needed = to.size() + from.size();
-  const std::size_t doubled = 2 * to.capacity();
-  if (needed > to.capacity()) to.reserve(needed > doubled ? needed : doubled);
-  for (TokenTree& tree : from) to.push_back(std::move(tree));
-}
-
-}  // namespace
-
 TokenStream::TokenStream(const TokenStream& other) : node_(other.node_) {
   if (node_ != nullptr) ++node_->refs;
 }
@@ -272,7 +260,9 @@ void TokenStream::extend(TokenStream&& other) {
     return;
   }
   make_unique();
-  append_moved(node_->trees, other.node_->trees);
+  std::vector<TokenTree>& trees = other.node_->trees;
+  node_->trees.insert(node_->trees.end(), std::make_move_iterator(trees.begin()),
+                      std::make_move_iterator(trees.end()));
   other.release();
 }
 
@@ -284,7 +274,10 @@ void TokenStream::extend(std::vector<TokenTree> trees) {
     return;
   }
   make_unique();
-  append_moved(node_->trees, trees);
+  // Grown as insert grows a vector, geometrically, so that a stream extended
+  // again and again stays linear.
+  node_->trees.insert(node_->trees.end(), std::make_move_iterator(trees.begin()),
+                      std::make_move_iterator(trees.end()));
 }
 
 Expected<void, LexError> TokenStream::extend_from_str(std::string_view text, Span span) {
