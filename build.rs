@@ -1,8 +1,8 @@
 //! Compiles the C++ core of the derive into the static library `kestrum_core`.
 //!
 //! What: every `.cpp` of the folders in `core_folders.txt` but the unit
-//! tests, as one unity file per job up to two (each including a share of the
-//! sources, balanced by an estimate of their cost), compiled side by side.
+//! tests, as one unity file per job up to three (each including a share of
+//! the sources, balanced by an estimate of their cost), compiled side by side.
 //! One unit per file would parse the standard headers once a file and cost
 //! several times as much; the core is compiled in every clean build of a
 //! user's crate (docs/benchmarks.md).
@@ -281,16 +281,15 @@ fn core_sources(root: &Path, watched: &mut Vec<String>) -> Vec<PathBuf> {
     sources
 }
 
-/// Two units when cargo gives this script two jobs or more, one otherwise:
-/// each unit parses the standard headers again.
+/// One unit a job that cargo gives this script, up to three. A unit more
+/// parses the standard headers again and instantiates again what the units
+/// share, which three units on three jobs pay back several times over; a
+/// fourth gains little, as the files do not split evenly four ways.
 fn unit_count() -> usize {
-    match env::var("NUM_JOBS")
+    env::var("NUM_JOBS")
         .ok()
         .and_then(|jobs| jobs.parse::<usize>().ok())
-    {
-        Some(jobs) if jobs >= 2 => 2,
-        _ => 1,
-    }
+        .map_or(1, |jobs| jobs.clamp(1, 3))
 }
 
 /// An estimate of what `source` costs to compile: its parentheses outside
