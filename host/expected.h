@@ -28,8 +28,12 @@ Unexpected<E> unexpected(E error) {
 template <class T, class E>
 class [[nodiscard]] Expected {
  public:
-  Expected(T value) : ok_(true) { new (&value_) T(std::move(value)); }
-  Expected(E error) : ok_(false) { new (&error_) E(std::move(error)); }
+  // By reference, not by value: a returned value is moved once, into place,
+  // with no temporary to destroy at every return.
+  Expected(T&& value) : ok_(true) { new (&value_) T(std::move(value)); }
+  Expected(const T& value) : ok_(true) { new (&value_) T(value); }
+  Expected(E&& error) : ok_(false) { new (&error_) E(std::move(error)); }
+  Expected(const E& error) : ok_(false) { new (&error_) E(error); }
   Expected(Unexpected<E> u) : ok_(false) { new (&error_) E(std::move(u.error)); }
 
   Expected(Expected&& other) noexcept : ok_(other.ok_) {
@@ -91,7 +95,8 @@ template <class E>
 class [[nodiscard]] Expected<void, E> {
  public:
   Expected() : ok_(true) {}
-  Expected(E error) : ok_(false) { new (&error_) E(std::move(error)); }
+  Expected(E&& error) : ok_(false) { new (&error_) E(std::move(error)); }
+  Expected(const E& error) : ok_(false) { new (&error_) E(error); }
   Expected(Unexpected<E> u) : ok_(false) { new (&error_) E(std::move(u.error)); }
   Expected(Expected&& other) noexcept : ok_(other.ok_) {
     if (!ok_) new (&error_) E(std::move(other.error_));
