@@ -283,8 +283,9 @@ fn core_sources(root: &Path, watched: &mut Vec<String>) -> Vec<PathBuf> {
 
 /// One unit a job that cargo gives this script, up to three. A unit more
 /// parses the standard headers again and instantiates again what the units
-/// share, which three units on three jobs pay back several times over; a
-/// fourth gains little, as the files do not split evenly four ways.
+/// share: three units take about 0.7x the wall time of two for a tenth more
+/// CPU, while a fourth gains little, as the files do not split evenly four
+/// ways.
 fn unit_count() -> usize {
     env::var("NUM_JOBS")
         .ok()
