@@ -22,6 +22,12 @@ Status StreamBuilder::push_parsed(std::string_view text) {
   return {};
 }
 
+Status StreamBuilder::push_template(const Template& text,
+                                    std::initializer_list<std::string_view> args) {
+  if (text.splice(args, span_, stream_)) return {};
+  return push_parsed(fill(text.text(), args));
+}
+
 Status StreamBuilder::group(host::Delimiter delimiter,
                             FunctionRef<Status(StreamBuilder&)> content) {
   StreamBuilder inner = located_at(span_);

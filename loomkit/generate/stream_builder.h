@@ -12,6 +12,7 @@
 #include "host/token.h"
 #include "loomkit/error.h"
 #include "loomkit/function_ref.h"
+#include "loomkit/generate/template.h"
 
 namespace loomkit::generate {
 
@@ -29,6 +30,9 @@ class StreamBuilder {
   // Every token of `text` as the lexer reads it, or PushParse with an empty
   // span; on failure nothing is appended.
   Status push_parsed(std::string_view text);
+  // push_parsed(fill(text.text(), args)), without lexing the template's own
+  // text again where its values can be spliced into its tokens.
+  Status push_template(const Template& text, std::initializer_list<std::string_view> args = {});
   // One group holding what `content` appended, in a builder of the same
   // span; on the callback's error the builder is unchanged and the error
   // passes out.

@@ -1,0 +1,336 @@
+// Templates filled as text, and lexed once to be filled on tokens.
+#include "loomkit/generate/template.h"
+
+#include <optional>
+#include <utility>
+
+namespace loomkit::generate {
+namespace {
+
+using host::Delimiter;
+using host::Spacing;
+using host::TokenTree;
+
+constexpr std::size_t kNone = std::string_view::npos;
+
+// One `{}` or `{N}` of a template: text[begin, end), filled by argument `arg`.
+struct Placeholder {
+  std::size_t begin = kNone;
+  std::size_t end = kNone;
+  std::size_t arg = 0;
+};
+
+// The first placeholder at or after text[from], counting `implicit` on for
+// each `{}`; begin is kNone when there is none.
+Placeholder find_placeholder(std::string_view text, std::size_t from, std::size_t& implicit) {
+  for (std::size_t i = text.find('{', from); i != kNone; i = text.find('{', i + 1)) {
+    std::size_t close = i + 1;
+    std::size_t index = 0;
+    while (close < text.size() && text[close] >= '0' && text[close] <= '9') {
+      index = index * 10 + static_cast<std::size_t>(text[close] - '0');
+      ++close;
+    }
+    if (close == text.size() || text[close] != '}') continue;
+    return {i, close + 1, close == i + 1 ? implicit++ : index};
+  }
+  return {};
+}
+
+std::vector<Placeholder> placeholders_of(std::string_view text) {
+  std::vector<Placeholder> found;
+  std::size_t implicit = 0;
+  for (Placeholder p = find_placeholder(text, 0, implicit); p.begin != kNone;
+       p = find_placeholder(text, p.end, implicit)) {
+    found.push_back(p);
+  }
+  return found;
+}
+
+// The identifier each placeholder is lexed as while the template is read:
+// `__loomkit_hole_0_`, `__loomkit_hole_1_`, ... in the order of the text.
+std::string hole_marker(std::size_t position) {
+  return "__loomkit_hole_" + std::to_string(position) + "_";
+}
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool is_delimiter(char c) {
+  return c == '(' || c == ')' || c == '[' || c == ']' || c == '{' || c == '}';
+}
+
+bool is_word_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool is_operator(char c) { return c != 0 && host::kOperatorChars.find(c) != kNone; }
+
+// The values a template fills on tokens; any other is filled as text.
+enum class ValueKind : std::uint8_t {
+  Unfit,
+  Ident,    // `x`, `_x1`, `Self`: one identifier (raw ones are filled as text)
+  Integer,  // `0`, `12`: one unsuffixed integer literal
+  Path,     // `::kestrum`, `crate::kestrum`: identifiers joined by `::`
+};
+
+// The end of the ASCII identifier at text[i], or i when there is none.
+std::size_t ident_end(std::string_view text, std::size_t i) {
+  if (i >= text.size() || !is_word_char(text[i]) || (text[i] >= '0' && text[i] <= '9')) return i;
+  while (i < text.size() && is_word_char(text[i])) ++i;
+  return i;
+}
+
+ValueKind kind_of(std::string_view value) {
+  if (value.empty()) return ValueKind::Unfit;
+  if (value.find_first_not_of("0123456789") == kNone) return ValueKind::Integer;
+  std::size_t i = value.compare(0, 2, "::") == 0 ? 2 : 0;
+  bool path = i == 2;
+  for (;;) {
+    const std::size_t end = ident_end(value, i);
+    if (end == i) return ValueKind::Unfit;
+    if (end == value.size()) return path ? ValueKind::Path : ValueKind::Ident;
+    if (value.compare(end, 2, "::") != 0) return ValueKind::Unfit;
+    i = end + 2;
+    path = true;
+  }
+}
+
+}  // namespace
+
+std::string fill(std::string_view text, std::initializer_list<std::string_view> args) {
+  std::string out;
+  out.reserve(text.size() + 32);
+  std::size_t implicit = 0;
+  std::size_t copied = 0;  // text[copied, p.begin) is still to be copied
+  for (Placeholder p = find_placeholder(text, 0, implicit); p.begin != kNone;
+       p = find_placeholder(text, p.end, implicit)) {
+    out.append(text, copied, p.begin - copied);
+    if (p.arg < args.size()) out += args.begin()[p.arg];
+    copied = p.end;
+  }
+  out.append(text, copied);
+  return out;
+}
+
+Template::Template(std::string_view text) noexcept : text_(text) {
+  // Out of memory here only costs speed: the template is filled as text.
+  try {
+    on_tokens_ = build();
+  } catch (...) {
+    on_tokens_ = false;
+  }
+  if (!on_tokens_) {
+    pieces_.clear();
+    leaves_.clear();
+  }
+}
+
+namespace {
+
+using Before = Template::Before;
+
+// What the text has right before the placeholder at `index`, or nothing
+// when a value there could merge with it in a way tokens cannot show.
+std::optional<Before> class_before(std::string_view text, const std::vector<Placeholder>& holes,
+                                   std::size_t index) {
+  const std::size_t begin = holes[index].begin;
+  if (begin == 0) return Before::Separator;
+  if (index > 0 && holes[index - 1].end == begin) return std::nullopt;  // `{}{}`
+  const char c = text[begin - 1];
+  if (is_space(c) || is_delimiter(c)) return Before::Separator;
+  if (c == '\'') return Before::Quote;
+  if (is_operator(c)) return Before::Punct;
+  return std::nullopt;  // an identifier character: `x{}` would lex as one word
+}
+
+// The punctuation right after the placeholder at `index`, 0 for nothing,
+// white space or a delimiter, or nothing for anything a value's last token
+// could run into (an identifier character, a quote, the `#` of a reserved
+// prefix).
+std::optional<char> class_after(std::string_view text, const std::vector<Placeholder>& holes,
+                                std::size_t index) {
+  const std::size_t end = holes[index].end;
+  if (end == text.size()) return '\0';
+  if (index + 1 < holes.size() && holes[index + 1].begin == end) return std::nullopt;
+  const char c = text[end];
+  if (is_space(c) || is_delimiter(c)) return '\0';
+  if (is_operator(c) && c != '#') return c;
+  return std::nullopt;
+}
+
+// Whether `value` may fill a hole: what it lexes as alone, followed by the
+// text after the hole, lexes as the two apart, and the same holds for the
+// text before it (a punctuation there turns Joint before `::`, below).
+bool fits(Before before, char after, std::string_view value) {
+  const ValueKind kind = kind_of(value);
+  if (kind == ValueKind::Unfit) return false;
+  if (before == Before::Quote && kind != ValueKind::Ident) return false;  // `'{}`: a lifetime
+  if (after == '.' && kind == ValueKind::Integer) return false;           // `0.` and `0.5`
+  return true;
+}
+
+// `value`'s tokens (it fits, above), each bearing `span`.
+void append_value(std::string_view value, ValueKind kind, host::Span span,
+                  std::vector<TokenTree>& out) {
+  if (kind == ValueKind::Integer) {
+    out.emplace_back(host::Literal::from_source(std::string(value), span));
+    return;
+  }
+  for (std::size_t i = 0; i < value.size();) {
+    if (value[i] == ':') {  // `::`, Joint then Alone before the identifier
+      host::Punct joint(':', Spacing::Joint);
+      host::Punct alone(':', Spacing::Alone);
+      joint.set_span(span);
+      alone.set_span(span);
+      out.emplace_back(joint);
+      out.emplace_back(alone);
+      i += 2;
+      continue;
+    }
+    const std::size_t end = ident_end(value, i);
+    out.emplace_back(host::Ident::from_host(std::string(value.substr(i, end - i)), span));
+    i = end;
+  }
+}
+
+}  // namespace
+
+bool Template::follows_its_token(const Piece& hole) const {
+  if (hole.before == Before::Separator) return true;
+  if (pieces_.empty() || pieces_.back().kind != Piece::Kind::Leaf) return false;
+  const TokenTree& last = leaves_[pieces_.back().index];
+  if (hole.before == Before::Quote) return last.is_punct('\'');
+  if (last.kind() != TokenTree::Kind::Punct) return false;
+  // `1.{}`: the `.` may join a number before it once a digit follows.
+  if (!last.is_punct('.') || pieces_.size() < 2) return true;
+  const Piece& previous = pieces_[pieces_.size() - 2];
+  return previous.kind != Piece::Kind::Leaf ||
+         leaves_[previous.index].kind() != TokenTree::Kind::Literal;
+}
+
+// Lexes the text with each placeholder replaced by its marker, then flattens
+// the trees into pieces, checking that each marker stands alone where its
+// placeholder was and that the token before it is the one the text shows.
+bool Template::build() {
+  const std::vector<Placeholder> holes = placeholders_of(text_);
+  std::vector<Piece> hole_pieces;
+  std::string marked;
+  marked.reserve(text_.size() + 20 * holes.size());
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i < holes.size(); ++i) {
+    const std::optional<Before> before = class_before(text_, holes, i);
+    const std::optional<char> after = class_after(text_, holes, i);
+    if (!before || !after || holes[i].arg > UINT32_MAX) return false;
+    Piece hole{Piece::Kind::Hole};
+    hole.before = *before;
+    hole.after = *after;
+    hole.index = static_cast<std::uint32_t>(holes[i].arg);
+    hole_pieces.push_back(hole);
+    marked.append(text_, copied, holes[i].begin - copied);
+    marked += hole_marker(i);
+    copied = holes[i].end;
+  }
+  marked.append(text_, copied);
+
+  auto lexed = host::TokenStream::from_str(marked);
+  if (!lexed) return false;
+  struct Frame {
+    const TokenTree* next;
+    const TokenTree* end;
+    Delimiter delimiter;
+  };
+  std::vector<Frame> stack{{lexed->begin(), lexed->end(), Delimiter::None}};
+  std::size_t holes_seen = 0;
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next == frame.end) {
+      const Delimiter closed = frame.delimiter;
+      stack.pop_back();
+      if (!stack.empty()) pieces_.push_back({Piece::Kind::Close, closed});
+      continue;
+    }
+    const TokenTree& tree = *frame.next++;
+    if (const host::Group* group = tree.as_group()) {
+      if (stack.size() > kMaxDepth) return false;
+      Piece open{Piece::Kind::Open, group->delimiter()};
+      open.index = static_cast<std::uint32_t>(group->stream().size());
+      pieces_.push_back(open);
+      stack.push_back({group->stream().begin(), group->stream().end(), group->delimiter()});
+      continue;
+    }
+    const host::Ident* ident = tree.as_ident();
+    if (ident != nullptr && ident->text().compare(0, 15, "__loomkit_hole_") == 0) {
+      if (holes_seen == holes.size() || ident->text() != hole_marker(holes_seen)) return false;
+      if (!follows_its_token(hole_pieces[holes_seen])) return false;
+      pieces_.push_back(hole_pieces[holes_seen++]);
+      continue;
+    }
+    Piece leaf{Piece::Kind::Leaf};
+    leaf.index = static_cast<std::uint32_t>(leaves_.size());
+    leaves_.push_back(tree);
+    pieces_.push_back(leaf);
+  }
+  return holes_seen == holes.size();
+}
+
+bool Template::splice(std::initializer_list<std::string_view> args, host::Span span,
+                      host::TokenStream& trees) const {
+  if (!on_tokens_) return false;
+  auto value_of = [&](const Piece& hole) {
+    return hole.index < args.size() ? args.begin()[hole.index] : std::string_view();
+  };
+  for (const Piece& piece : pieces_) {
+    if (piece.kind == Piece::Kind::Hole && !fits(piece.before, piece.after, value_of(piece))) {
+      return false;
+    }
+  }
+  // Frame 0 holds the top-level trees, frame d the group opened at depth d.
+  std::vector<TokenTree> frames[kMaxDepth + 1];
+  Delimiter delimiters[kMaxDepth + 1] = {};
+  std::size_t depth = 0;
+  frames[0].reserve(pieces_.size());
+  for (std::size_t i = 0; i < pieces_.size(); ++i) {
+    const Piece& piece = pieces_[i];
+    switch (piece.kind) {
+      case Piece::Kind::Leaf: {
+        TokenTree tree = leaves_[piece.index];
+        tree.set_span(span);
+        // `&{}` with `::k` lexes as `&::k`: the `&` is Joint there.
+        const bool joins_next =
+            i + 1 < pieces_.size() && pieces_[i + 1].kind == Piece::Kind::Hole &&
+            pieces_[i + 1].before == Before::Punct && value_of(pieces_[i + 1]).front() == ':';
+        if (joins_next) {
+          host::Punct joint(tree.as_punct()->ch(), Spacing::Joint);
+          joint.set_span(span);
+          tree = joint;
+        }
+        frames[depth].push_back(std::move(tree));
+        break;
+      }
+      case Piece::Kind::Open:
+        ++depth;
+        delimiters[depth] = piece.delimiter;
+        frames[depth].reserve(piece.index + 2);
+        break;
+      case Piece::Kind::Close: {
+        host::TokenStream content;
+        content.extend(std::move(frames[depth]));
+        frames[depth].clear();
+        host::Group group(delimiters[depth], std::move(content));
+        group.set_span(span);
+        frames[--depth].emplace_back(std::move(group));
+        break;
+      }
+      case Piece::Kind::Hole: {
+        const std::string_view value = value_of(piece);
+        append_value(value, kind_of(value), span, frames[depth]);
+        break;
+      }
+    }
+  }
+  trees.extend(std::move(frames[0]));
+  return true;
+}
+
+}  // namespace loomkit::generate

@@ -1,0 +1,89 @@
+// Text templates of generated code: filled as text, or lexed once and
+// filled on tokens.
+//
+// A derive writes most of its output from a few fixed texts with `{}`
+// placeholders. Lexing the filled text at every use is the bulk of its work;
+// a Template lexes the fixed text once and StreamBuilder::push_template
+// splices the values into a copy of its tokens, giving exactly the tokens
+// that lexing the filled text would give.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/token.h"
+
+namespace loomkit::generate {
+
+// Replaces each `{}` with the next argument and each `{N}` with argument N,
+// as Rust's format! counts them: `{N}` does not advance the implicit count.
+// Any other brace is copied, so templates write Rust braces as they are:
+// `fill("{}::Encode::encode(&{0}::serde::Compat(&self.{}), encoder)?;", {P, "x"})`.
+// A placeholder past the last argument is left empty.
+std::string fill(std::string_view text, std::initializer_list<std::string_view> args);
+
+// A template's text and, when its placeholders can be filled on tokens, its
+// tokens with a hole for each placeholder. Immutable once made and holding
+// no shared stream, so one instance may serve every thread: templates are
+// meant to be function-local statics built from constants.
+class Template {
+ public:
+  // Keeps a view of `text`, which must outlive the template (a constant
+  // does). Never throws: a text that does not lex, or whose placeholders sit
+  // where a value could change how its neighbours lex (`x{}`, `{}{}`, a
+  // placeholder in a literal), is only ever filled as text.
+  explicit Template(std::string_view text) noexcept;
+
+  std::string_view text() const { return text_; }
+  // Whether the template has tokens to splice values into; if not, every
+  // use lexes the filled text.
+  bool on_tokens() const { return on_tokens_; }
+
+  // Appends the template's tokens filled with `args`, every tree bearing
+  // `span`: the very trees `trees.extend_from_str(fill(text(), args), span)`
+  // would append. False, with nothing appended, when the template is not on
+  // tokens or a value is one whose lexing could depend on its neighbours
+  // (only identifiers, integers and `::` paths are spliced): the caller then
+  // lexes the filled text.
+  bool splice(std::initializer_list<std::string_view> args, host::Span span,
+              host::TokenStream& trees) const;
+
+  // What the text has right before a placeholder, which decides the values
+  // that may fill it without changing how the two lex together.
+  enum class Before : std::uint8_t {
+    Separator,  // nothing, white space or a delimiter: anything may follow
+    Punct,      // a punctuation, which turns Joint before a value's `::`
+    Quote,      // the `'` of a lifetime, which takes one identifier
+  };
+
+ private:
+  struct Piece {
+    enum class Kind : std::uint8_t { Leaf, Open, Close, Hole };
+    Kind kind;
+    host::Delimiter delimiter = host::Delimiter::None;  // Open, Close
+    Before before = Before::Separator;                  // Hole
+    char after = 0;           // Hole: the punctuation right after it, or 0
+    std::uint32_t index = 0;  // Leaf: into leaves_; Hole: the argument;
+                              // Open: the trees the group holds
+  };
+
+  // The deepest group nesting spliced on tokens; deeper templates are
+  // filled as text.
+  static constexpr std::size_t kMaxDepth = 8;
+
+  bool build();
+  // Whether the token before `hole`, the last piece so far, is the one the
+  // text shows right before the placeholder.
+  bool follows_its_token(const Piece& hole) const;
+
+  std::string_view text_;
+  bool on_tokens_ = false;
+  std::vector<Piece> pieces_;
+  std::vector<host::TokenTree> leaves_;  // identifiers, punctuation, literals
+};
+
+}  // namespace loomkit::generate

@@ -1,0 +1,147 @@
+#include "loomkit/generate/template.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "loomkit/generate/stream_builder.h"
+
+namespace loomkit::generate {
+namespace {
+
+using host::Span;
+using host::TokenStream;
+
+// Every tree of `stream`, groups included, bears `span`.
+bool all_bear(const TokenStream& stream, Span span) {
+  std::vector<const TokenStream*> open{&stream};
+  while (!open.empty()) {
+    const TokenStream* top = open.back();
+    open.pop_back();
+    for (const host::TokenTree& tree : *top) {
+      if (tree.span() != span) return false;
+      if (const host::Group* group = tree.as_group()) open.push_back(&group->stream());
+    }
+  }
+  return true;
+}
+
+// Templates of the derives and texts around whose placeholders a value could
+// lex differently than on its own.
+const char* const kTemplates[] = {
+    "{}::Encode::encode(&{0}::serde::Compat(&self.{}), encoder)?;",
+    "{}: (<{}::serde::Compat<_> as {1}::Decode::<{}>>::decode(decoder)?).0,",
+    "{}: {}::BorrowDecode::<'_, {}>::borrow_decode(decoder)?,",
+    "&{}::error::AllowedEnumVariants::Range { min: 0, max: {} }",
+    "'__de: '{}",
+    "core::result::Result::Ok(())",
+    "x{}",
+    "{}x",
+    "{}{}",
+    "{}5",
+    "1.{}",
+    "1 .{}",
+    "{}.0",
+    "{}.x",
+    "a.{}.b",
+    "&{}",
+    "& {}",
+    "-{}",
+    "/{}",
+    "{}/x",
+    "{}#x",
+    "r#{}",
+    "'{}",
+    "'{}'",
+    "'{}: 'b",
+    "'{}#",
+    "\"{}\"",
+    "{}\"s\"",
+    "b{}",
+    "{{}}",
+    "({},{})",
+    "[{}]<{}>",
+    "{} {1} {0} {}",
+    "{3}",
+    "((((((({})))))))",
+    "(((((((({}))))))))",
+    "((((((((({})))))))))",
+    "a {",
+    "",
+};
+
+const char* const kValues[] = {
+    "::kestrum", "kestrum", "crate::k", "x",   "_",   "self", "e5",   "0",     "12",
+    "007",       "r#type",  "",         " ",   "a b", "::",   "a::",  "::::a", "&'a T",
+    "(u8, u16)", "a'",      "\xC3\xA9", "1.5", "1e5", "#x",   "#!x",  "/x",    "*x",
+    "\"s\"",     "'a",      "a#b",      ":x",  "x:",  "a {",  "\xFF",
+};
+
+// Whatever the template and the values, the tokens (spacing, nesting, spans)
+// and any error are those of lexing the filled text.
+TEST(Template, GivesWhatLexingTheFilledTextGives) {
+  const Span located = Span::call_site_located_at(Span{9});
+  auto check = [&](const char* text, const Template& tmpl,
+                   std::initializer_list<std::string_view> args) {
+    StreamBuilder expected = StreamBuilder::located_at(located);
+    StreamBuilder got = StreamBuilder::located_at(located);
+    ASSERT_TRUE(expected.push_parsed("a"));
+    ASSERT_TRUE(got.push_parsed("a"));
+    const Status lexed = expected.push_parsed(fill(text, args));
+    const Status spliced = got.push_template(tmpl, args);
+    const std::string where = std::string(text) + " with " + fill("[{}] [{}] [{}]", args);
+    ASSERT_EQ(lexed.has_value(), spliced.has_value()) << where;
+    if (!lexed) {
+      EXPECT_EQ(lexed.error().message(), spliced.error().message()) << where;
+    }
+    EXPECT_EQ(got.stream().debug(), expected.stream().debug()) << where;
+    EXPECT_TRUE(all_bear(got.stream(), located)) << where;
+  };
+  for (const char* text : kTemplates) {
+    const Template tmpl(text);
+    for (const char* value : kValues) {
+      check(text, tmpl, {value, value, value});
+      check(text, tmpl, {value, "::kestrum", "C"});
+      check(text, tmpl, {"x", value});
+    }
+  }
+}
+
+// The derives' templates and values are spliced on tokens; where a value
+// could lex with its neighbours, the text is lexed instead.
+TEST(Template, SplicesOnTokensWhereThatIsExact) {
+  struct Case {
+    const char* text;
+    std::initializer_list<std::string_view> args;
+    bool spliced;
+  };
+  const Case cases[] = {
+      {"{}::Encode::encode(&{0}::serde::Compat(&self.{}), encoder)?;", {"::kestrum", "0"}, true},
+      {"{}: (<{}::serde::Compat<_> as {1}::Decode::<{}>>::decode(decoder)?).0,",
+       {"x", "crate::k", "__Context"},
+       true},
+      {"'__de: '{}", {"a"}, true},
+      {"core::result::Result::Ok(())", {}, true},
+      {"&{}", {"::k"}, true},
+      {"x{}", {"::k"}, false},
+      {"x{}", {"k"}, false},
+      {"'{}", {"::a"}, false},
+      {"{}.0", {"1"}, false},
+      {"{}::x", {"r#type"}, false},
+      {"{}::x", {"&'a T"}, false},
+      {"{}::x", {""}, false},
+      {"{}{}", {"a", "b"}, false},
+      {"1.{}", {"x"}, false},
+      {"(((((((({}))))))))", {"a"}, true},
+      {"((((((((({})))))))))", {"a"}, false},
+  };
+  for (const Case& c : cases) {
+    TokenStream trees;
+    EXPECT_EQ(Template(c.text).splice(c.args, Span::call_site(), trees), c.spliced) << c.text;
+    EXPECT_EQ(trees.is_empty(), !c.spliced) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace loomkit::generate
