@@ -84,11 +84,13 @@ Status write_encode_pattern(const EnumVariant& variant, const std::vector<IdentO
 Status write_encode_field(const std::string& crate, bool serde, const host::TokenTree& binding,
                           host::Span location, StreamBuilder& arm) {
   StreamBuilder call = StreamBuilder::located_at(location);
-  KESTRUM_TRY(call.push_parsed(fill("{}::Encode::encode", {crate})));
+  static const Template kEncode("{}::Encode::encode");
+  KESTRUM_TRY(call.push_template(kEncode, {crate}));
   KESTRUM_TRY(call.group(Delimiter::Parenthesis, [&](StreamBuilder& args) -> Status {
     if (serde) {
       args.punct('&');
-      KESTRUM_TRY(args.push_parsed(fill("{}::serde::Compat", {crate})));
+      static const Template kCompat("{}::serde::Compat");
+      KESTRUM_TRY(args.push_template(kCompat, {crate}));
       KESTRUM_TRY(args.group(Delimiter::Parenthesis, [&](StreamBuilder& wrapped) -> Status {
         wrapped.push(binding);
         return {};
@@ -96,22 +98,25 @@ Status write_encode_field(const std::string& crate, bool serde, const host::Toke
     } else {
       args.push(binding);
     }
-    args.punct(',');
-    return args.push_parsed("encoder");
+    args.punct(',').ident_str("encoder");
+    return {};
   }));
-  KESTRUM_TRY(call.push_parsed("?;"));
+  static const Template kTry("?;");
+  KESTRUM_TRY(call.push_template(kTry));
   arm.append(std::move(call));
   return {};
 }
 
 // `<u32 as P::Encode>::encode(&(2u32), encoder)?;`: the variant's index first.
 Status write_index_encode(const std::string& crate, std::size_t position, StreamBuilder& arm) {
-  KESTRUM_TRY(arm.push_parsed(fill("<u32 as {}::Encode>::encode", {crate})));
+  static const Template kEncodeIndex("<u32 as {}::Encode>::encode");
+  KESTRUM_TRY(arm.push_template(kEncodeIndex, {crate}));
   KESTRUM_TRY(arm.group(Delimiter::Parenthesis, [&](StreamBuilder& args) -> Status {
     host::TokenStream index;
     index.push(variant_index(position));
     args.punct('&').push(host::Group(Delimiter::Parenthesis, std::move(index))).punct(',');
-    return args.push_parsed("encoder");
+    args.ident_str("encoder");
+    return {};
   }));
   arm.punct('?').punct(';');
   return {};
@@ -127,7 +132,8 @@ Status write_encode_arm_body(const std::string& crate, const EnumVariant& varian
     KESTRUM_TRY(
         write_encode_field(crate, serde, bindings[i], field_location(*variant.fields, i), arm));
   }
-  return arm.push_parsed("core::result::Result::Ok(())");
+  static const Template kOk("core::result::Result::Ok(())");
+  return arm.push_template(kOk);
 }
 
 // `Self::Circle(field_0, field_1) => { <index>; <fields>; Ok(()) },`
@@ -161,18 +167,20 @@ Status write_encode_body(const DeriveEnum& derive, StreamBuilder& body) {
 }
 
 // Field values of a decoding arm, by function and `with_serde`; P fills them.
-constexpr std::string_view kVariantDecodeField[2][2] = {
-    {"{}::Decode::<__D::Context>::decode(decoder)?,",
-     "<{}::serde::Compat<_> as {0}::Decode::<__D::Context>>::decode(decoder)?.0,"},
-    {"{}::BorrowDecode::<__D::Context>::borrow_decode(decoder)?,",
-     "<{}::serde::BorrowCompat<_> as {0}::BorrowDecode::<__D::Context>>::borrow_decode(decoder)?"
-     ".0,"},
-};
+const Template& variant_field_value(Trait trait, bool serde) {
+  static const Template kValues[2][2] = {
+      {Template("{}::Decode::<__D::Context>::decode(decoder)?,"),
+       Template("<{}::serde::Compat<_> as {0}::Decode::<__D::Context>>::decode(decoder)?.0,")},
+      {Template("{}::BorrowDecode::<__D::Context>::borrow_decode(decoder)?,"),
+       Template("<{}::serde::BorrowCompat<_> as {0}::BorrowDecode::<__D::Context>>::borrow_decode("
+                "decoder)?.0,")},
+  };
+  return kValues[trait == Trait::BorrowDecode][serde];
+}
 
 // `1u32 => core::result::Result::Ok(Self::Circle { 0: ..., 1: ... }),`
 Status write_decode_arm(Trait trait, const std::string& crate, const EnumVariant& variant,
                         std::size_t position, StreamBuilder& arms) {
-  const auto& templates = kVariantDecodeField[trait == Trait::BorrowDecode ? 1 : 0];
   auto write_fields = [&](StreamBuilder& fields) -> Status {
     if (!variant.fields) return {};
     const bool tuple = variant.fields->kind == Fields::Kind::Tuple;
@@ -186,14 +194,15 @@ Status write_decode_arm(Trait trait, const std::string& crate, const EnumVariant
       fields.punct(':');
       KESTRUM_TRY_ASSIGN(serde, uses_serde(names[i].attributes));
       StreamBuilder value = StreamBuilder::located_at(field_location(*variant.fields, i));
-      KESTRUM_TRY(value.push_parsed(fill(templates[serde], {crate})));
+      KESTRUM_TRY(value.push_template(variant_field_value(trait, serde), {crate}));
       fields.append(std::move(value));
     }
     return {};
   };
   arms.push(variant_index(position));
   arms.puncts("=>");
-  KESTRUM_TRY(arms.push_parsed("core::result::Result::Ok"));
+  static const Template kOk("core::result::Result::Ok");
+  KESTRUM_TRY(arms.push_template(kOk));
   KESTRUM_TRY(arms.group(Delimiter::Parenthesis, [&](StreamBuilder& value) -> Status {
     value.ident_str("Self").puncts("::").ident(variant.name);
     return value.group(Delimiter::Brace, write_fields);
@@ -213,9 +222,10 @@ Status write_decode_body(Trait trait, const DeriveEnum& derive, std::string_view
              "core::any::type_name::<Self>() })",
              {crate}));
   }
-  KESTRUM_TRY(body.push_parsed(
-      fill("let variant_index = <u32 as {}::Decode::<__D::Context>>::decode(decoder)?;", {crate})));
-  KESTRUM_TRY(body.push_parsed("match variant_index"));
+  static const Template kReadIndex(
+      "let variant_index = <u32 as {}::Decode::<__D::Context>>::decode(decoder)?; "
+      "match variant_index");
+  KESTRUM_TRY(body.push_template(kReadIndex, {crate}));
   return body.group(Delimiter::Brace, [&](StreamBuilder& arms) -> Status {
     for (std::size_t i = 0; i < derive.variants.size(); ++i) {
       KESTRUM_TRY(write_decode_arm(trait, crate, derive.variants[i], i, arms));
@@ -233,10 +243,11 @@ Status write_allowed_variants(const DeriveEnum& derive, StreamBuilder& out) {
     explicit_discriminant = explicit_discriminant || variant.discriminant.has_value();
   }
   if (!explicit_discriminant) {
-    return out.push_parsed(fill("&{}::error::AllowedEnumVariants::Range { min: 0, max: {} }",
-                                {crate, std::to_string(derive.variants.size() - 1)}));
+    static const Template kRange("&{}::error::AllowedEnumVariants::Range { min: 0, max: {} }");
+    return out.push_template(kRange, {crate, std::to_string(derive.variants.size() - 1)});
   }
-  KESTRUM_TRY(out.push_parsed(fill("&{}::error::AllowedEnumVariants::Allowed", {crate})));
+  static const Template kAllowed("&{}::error::AllowedEnumVariants::Allowed");
+  KESTRUM_TRY(out.push_template(kAllowed, {crate}));
   return out.group(Delimiter::Parenthesis, [&](StreamBuilder& list) -> Status {
     list.punct('&');
     return list.group(Delimiter::Bracket, [&](StreamBuilder& indices) -> Status {
@@ -278,10 +289,11 @@ Status DeriveEnum::generate_borrow_decode(loomkit::generate::Generator& generato
 Status DeriveEnum::invalid_variant_case(std::string_view enum_name,
                                         StreamBuilder& match_body) const {
   match_body.ident_str("variant").puncts("=>");
-  KESTRUM_TRY(match_body.push_parsed("core::result::Result::Err"));
+  static const Template kErr("core::result::Result::Err");
+  KESTRUM_TRY(match_body.push_template(kErr));
   return match_body.group(Delimiter::Parenthesis, [&](StreamBuilder& error) -> Status {
-    KESTRUM_TRY(error.push_parsed(
-        fill("{}::error::DecodeError::UnexpectedVariant", {attributes.crate_name})));
+    static const Template kUnexpected("{}::error::DecodeError::UnexpectedVariant");
+    KESTRUM_TRY(error.push_template(kUnexpected, {attributes.crate_name}));
     return error.group(Delimiter::Brace, [&](StreamBuilder& fields) -> Status {
       fields.ident_str("found").punct(':').ident_str("variant").punct(',');
       fields.ident_str("type_name").punct(':').lit_str(std::string(enum_name)).punct(',');

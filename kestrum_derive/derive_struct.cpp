@@ -14,6 +14,16 @@ namespace {
 using loomkit::Status;
 using loomkit::generate::StreamBuilder;
 
+// The line that encodes a field, by `with_serde`; arguments are P and the
+// field name.
+const Template& encode_field_line(bool serde) {
+  static const Template kLines[2] = {
+      Template("{}::Encode::encode(&self.{}, encoder)?;"),
+      Template("{}::Encode::encode(&{0}::serde::Compat(&self.{}), encoder)?;"),
+  };
+  return kLines[serde];
+}
+
 // `P::Encode::encode(&self.x, encoder)?;` for each field, then `Ok(())`.
 Status write_encode_body(const std::optional<loomkit::parse::Fields>& fields,
                          const std::string& crate, StreamBuilder& body) {
@@ -21,44 +31,46 @@ Status write_encode_body(const std::optional<loomkit::parse::Fields>& fields,
     const std::vector<loomkit::parse::IdentOrIndex> names = fields->names();
     for (std::size_t i = 0; i < names.size(); ++i) {
       KESTRUM_TRY_ASSIGN(serde, uses_serde(names[i].attributes));
-      std::string_view line = serde ? "{}::Encode::encode(&{0}::serde::Compat(&self.{}), encoder)?;"
-                                    : "{}::Encode::encode(&self.{}, encoder)?;";
       StreamBuilder call = StreamBuilder::located_at(field_location(*fields, i));
-      KESTRUM_TRY(call.push_parsed(fill(line, {crate, names[i].to_string()})));
+      KESTRUM_TRY(call.push_template(encode_field_line(serde), {crate, names[i].to_string()}));
       body.append(std::move(call));
     }
   }
-  return body.push_parsed("core::result::Result::Ok(())");
+  static const Template kOk("core::result::Result::Ok(())");
+  return body.push_template(kOk);
 }
 
 // Field lines of the struct expression, by impl and `with_serde`; arguments
 // are the field name, P and C.
-constexpr std::string_view kDecodeField[2][2] = {
-    {"{}: {}::Decode::decode(decoder)?,",
-     "{}: (<{}::serde::Compat<_> as {1}::Decode::<{}>>::decode(decoder)?).0,"},
-    {"{}: {}::BorrowDecode::<'_, {}>::borrow_decode(decoder)?,",
-     "{}: (<{}::serde::BorrowCompat<_> as {1}::BorrowDecode::<'_, {}>>::borrow_decode(decoder)?)"
-     ".0,"},
-};
+const Template& decode_field_line(Trait trait, bool serde) {
+  static const Template kLines[2][2] = {
+      {Template("{}: {}::Decode::decode(decoder)?,"),
+       Template("{}: (<{}::serde::Compat<_> as {1}::Decode::<{}>>::decode(decoder)?).0,")},
+      {Template("{}: {}::BorrowDecode::<'_, {}>::borrow_decode(decoder)?,"),
+       Template("{}: (<{}::serde::BorrowCompat<_> as {1}::BorrowDecode::<'_, {}>>::borrow_decode("
+                "decoder)?).0,")},
+  };
+  return kLines[trait == Trait::BorrowDecode][serde];
+}
 
 // `core::result::Result::Ok(Self { x: P::Decode::decode(decoder)?, ... })`.
 Status write_decode_body(Trait trait, const DeriveStruct& derive, StreamBuilder& body) {
   const std::string& crate = derive.attributes.crate_name;
   const std::string context = decode_context_of(derive.attributes);
-  const auto& templates = kDecodeField[trait == Trait::BorrowDecode ? 1 : 0];
   auto write_fields = [&](StreamBuilder& expression) -> Status {
     if (!derive.fields) return {};
     const std::vector<loomkit::parse::IdentOrIndex> names = derive.fields->names();
     for (std::size_t i = 0; i < names.size(); ++i) {
       KESTRUM_TRY_ASSIGN(serde, uses_serde(names[i].attributes));
       StreamBuilder field = StreamBuilder::located_at(field_location(*derive.fields, i));
-      KESTRUM_TRY(
-          field.push_parsed(fill(templates[serde], {names[i].to_string(), crate, context})));
+      KESTRUM_TRY(field.push_template(decode_field_line(trait, serde),
+                                      {names[i].to_string(), crate, context}));
       expression.append(std::move(field));
     }
     return {};
   };
-  KESTRUM_TRY(body.push_parsed("core::result::Result::Ok"));
+  static const Template kOk("core::result::Result::Ok");
+  KESTRUM_TRY(body.push_template(kOk));
   return body.group(host::Delimiter::Parenthesis, [&](StreamBuilder& value) -> Status {
     value.ident_str("Self");
     return value.group(host::Delimiter::Brace, write_fields);
