@@ -29,7 +29,7 @@ for filter in "${filters[@]}"; do
   # records its callee's inclusive cost.
   env -u CARGO_MANIFEST_DIR valgrind --tool=callgrind --callgrind-out-file="$out" \
     --toggle-collect='*run_abi*' "$bench" --benchmark_filter="$filter" \
-    --benchmark_min_time=0.01 > /dev/null 2>&1
+    --benchmark_min_time="${MIN_TIME:-0.01}" > /dev/null 2>&1
   awk -v name="$filter" -v fn=kestrum_derive_expand '
     /^c?fn=\([0-9]+\) / {
       id = substr($1, index($1, "("))

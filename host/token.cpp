@@ -237,6 +237,11 @@ void TokenStream::push(TokenTree tree) {
   trees.push_back(std::move(tree));
 }
 
+std::vector<TokenTree>& TokenStream::trees_to_append() {
+  make_unique();
+  return node_->trees;
+}
+
 void TokenStream::extend(const TokenStream& other) {
   if (other.is_empty()) return;
   if (node_ == nullptr) {

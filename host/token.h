@@ -99,8 +99,7 @@ class TokenStream {
   // a fresh span id, counting up from `first_span_id`, and records its
   // position at `positions[id - first_span_id]`.
   static Expected<TokenStream, LexError> from_str_with_positions(
-      std::string_view text, std::uint32_t first_span_id,
-      std::vector<SourcePosition>& positions);
+      std::string_view text, std::uint32_t first_span_id, std::vector<SourcePosition>& positions);
 
   bool is_empty() const { return size() == 0; }
   std::size_t size() const;
@@ -114,6 +113,11 @@ class TokenStream {
   // `other` is left empty.
   void extend(TokenStream&& other);
   void extend(std::vector<TokenTree> trees);
+  // The trees of this stream, unshared (copied first if another handle
+  // shares them), for a caller that appends many at once; valid until the
+  // stream is next changed. Growing it to the exact size at every call
+  // would copy the stream each time: leave its growth to push_back.
+  std::vector<TokenTree>& trees_to_append();
   // Appends the tokens of `text`, as from_str_at reads them (every tree
   // bearing `span`), without a stream of their own in between; on LexError
   // the stream is unchanged.
@@ -208,9 +212,9 @@ class Literal {
  public:
   // A quoted string whose escapes the Rust lexer reads back as `value`.
   static Literal string(std::string_view value);
-  static Literal u32_suffixed(std::uint32_t n);         // `5u32`
-  static Literal usize_unsuffixed(std::size_t n);       // `5`
-  static Literal i64_unsuffixed(std::int64_t n);        // `-5`
+  static Literal u32_suffixed(std::uint32_t n);    // `5u32`
+  static Literal usize_unsuffixed(std::size_t n);  // `5`
+  static Literal i64_unsuffixed(std::int64_t n);   // `-5`
   // The literal exactly as written; the lexer is the only other caller, and
   // it has validated the text.
   static Literal from_source(std::string text, Span span);
@@ -251,9 +255,7 @@ class TokenTree {
   const Group* as_group() const { return kind_ == Kind::Group ? &group_ : nullptr; }
   const Ident* as_ident() const { return kind_ == Kind::Ident ? &ident_ : nullptr; }
   const Punct* as_punct() const { return kind_ == Kind::Punct ? &punct_ : nullptr; }
-  const Literal* as_literal() const {
-    return kind_ == Kind::Literal ? &literal_ : nullptr;
-  }
+  const Literal* as_literal() const { return kind_ == Kind::Literal ? &literal_ : nullptr; }
   Group* as_group() { return kind_ == Kind::Group ? &group_ : nullptr; }
 
   // Shorthands the parsers use all the time.

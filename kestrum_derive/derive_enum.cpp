@@ -193,9 +193,8 @@ Status write_decode_arm(Trait trait, const std::string& crate, const EnumVariant
       }
       fields.punct(':');
       KESTRUM_TRY_ASSIGN(serde, uses_serde(names[i].attributes));
-      StreamBuilder value = StreamBuilder::located_at(field_location(*variant.fields, i));
-      KESTRUM_TRY(value.push_template(variant_field_value(trait, serde), {crate}));
-      fields.append(std::move(value));
+      KESTRUM_TRY(fields.push_template_at(field_location(*variant.fields, i),
+                                          variant_field_value(trait, serde), {crate}));
     }
     return {};
   };

@@ -31,9 +31,8 @@ Status write_encode_body(const std::optional<loomkit::parse::Fields>& fields,
     const std::vector<loomkit::parse::IdentOrIndex> names = fields->names();
     for (std::size_t i = 0; i < names.size(); ++i) {
       KESTRUM_TRY_ASSIGN(serde, uses_serde(names[i].attributes));
-      StreamBuilder call = StreamBuilder::located_at(field_location(*fields, i));
-      KESTRUM_TRY(call.push_template(encode_field_line(serde), {crate, names[i].to_string()}));
-      body.append(std::move(call));
+      KESTRUM_TRY(body.push_template_at(field_location(*fields, i), encode_field_line(serde),
+                                        {crate, names[i].to_string()}));
     }
   }
   static const Template kOk("core::result::Result::Ok(())");
@@ -62,10 +61,9 @@ Status write_decode_body(Trait trait, const DeriveStruct& derive, StreamBuilder&
     const std::vector<loomkit::parse::IdentOrIndex> names = derive.fields->names();
     for (std::size_t i = 0; i < names.size(); ++i) {
       KESTRUM_TRY_ASSIGN(serde, uses_serde(names[i].attributes));
-      StreamBuilder field = StreamBuilder::located_at(field_location(*derive.fields, i));
-      KESTRUM_TRY(field.push_template(decode_field_line(trait, serde),
-                                      {names[i].to_string(), crate, context}));
-      expression.append(std::move(field));
+      KESTRUM_TRY(expression.push_template_at(field_location(*derive.fields, i),
+                                              decode_field_line(trait, serde),
+                                              {names[i].to_string(), crate, context}));
     }
     return {};
   };

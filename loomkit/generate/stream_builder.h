@@ -33,6 +33,10 @@ class StreamBuilder {
   // push_parsed(fill(text.text(), args)), without lexing the template's own
   // text again where its values can be spliced into its tokens.
   Status push_template(const Template& text, std::initializer_list<std::string_view> args = {});
+  // As push_template, the tokens bearing `span` as those of `located_at(span)`
+  // do: located code appended without a builder of its own in between.
+  Status push_template_at(host::Span span, const Template& text,
+                          std::initializer_list<std::string_view> args);
   // One group holding what `content` appended, in a builder of the same
   // span; on the callback's error the builder is unchanged and the error
   // passes out.
@@ -53,6 +57,8 @@ class StreamBuilder {
   host::TokenStream take_stream() && { return std::move(stream_); }
 
  private:
+  Status push_parsed_at(host::Span span, std::string_view text);
+
   // A token made here, bearing the builder's span.
   template <class Token>
   Token made(Token token) const {

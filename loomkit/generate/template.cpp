@@ -1,6 +1,7 @@
 // Templates filled as text, and lexed once to be filled on tokens.
 #include "loomkit/generate/template.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -52,15 +53,15 @@ std::string hole_marker(std::size_t position) {
   return "__loomkit_hole_" + std::to_string(position) + "_";
 }
 
-bool is_space(char c) {
+inline bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-bool is_delimiter(char c) {
+inline bool is_delimiter(char c) {
   return c == '(' || c == ')' || c == '[' || c == ']' || c == '{' || c == '}';
 }
 
-bool is_word_char(char c) {
+inline bool is_word_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
@@ -81,9 +82,25 @@ std::size_t ident_end(std::string_view text, std::size_t i) {
   return i;
 }
 
+bool all_digits(std::string_view text) {
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// The tokens of a value that fits: one, or two for each `::` of a path and
+// one for each of its identifiers.
+std::size_t token_count(std::string_view value, ValueKind kind) {
+  if (kind != ValueKind::Path) return 1;
+  std::size_t count = 1;
+  for (const char c : value) count += c == ':';
+  return value[0] == ':' ? count : count + 1;
+}
+
 ValueKind kind_of(std::string_view value) {
   if (value.empty()) return ValueKind::Unfit;
-  if (value.find_first_not_of("0123456789") == kNone) return ValueKind::Integer;
+  if (all_digits(value)) return ValueKind::Integer;
   std::size_t i = value.compare(0, 2, "::") == 0 ? 2 : 0;
   bool path = i == 2;
   for (;;) {
@@ -159,11 +176,11 @@ std::optional<char> class_after(std::string_view text, const std::vector<Placeho
   return std::nullopt;
 }
 
-// Whether `value` may fill a hole: what it lexes as alone, followed by the
-// text after the hole, lexes as the two apart, and the same holds for the
-// text before it (a punctuation there turns Joint before `::`, below).
-bool fits(Before before, char after, std::string_view value) {
-  const ValueKind kind = kind_of(value);
+// Whether a value of `kind` may fill a hole: what it lexes as alone,
+// followed by the text after the hole, lexes as the two apart, and the same
+// holds for the text before it (a punctuation there turns Joint before `::`,
+// below).
+bool fits(Before before, char after, ValueKind kind) {
   if (kind == ValueKind::Unfit) return false;
   if (before == Before::Quote && kind != ValueKind::Ident) return false;  // `'{}`: a lifetime
   if (after == '.' && kind == ValueKind::Integer) return false;           // `0.` and `0.5`
@@ -179,12 +196,8 @@ void append_value(std::string_view value, ValueKind kind, host::Span span,
   }
   for (std::size_t i = 0; i < value.size();) {
     if (value[i] == ':') {  // `::`, Joint then Alone before the identifier
-      host::Punct joint(':', Spacing::Joint);
-      host::Punct alone(':', Spacing::Alone);
-      joint.set_span(span);
-      alone.set_span(span);
-      out.emplace_back(joint);
-      out.emplace_back(alone);
+      out.emplace_back(host::Punct(':', Spacing::Joint)).set_span(span);
+      out.emplace_back(host::Punct(':', Spacing::Alone)).set_span(span);
       i += 2;
       continue;
     }
@@ -239,8 +252,10 @@ bool Template::build() {
     const TokenTree* next;
     const TokenTree* end;
     Delimiter delimiter;
+    std::size_t open;  // the group's Open piece; none for the top level
   };
-  std::vector<Frame> stack{{lexed->begin(), lexed->end(), Delimiter::None}};
+  top_level_trees_ = lexed->size();
+  std::vector<Frame> stack{{lexed->begin(), lexed->end(), Delimiter::None, kNone}};
   std::size_t holes_seen = 0;
   while (!stack.empty()) {
     Frame& frame = stack.back();
@@ -256,13 +271,19 @@ bool Template::build() {
       Piece open{Piece::Kind::Open, group->delimiter()};
       open.index = static_cast<std::uint32_t>(group->stream().size());
       pieces_.push_back(open);
-      stack.push_back({group->stream().begin(), group->stream().end(), group->delimiter()});
+      stack.push_back(
+          {group->stream().begin(), group->stream().end(), group->delimiter(), pieces_.size() - 1});
       continue;
     }
     const host::Ident* ident = tree.as_ident();
     if (ident != nullptr && ident->text().compare(0, 15, "__loomkit_hole_") == 0) {
       if (holes_seen == holes.size() || ident->text() != hole_marker(holes_seen)) return false;
       if (!follows_its_token(hole_pieces[holes_seen])) return false;
+      if (frame.open == kNone) {
+        ++top_level_holes_;
+      } else if (++pieces_[frame.open].holes == 0) {
+        return false;  // more than the count holds
+      }
       pieces_.push_back(hole_pieces[holes_seen++]);
       continue;
     }
@@ -276,60 +297,67 @@ bool Template::build() {
 
 bool Template::splice(std::initializer_list<std::string_view> args, host::Span span,
                       host::TokenStream& trees) const {
-  if (!on_tokens_) return false;
-  auto value_of = [&](const Piece& hole) {
-    return hole.index < args.size() ? args.begin()[hole.index] : std::string_view();
+  if (!on_tokens_ || args.size() > kMaxArgs) return false;
+  ValueKind kinds[kMaxArgs];
+  std::size_t longest = 1;  // the most tokens a hole takes
+  for (std::size_t a = 0; a < args.size(); ++a) {
+    kinds[a] = kind_of(args.begin()[a]);
+    if (kinds[a] != ValueKind::Unfit)
+      longest = std::max(longest, token_count(args.begin()[a], kinds[a]));
+  }
+  auto kind_at = [&](const Piece& hole) {
+    return hole.index < args.size() ? kinds[hole.index] : ValueKind::Unfit;  // `{}` past the end
   };
   for (const Piece& piece : pieces_) {
-    if (piece.kind == Piece::Kind::Hole && !fits(piece.before, piece.after, value_of(piece))) {
+    if (piece.kind == Piece::Kind::Hole && !fits(piece.before, piece.after, kind_at(piece))) {
       return false;
     }
   }
-  // Frame 0 holds the top-level trees, frame d the group opened at depth d.
-  std::vector<TokenTree> frames[kMaxDepth + 1];
+  // frames[0] is the stream's own trees, frames[d] the group opened at depth d.
+  std::vector<TokenTree>* frames[kMaxDepth + 1];
+  std::vector<TokenTree> groups[kMaxDepth + 1];
   Delimiter delimiters[kMaxDepth + 1] = {};
   std::size_t depth = 0;
-  frames[0].reserve(pieces_.size());
+  frames[0] = &trees.trees_to_append();
+  const std::size_t size = frames[0]->size() + top_level_trees_ + top_level_holes_ * (longest - 1);
+  if (size > frames[0]->capacity()) frames[0]->reserve(std::max(size, 2 * frames[0]->capacity()));
   for (std::size_t i = 0; i < pieces_.size(); ++i) {
     const Piece& piece = pieces_[i];
+    std::vector<TokenTree>& out = *frames[depth];
     switch (piece.kind) {
       case Piece::Kind::Leaf: {
-        TokenTree tree = leaves_[piece.index];
-        tree.set_span(span);
         // `&{}` with `::k` lexes as `&::k`: the `&` is Joint there.
-        const bool joins_next =
-            i + 1 < pieces_.size() && pieces_[i + 1].kind == Piece::Kind::Hole &&
-            pieces_[i + 1].before == Before::Punct && value_of(pieces_[i + 1]).front() == ':';
-        if (joins_next) {
-          host::Punct joint(tree.as_punct()->ch(), Spacing::Joint);
-          joint.set_span(span);
-          tree = joint;
+        const Piece* next = i + 1 < pieces_.size() ? &pieces_[i + 1] : nullptr;
+        if (next != nullptr && next->kind == Piece::Kind::Hole && next->before == Before::Punct &&
+            kind_at(*next) == ValueKind::Path && args.begin()[next->index][0] == ':') {
+          out.emplace_back(host::Punct(leaves_[piece.index].as_punct()->ch(), Spacing::Joint));
+        } else {
+          out.emplace_back(leaves_[piece.index]);
         }
-        frames[depth].push_back(std::move(tree));
+        out.back().set_span(span);
         break;
       }
       case Piece::Kind::Open:
         ++depth;
         delimiters[depth] = piece.delimiter;
-        frames[depth].reserve(piece.index + 2);
+        frames[depth] = &groups[depth];
+        groups[depth].reserve(piece.index + piece.holes * (longest - 1));
         break;
       case Piece::Kind::Close: {
         host::TokenStream content;
-        content.extend(std::move(frames[depth]));
-        frames[depth].clear();
+        content.extend(std::move(groups[depth]));
+        groups[depth].clear();
         host::Group group(delimiters[depth], std::move(content));
         group.set_span(span);
-        frames[--depth].emplace_back(std::move(group));
+        --depth;
+        frames[depth]->emplace_back(std::move(group));
         break;
       }
-      case Piece::Kind::Hole: {
-        const std::string_view value = value_of(piece);
-        append_value(value, kind_of(value), span, frames[depth]);
+      case Piece::Kind::Hole:
+        append_value(args.begin()[piece.index], kinds[piece.index], span, out);
         break;
-      }
     }
   }
-  trees.extend(std::move(frames[0]));
   return true;
 }
 

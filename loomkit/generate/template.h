@@ -67,13 +67,16 @@ class Template {
     host::Delimiter delimiter = host::Delimiter::None;  // Open, Close
     Before before = Before::Separator;                  // Hole
     char after = 0;           // Hole: the punctuation right after it, or 0
+    std::uint16_t holes = 0;  // Open: the holes right inside the group
     std::uint32_t index = 0;  // Leaf: into leaves_; Hole: the argument;
-                              // Open: the trees the group holds
+                              // Open: the trees the group holds, holes too
   };
 
   // The deepest group nesting spliced on tokens; deeper templates are
   // filled as text.
   static constexpr std::size_t kMaxDepth = 8;
+  // The most arguments spliced on tokens; more are filled as text.
+  static constexpr std::size_t kMaxArgs = 8;
 
   bool build();
   // Whether the token before `hole`, the last piece so far, is the one the
@@ -82,6 +85,8 @@ class Template {
 
   std::string_view text_;
   bool on_tokens_ = false;
+  std::size_t top_level_trees_ = 0;  // holes count as one
+  std::size_t top_level_holes_ = 0;
   std::vector<Piece> pieces_;
   std::vector<host::TokenTree> leaves_;  // identifiers, punctuation, literals
 };
