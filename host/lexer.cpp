@@ -901,6 +901,14 @@ void normalize(std::string_view text, Source& source) {
 
 Expected<TokenStream, LexError> lex(std::string_view text, std::vector<SourcePosition>* positions,
                                     std::uint32_t first_span_id) {
+  const SimpleText simple = positions == nullptr ? simple_text(text) : SimpleText::None;
+  if (simple != SimpleText::None) {
+    std::vector<TokenTree> trees;
+    append_simple(text, simple, Span{first_span_id}, trees);
+    TokenStream out;
+    out.extend(std::move(trees));
+    return out;
+  }
   if (!unicode::is_valid_utf8(text)) return LexError{};
   Source source;
   normalize(text, source);
@@ -910,7 +918,64 @@ Expected<TokenStream, LexError> lex(std::string_view text, std::vector<SourcePos
 
 }  // namespace
 
+namespace {
+
+// The end of the ASCII identifier at text[i], or i when there is none.
+std::size_t ascii_ident_end(std::string_view text, std::size_t i) {
+  if (i >= text.size() || is_digit(static_cast<unsigned char>(text[i]))) return i;
+  while (i < text.size() && is_ascii_ident_continue(static_cast<unsigned char>(text[i]))) ++i;
+  return i;
+}
+
+bool all_digits(std::string_view text) {
+  for (const char c : text) {
+    if (!is_digit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+SimpleText simple_text(std::string_view text) {
+  if (text.empty()) return SimpleText::None;
+  if (all_digits(text)) return SimpleText::Integer;
+  std::size_t i = text.compare(0, 2, "::") == 0 ? 2 : 0;
+  bool path = i == 2;
+  for (;;) {
+    const std::size_t end = ascii_ident_end(text, i);
+    if (end == i) return SimpleText::None;
+    if (end == text.size()) return path ? SimpleText::Path : SimpleText::Ident;
+    if (text.compare(end, 2, "::") != 0) return SimpleText::None;
+    i = end + 2;
+    path = true;
+  }
+}
+
+void append_simple(std::string_view text, SimpleText kind, Span span,
+                   std::vector<TokenTree>& trees) {
+  if (kind == SimpleText::Integer) {
+    trees.emplace_back(Literal::from_source(std::string(text), span));
+    return;
+  }
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == ':') {
+      trees.emplace_back(Punct(':', Spacing::Joint)).set_span(span);
+      trees.emplace_back(Punct(':', Spacing::Alone)).set_span(span);
+      i += 2;
+      continue;
+    }
+    const std::size_t end = ascii_ident_end(text, i);
+    trees.emplace_back(Ident::from_host(std::string(text.substr(i, end - i)), span));
+    i = end;
+  }
+}
+
 bool append_tokens(std::string_view text, Span span, std::vector<TokenTree>& trees) {
+  const SimpleText simple = simple_text(text);
+  if (simple != SimpleText::None) {
+    append_simple(text, simple, span, trees);
+    return true;
+  }
   if (!unicode::is_valid_utf8(text)) return false;
   Source source;
   normalize(text, source);

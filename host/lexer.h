@@ -20,6 +20,21 @@ namespace host::lexer {
 // the text does not lex.
 bool append_tokens(std::string_view text, Span span, std::vector<TokenTree>& trees);
 
+// Texts that lex without the general lexer, as most values filled into
+// generated code do.
+enum class SimpleText : std::uint8_t {
+  None,     // any other text
+  Ident,    // `x`, `_x1`, `self`: one ASCII identifier or keyword
+  Integer,  // `0`, `12`: ASCII digits, one unsuffixed integer literal
+  Path,     // `::kestrum`, `crate::k`: ASCII identifiers joined by `::`
+};
+
+SimpleText simple_text(std::string_view text);
+// The trees of a text of that kind (not None), as append_tokens appends
+// them: `::` is `:` Joint, `:` Alone.
+void append_simple(std::string_view text, SimpleText kind, Span span,
+                   std::vector<TokenTree>& trees);
+
 // The compiler's kinds of literal token, in the order of its debug names.
 enum class LiteralKind : std::uint8_t {
   Byte,

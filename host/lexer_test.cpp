@@ -187,6 +187,42 @@ TEST(Lexer, TokensCarryTheCallSiteOrTheGivenSpan) {
   EXPECT_EQ(Span::call_site_located_at(located), located);
 }
 
+// Identifiers, integers and `::` paths skip the general lexer, with the same
+// trees (spans included) as the general lexer, which the variant with
+// positions always runs, gives them; texts near them take the general path.
+TEST(Lexer, SimpleTextsGiveWhatTheGeneralLexerGives) {
+  const Span located = Span::call_site_located_at(Span{5});
+  const char* const texts[] = {
+      "x",         "_",
+      "_x1",       "self",
+      "r",         "br",
+      "Self",      "0",
+      "0777",      "123456789012345678901234567890",
+      "::kestrum", "crate::k::Encode",
+      "a::b",      "a::",
+      "::",        ":::a",
+      "a:::b",     "a:b",
+      "1x",        "1::a",
+      "x ",        " x",
+      "a::1",      "r#type",
+      "\xC3\xA9",  "x'",
+      "x#",        "",
+  };
+  for (const char* text : texts) {
+    std::vector<SourcePosition> positions;
+    const auto general = TokenStream::from_str_with_positions(text, 0, positions);
+    const auto quick = TokenStream::from_str(text);
+    ASSERT_EQ(bool(general), bool(quick)) << text;
+    if (!general) continue;
+    EXPECT_EQ(quick->debug(), general->debug()) << text;
+    EXPECT_EQ(flatten(*quick), flatten(*general)) << text;
+    TokenStream appended;
+    ASSERT_TRUE(appended.extend_from_str(text, located)) << text;
+    EXPECT_EQ(appended.debug(), general->debug()) << text;
+    for (const TokenTree& tree : appended) EXPECT_EQ(tree.span(), located) << text;
+  }
+}
+
 TEST(Lexer, RecordsPositionsInPreOrder) {
   std::vector<SourcePosition> positions{{99, 99}};  // replaced, not appended to
   const auto stream =

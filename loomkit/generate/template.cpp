@@ -1,6 +1,8 @@
 // Templates filled as text, and lexed once to be filled on tokens.
 #include "loomkit/generate/template.h"
 
+#include "host/lexer.h"
+
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -61,56 +63,17 @@ inline bool is_delimiter(char c) {
   return c == '(' || c == ')' || c == '[' || c == ']' || c == '{' || c == '}';
 }
 
-inline bool is_word_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 bool is_operator(char c) { return c != 0 && host::kOperatorChars.find(c) != kNone; }
 
-// The values a template fills on tokens; any other is filled as text.
-enum class ValueKind : std::uint8_t {
-  Unfit,
-  Ident,    // `x`, `_x1`, `Self`: one identifier (raw ones are filled as text)
-  Integer,  // `0`, `12`: one unsuffixed integer literal
-  Path,     // `::kestrum`, `crate::kestrum`: identifiers joined by `::`
-};
+using host::lexer::SimpleText;
 
-// The end of the ASCII identifier at text[i], or i when there is none.
-std::size_t ident_end(std::string_view text, std::size_t i) {
-  if (i >= text.size() || !is_word_char(text[i]) || (text[i] >= '0' && text[i] <= '9')) return i;
-  while (i < text.size() && is_word_char(text[i])) ++i;
-  return i;
-}
-
-bool all_digits(std::string_view text) {
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
-// The tokens of a value that fits: one, or two for each `::` of a path and
-// one for each of its identifiers.
-std::size_t token_count(std::string_view value, ValueKind kind) {
-  if (kind != ValueKind::Path) return 1;
+// The tokens of a simple value: one, or two for each `::` of a path and one
+// for each of its identifiers.
+std::size_t token_count(std::string_view value, SimpleText kind) {
+  if (kind != SimpleText::Path) return 1;
   std::size_t count = 1;
   for (const char c : value) count += c == ':';
   return value[0] == ':' ? count : count + 1;
-}
-
-ValueKind kind_of(std::string_view value) {
-  if (value.empty()) return ValueKind::Unfit;
-  if (all_digits(value)) return ValueKind::Integer;
-  std::size_t i = value.compare(0, 2, "::") == 0 ? 2 : 0;
-  bool path = i == 2;
-  for (;;) {
-    const std::size_t end = ident_end(value, i);
-    if (end == i) return ValueKind::Unfit;
-    if (end == value.size()) return path ? ValueKind::Path : ValueKind::Ident;
-    if (value.compare(end, 2, "::") != 0) return ValueKind::Unfit;
-    i = end + 2;
-    path = true;
-  }
 }
 
 }  // namespace
@@ -179,32 +142,13 @@ std::optional<char> class_after(std::string_view text, const std::vector<Placeho
 // Whether a value of `kind` may fill a hole: what it lexes as alone,
 // followed by the text after the hole, lexes as the two apart, and the same
 // holds for the text before it (a punctuation there turns Joint before `::`,
-// below).
-bool fits(Before before, char after, ValueKind kind) {
-  if (kind == ValueKind::Unfit) return false;
-  if (before == Before::Quote && kind != ValueKind::Ident) return false;  // `'{}`: a lifetime
-  if (after == '.' && kind == ValueKind::Integer) return false;           // `0.` and `0.5`
+// below). Only simple values are spliced: their tokens are plain, and none
+// ends in a punctuation whose spacing the text after it would decide.
+bool fits(Before before, char after, SimpleText kind) {
+  if (kind == SimpleText::None) return false;
+  if (before == Before::Quote && kind != SimpleText::Ident) return false;  // `'{}`: a lifetime
+  if (after == '.' && kind == SimpleText::Integer) return false;           // `0.` and `0.5`
   return true;
-}
-
-// `value`'s tokens (it fits, above), each bearing `span`.
-void append_value(std::string_view value, ValueKind kind, host::Span span,
-                  std::vector<TokenTree>& out) {
-  if (kind == ValueKind::Integer) {
-    out.emplace_back(host::Literal::from_source(std::string(value), span));
-    return;
-  }
-  for (std::size_t i = 0; i < value.size();) {
-    if (value[i] == ':') {  // `::`, Joint then Alone before the identifier
-      out.emplace_back(host::Punct(':', Spacing::Joint)).set_span(span);
-      out.emplace_back(host::Punct(':', Spacing::Alone)).set_span(span);
-      i += 2;
-      continue;
-    }
-    const std::size_t end = ident_end(value, i);
-    out.emplace_back(host::Ident::from_host(std::string(value.substr(i, end - i)), span));
-    i = end;
-  }
 }
 
 }  // namespace
@@ -298,15 +242,15 @@ bool Template::build() {
 bool Template::splice(std::initializer_list<std::string_view> args, host::Span span,
                       host::TokenStream& trees) const {
   if (!on_tokens_ || args.size() > kMaxArgs) return false;
-  ValueKind kinds[kMaxArgs];
+  SimpleText kinds[kMaxArgs];
   std::size_t longest = 1;  // the most tokens a hole takes
   for (std::size_t a = 0; a < args.size(); ++a) {
-    kinds[a] = kind_of(args.begin()[a]);
-    if (kinds[a] != ValueKind::Unfit)
+    kinds[a] = host::lexer::simple_text(args.begin()[a]);
+    if (kinds[a] != SimpleText::None)
       longest = std::max(longest, token_count(args.begin()[a], kinds[a]));
   }
   auto kind_at = [&](const Piece& hole) {
-    return hole.index < args.size() ? kinds[hole.index] : ValueKind::Unfit;  // `{}` past the end
+    return hole.index < args.size() ? kinds[hole.index] : SimpleText::None;  // `{}` past the end
   };
   for (const Piece& piece : pieces_) {
     if (piece.kind == Piece::Kind::Hole && !fits(piece.before, piece.after, kind_at(piece))) {
@@ -329,7 +273,7 @@ bool Template::splice(std::initializer_list<std::string_view> args, host::Span s
         // `&{}` with `::k` lexes as `&::k`: the `&` is Joint there.
         const Piece* next = i + 1 < pieces_.size() ? &pieces_[i + 1] : nullptr;
         if (next != nullptr && next->kind == Piece::Kind::Hole && next->before == Before::Punct &&
-            kind_at(*next) == ValueKind::Path && args.begin()[next->index][0] == ':') {
+            kind_at(*next) == SimpleText::Path && args.begin()[next->index][0] == ':') {
           out.emplace_back(host::Punct(leaves_[piece.index].as_punct()->ch(), Spacing::Joint));
         } else {
           out.emplace_back(leaves_[piece.index]);
@@ -354,7 +298,7 @@ bool Template::splice(std::initializer_list<std::string_view> args, host::Span s
         break;
       }
       case Piece::Kind::Hole:
-        append_value(args.begin()[piece.index], kinds[piece.index], span, out);
+        host::lexer::append_simple(args.begin()[piece.index], kinds[piece.index], span, out);
         break;
     }
   }

@@ -84,18 +84,24 @@ TEST(Template, GivesWhatLexingTheFilledTextGives) {
   const Span located = Span::call_site_located_at(Span{9});
   auto check = [&](const char* text, const Template& tmpl,
                    std::initializer_list<std::string_view> args) {
-    StreamBuilder expected = StreamBuilder::located_at(located);
-    StreamBuilder got = StreamBuilder::located_at(located);
-    ASSERT_TRUE(expected.push_parsed("a"));
-    ASSERT_TRUE(got.push_parsed("a"));
-    const Status lexed = expected.push_parsed(fill(text, args));
-    const Status spliced = got.push_template(tmpl, args);
+    const std::string filled = fill(text, args);
     const std::string where = std::string(text) + " with " + fill("[{}] [{}] [{}]", args);
+    // The general lexer, never its shortcut for simple texts.
+    std::vector<host::SourcePosition> positions;
+    const auto lexed = TokenStream::from_str_with_positions(filled, 1, positions);
+    StreamBuilder got = StreamBuilder::located_at(located);
+    ASSERT_TRUE(got.push_parsed("a"));  // appended after a tree, as in a body
+    const Status spliced = got.push_template(tmpl, args);
     ASSERT_EQ(lexed.has_value(), spliced.has_value()) << where;
     if (!lexed) {
-      EXPECT_EQ(lexed.error().message(), spliced.error().message()) << where;
+      StreamBuilder parsed;
+      EXPECT_EQ(parsed.push_parsed(filled).error().message(), spliced.error().message()) << where;
+      EXPECT_EQ(got.stream().size(), 1u) << where;
+      return;
     }
-    EXPECT_EQ(got.stream().debug(), expected.stream().debug()) << where;
+    TokenStream appended;
+    for (std::size_t i = 1; i < got.stream().size(); ++i) appended.push(got.stream()[i]);
+    EXPECT_EQ(appended.debug(), lexed->debug()) << where;
     EXPECT_TRUE(all_bear(got.stream(), located)) << where;
   };
   for (const char* text : kTemplates) {
