@@ -534,23 +534,6 @@ TokenTree::TokenTree(const TokenTree& other) : kind_(other.kind_) {
   }
 }
 
-TokenTree::TokenTree(TokenTree&& other) noexcept : kind_(other.kind_) {
-  switch (kind_) {
-    case Kind::Group:
-      new (&group_) Group(std::move(other.group_));
-      break;
-    case Kind::Ident:
-      new (&ident_) Ident(std::move(other.ident_));
-      break;
-    case Kind::Punct:
-      new (&punct_) Punct(other.punct_);
-      break;
-    case Kind::Literal:
-      new (&literal_) Literal(std::move(other.literal_));
-      break;
-  }
-}
-
 TokenTree& TokenTree::operator=(const TokenTree& other) {
   if (this != &other) *this = TokenTree(other);  // copy first: `other` may live inside us
   return *this;
@@ -563,25 +546,6 @@ TokenTree& TokenTree::operator=(TokenTree&& other) noexcept {
     new (this) TokenTree(std::move(taken));
   }
   return *this;
-}
-
-TokenTree::~TokenTree() { destroy(); }
-
-void TokenTree::destroy() noexcept {
-  switch (kind_) {
-    case Kind::Group:
-      group_.~Group();
-      break;
-    case Kind::Ident:
-      ident_.~Ident();
-      break;
-    case Kind::Punct:
-      punct_.~Punct();
-      break;
-    case Kind::Literal:
-      literal_.~Literal();
-      break;
-  }
 }
 
 Span TokenTree::span() const {

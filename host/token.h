@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -286,6 +287,43 @@ class TokenTree {
     Literal literal_;
   };
 };
+
+// Trees move and die in every vector of them: inline, so that the vectors'
+// loops need no call a tree.
+inline TokenTree::TokenTree(TokenTree&& other) noexcept : kind_(other.kind_) {
+  switch (kind_) {
+    case Kind::Group:
+      new (&group_) Group(std::move(other.group_));
+      break;
+    case Kind::Ident:
+      new (&ident_) Ident(std::move(other.ident_));
+      break;
+    case Kind::Punct:
+      new (&punct_) Punct(other.punct_);
+      break;
+    case Kind::Literal:
+      new (&literal_) Literal(std::move(other.literal_));
+      break;
+  }
+}
+
+inline TokenTree::~TokenTree() { destroy(); }
+
+inline void TokenTree::destroy() noexcept {
+  switch (kind_) {
+    case Kind::Group:
+      group_.~Group();
+      break;
+    case Kind::Ident:
+      ident_.~Ident();
+      break;
+    case Kind::Punct:
+      break;
+    case Kind::Literal:
+      literal_.~Literal();
+      break;
+  }
+}
 
 // The text form of the sibling trees [first, last), as TokenStream::to_string
 // prints them.
