@@ -1,14 +1,15 @@
 // Templates filled on their pre-lexed tokens against the filled text lexed
 // whole: a template and up to three values, separated by 0x1F bytes. Both
 // must give the same trees (spacing included, every tree bearing the
-// builder's span) or both fail with the same message; and a text the lexer
-// takes its shortcut for must lex as the general lexer reads it.
+// builder's span) or both fail with the same message; and the trees a simple
+// value is given without lexing must be the lexer's.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "host/lexer.h"
 #include "host/token.h"
 #include "loomkit/generate/stream_builder.h"
 #include "loomkit/generate/template.h"
@@ -43,17 +44,17 @@ bool all_bear(const TokenStream& stream, host::Span span) {
   return true;
 }
 
-// The general lexer, which the variant with positions always runs.
-host::Expected<TokenStream, host::LexError> lex_in_full(std::string_view text) {
-  std::vector<host::SourcePosition> positions;
-  return TokenStream::from_str_with_positions(text, 0, positions);
-}
-
-void check_shortcut(std::string_view text) {
-  const auto quick = TokenStream::from_str(text);
-  const auto full = lex_in_full(text);
-  if (bool(quick) != bool(full) || (quick && !fuzz::same_tokens(*quick, *full, true))) {
-    fuzz::fail("from_str differs from the general lexer", text);
+// The trees a simple text is given without lexing are the lexer's.
+void check_simple(std::string_view text) {
+  const host::lexer::SimpleText kind = host::lexer::simple_text(text);
+  if (kind == host::lexer::SimpleText::None) return;
+  std::vector<host::TokenTree> made;
+  host::lexer::append_simple(text, kind, host::Span::call_site(), made);
+  TokenStream stream;
+  stream.extend(std::move(made));
+  const auto lexed = TokenStream::from_str(text);
+  if (!lexed || !fuzz::same_tokens(stream, *lexed, true)) {
+    fuzz::fail("a simple text's trees differ from the lexer's", text);
   }
 }
 
@@ -66,7 +67,7 @@ void check_template(std::string_view text, const std::vector<std::string_view>& 
   const host::Span span = host::Span::call_site_located_at(host::Span{3});
   StreamBuilder got = StreamBuilder::located_at(span);
   const loomkit::Status spliced = got.push_template(Template(text), {a, b, c});
-  const auto full = lex_in_full(filled);
+  const auto full = TokenStream::from_str(filled);
   if (bool(full) != bool(spliced)) fuzz::fail("push_template and the lexer disagree", filled);
   if (!full) {
     StreamBuilder parsed;
@@ -87,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string_view> parts =
       split(std::string_view(reinterpret_cast<const char*>(data), size));
   try {
-    for (std::string_view part : parts) check_shortcut(part);
+    for (std::string_view part : parts) check_simple(part);
     check_template(parts[0], std::vector<std::string_view>(parts.begin() + 1, parts.end()));
   } catch (const host::Abort& abort) {
     fuzz::fail("a template aborted", abort.message());

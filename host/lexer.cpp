@@ -901,14 +901,6 @@ void normalize(std::string_view text, Source& source) {
 
 Expected<TokenStream, LexError> lex(std::string_view text, std::vector<SourcePosition>* positions,
                                     std::uint32_t first_span_id) {
-  const SimpleText simple = positions == nullptr ? simple_text(text) : SimpleText::None;
-  if (simple != SimpleText::None) {
-    std::vector<TokenTree> trees;
-    append_simple(text, simple, Span{first_span_id}, trees);
-    TokenStream out;
-    out.extend(std::move(trees));
-    return out;
-  }
   if (!unicode::is_valid_utf8(text)) return LexError{};
   Source source;
   normalize(text, source);
@@ -971,11 +963,6 @@ void append_simple(std::string_view text, SimpleText kind, Span span,
 }
 
 bool append_tokens(std::string_view text, Span span, std::vector<TokenTree>& trees) {
-  const SimpleText simple = simple_text(text);
-  if (simple != SimpleText::None) {
-    append_simple(text, simple, span, trees);
-    return true;
-  }
   if (!unicode::is_valid_utf8(text)) return false;
   Source source;
   normalize(text, source);

@@ -20,8 +20,8 @@ namespace host::lexer {
 // the text does not lex.
 bool append_tokens(std::string_view text, Span span, std::vector<TokenTree>& trees);
 
-// Texts that lex without the general lexer, as most values filled into
-// generated code do.
+// Texts whose trees are known without lexing them, as most values filled
+// into generated code are (the templates splice them on tokens).
 enum class SimpleText : std::uint8_t {
   None,     // any other text
   Ident,    // `x`, `_x1`, `self`: one ASCII identifier or keyword
@@ -30,8 +30,8 @@ enum class SimpleText : std::uint8_t {
 };
 
 SimpleText simple_text(std::string_view text);
-// The trees of a text of that kind (not None), as append_tokens appends
-// them: `::` is `:` Joint, `:` Alone.
+// Appends the trees of a text of that kind (not None), the very trees
+// append_tokens would append: `::` is `:` Joint, `:` Alone.
 void append_simple(std::string_view text, SimpleText kind, Span span,
                    std::vector<TokenTree>& trees);
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/lexer.h"
 #include "host/token.h"
 
 namespace host {
@@ -187,39 +188,55 @@ TEST(Lexer, TokensCarryTheCallSiteOrTheGivenSpan) {
   EXPECT_EQ(Span::call_site_located_at(located), located);
 }
 
-// Identifiers, integers and `::` paths skip the general lexer, with the same
-// trees (spans included) as the general lexer, which the variant with
-// positions always runs, gives them; texts near them take the general path.
-TEST(Lexer, SimpleTextsGiveWhatTheGeneralLexerGives) {
-  const Span located = Span::call_site_located_at(Span{5});
-  const char* const texts[] = {
-      "x",         "_",
-      "_x1",       "self",
-      "r",         "br",
-      "Self",      "0",
-      "0777",      "123456789012345678901234567890",
-      "::kestrum", "crate::k::Encode",
-      "a::b",      "a::",
-      "::",        ":::a",
-      "a:::b",     "a:b",
-      "1x",        "1::a",
-      "x ",        " x",
-      "a::1",      "r#type",
-      "\xC3\xA9",  "x'",
-      "x#",        "",
+// The trees of identifiers, integers and `::` paths, made without lexing
+// them, are those the lexer gives them; texts near them are none of these.
+TEST(Lexer, SimpleTextsGiveWhatTheLexerGives) {
+  struct Case {
+    const char* text;
+    lexer::SimpleText kind;
   };
-  for (const char* text : texts) {
-    std::vector<SourcePosition> positions;
-    const auto general = TokenStream::from_str_with_positions(text, 0, positions);
-    const auto quick = TokenStream::from_str(text);
-    ASSERT_EQ(bool(general), bool(quick)) << text;
-    if (!general) continue;
-    EXPECT_EQ(quick->debug(), general->debug()) << text;
-    EXPECT_EQ(flatten(*quick), flatten(*general)) << text;
-    TokenStream appended;
-    ASSERT_TRUE(appended.extend_from_str(text, located)) << text;
-    EXPECT_EQ(appended.debug(), general->debug()) << text;
-    for (const TokenTree& tree : appended) EXPECT_EQ(tree.span(), located) << text;
+  using K = lexer::SimpleText;
+  const Case cases[] = {
+      {"x", K::Ident},
+      {"_", K::Ident},
+      {"_x1", K::Ident},
+      {"self", K::Ident},
+      {"r", K::Ident},
+      {"br", K::Ident},
+      {"0", K::Integer},
+      {"0777", K::Integer},
+      {"123456789012345678901234567890", K::Integer},
+      {"::kestrum", K::Path},
+      {"crate::k::E", K::Path},
+      {"a::b", K::Path},
+      {"a::", K::None},
+      {"::", K::None},
+      {":::a", K::None},
+      {"a:::b", K::None},
+      {"a:b", K::None},
+      {"1x", K::None},
+      {"1::a", K::None},
+      {"x ", K::None},
+      {" x", K::None},
+      {"a::1", K::None},
+      {"r#type", K::None},
+      {"\xC3\xA9", K::None},
+      {"x'", K::None},
+      {"", K::None},
+  };
+  const Span located = Span::call_site_located_at(Span{5});
+  for (const Case& c : cases) {
+    EXPECT_EQ(lexer::simple_text(c.text), c.kind) << c.text;
+    if (c.kind == K::None) continue;
+    const auto lexed = TokenStream::from_str_at(c.text, located);
+    ASSERT_TRUE(lexed) << c.text;
+    std::vector<TokenTree> made;
+    lexer::append_simple(c.text, c.kind, located, made);
+    TokenStream stream;
+    stream.extend(std::move(made));
+    EXPECT_EQ(stream.debug(), lexed->debug()) << c.text;
+    EXPECT_EQ(flatten(stream), flatten(*lexed)) << c.text;
+    for (const TokenTree& tree : stream) EXPECT_EQ(tree.span(), located) << c.text;
   }
 }
 

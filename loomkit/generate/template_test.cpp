@@ -86,9 +86,7 @@ TEST(Template, GivesWhatLexingTheFilledTextGives) {
                    std::initializer_list<std::string_view> args) {
     const std::string filled = fill(text, args);
     const std::string where = std::string(text) + " with " + fill("[{}] [{}] [{}]", args);
-    // The general lexer, never its shortcut for simple texts.
-    std::vector<host::SourcePosition> positions;
-    const auto lexed = TokenStream::from_str_with_positions(filled, 1, positions);
+    const auto lexed = TokenStream::from_str(filled);
     StreamBuilder got = StreamBuilder::located_at(located);
     ASSERT_TRUE(got.push_parsed("a"));  // appended after a tree, as in a body
     const Status spliced = got.push_template(tmpl, args);
