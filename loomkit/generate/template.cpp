@@ -106,6 +106,10 @@ Template::Template(std::string_view text) noexcept : text_(text) {
   }
 }
 
+Template::~Template() = default;
+Template::Template(const Template& other) = default;
+Template& Template::operator=(const Template& other) = default;
+
 namespace {
 
 using Before = Template::Before;

@@ -37,6 +37,11 @@ class Template {
   // where a value could change how its neighbours lex (`x{}`, `{}{}`, a
   // placeholder in a literal), is only ever filled as text.
   explicit Template(std::string_view text) noexcept;
+  // Out of line, as are the copies: each template is a static of its own,
+  // and inline members would be compiled again for every one of them.
+  ~Template();
+  Template(const Template& other);
+  Template& operator=(const Template& other);
 
   std::string_view text() const { return text_; }
   // Whether the template has tokens to splice values into; if not, every
