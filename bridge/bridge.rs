@@ -352,14 +352,15 @@ fn rebuild(bytes: &[u8], originals: &[Original]) -> TokenStream {
 /// Reads one entry into the innermost open frame; a group opens a new one.
 fn read_entry(reader: &mut Reader, originals: &[Original], open: &mut Vec<Frame>) {
     let tag = reader.u8();
-    let (original, span) = span_of(reader.u32(), originals);
+    let span_id = reader.u32();
+    let (original, span) = span_of(span_id, originals);
     if tag == TAG_GROUP {
         open.push(read_group_head(reader, span));
         return;
     }
     let top = open.last_mut().expect("an open frame");
     match tag {
-        TAG_TEXT => top.push_text(read_text_run(reader)),
+        TAG_TEXT => read_text_run(reader, span_id, span, top),
         TAG_IDENT => {
             let ident = rebuild_ident(reader.text(), original, span);
             top.trees.push(TokenTree::Ident(ident));
@@ -396,15 +397,71 @@ fn read_group_head(reader: &mut Reader, span: Span) -> Frame {
     Frame::new(delimiter, span, remaining)
 }
 
-/// A run of trees the core sent as text, lexed at once.
-fn read_text_run(reader: &mut Reader) -> TokenStream {
+/// A run of trees the core sent as text, lexed at once into `top`. Lexed
+/// text bears the call site; a run with a location-only span (the code about
+/// one field) gets that span on every tree, as its trees would one by one.
+fn read_text_run(reader: &mut Reader, span_id: u32, span: Span, top: &mut Frame) {
     let text = reader.text();
-    text.parse().unwrap_or_else(|_| {
+    let stream: TokenStream = text.parse().unwrap_or_else(|_| {
         panic!(
             "kestrum_derive: internal error: the core produced text that does not lex: `{}`",
             text
         )
-    })
+    });
+    if span_id == 0 {
+        top.push_text(stream);
+    } else if span_id & LOCATION_ONLY != 0 {
+        respan_into(stream, span, &mut top.trees);
+    } else {
+        malformed("text with the span of an input token");
+    }
+}
+
+/// A group of a lexed run whose trees are being given the run's span.
+struct Respanned {
+    delimiter: Delimiter,
+    rest: proc_macro::token_stream::IntoIter,
+    trees: Vec<TokenTree>,
+}
+
+/// Appends the trees of `stream` to `out`, each bearing `span`, the trees of
+/// its groups too; a group's delimiters bear it as well (`Group::set_span`).
+/// The open groups are on a stack of their own, so depth costs no recursion.
+fn respan_into(stream: TokenStream, span: Span, out: &mut Vec<TokenTree>) {
+    let mut rest = stream.into_iter();
+    let mut open: Vec<Respanned> = Vec::new();
+    loop {
+        let next = match open.last_mut() {
+            Some(group) => group.rest.next(),
+            None => rest.next(),
+        };
+        let tree = match next {
+            Some(TokenTree::Group(group)) => {
+                open.push(Respanned {
+                    delimiter: group.delimiter(),
+                    rest: group.stream().into_iter(),
+                    trees: Vec::new(),
+                });
+                continue;
+            }
+            Some(mut tree) => {
+                tree.set_span(span);
+                tree
+            }
+            None => match open.pop() {
+                Some(done) => {
+                    let mut group = Group::new(done.delimiter, done.trees.into_iter().collect());
+                    group.set_span(span);
+                    TokenTree::Group(group)
+                }
+                None => return,
+            },
+        };
+        match open.last_mut() {
+            Some(parent) => parent.trees.push(tree),
+            None => out.push(tree),
+        }
+    }
 }
 
 fn read_punct(reader: &mut Reader, span: Span) -> Punct {

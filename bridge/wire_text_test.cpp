@@ -117,6 +117,64 @@ TEST(EncodeWithText, KeepsWhatTextWouldChange) {
   }
 }
 
+// Code the core made about one field bears one location-only span. Runs of
+// it go as text entries of that span, never mixed with trees of another
+// span; every tree and group comes back with the span it had.
+TEST(EncodeWithText, LocatedRunsKeepTheirSpan) {
+  const Span at_a = Span::call_site_located_at(Span{4});
+  const Span at_b = Span::call_site_located_at(Span{9});
+  auto lexed_at = [](std::string_view text, Span span) {
+    return TokenStream::from_str_at(text, span).value();
+  };
+  auto joined = [](std::vector<TokenStream> parts) {
+    TokenStream stream;
+    for (const TokenStream& part : parts) stream.extend(part);
+    return stream;
+  };
+  auto joint_at = [](char ch, Span span) {
+    Punct punct(ch, Spacing::Joint);
+    punct.set_span(span);
+    TokenStream stream;
+    stream.push(punct);
+    return stream;
+  };
+  auto group_at = [](Delimiter delimiter, TokenStream inner, Span span) {
+    Group group(delimiter, std::move(inner));
+    group.set_span(span);
+    TokenStream stream;
+    stream.push(std::move(group));
+    return stream;
+  };
+  struct Case {
+    const char* name;
+    TokenStream stream;
+    int text_entries;
+  };
+  const Case cases[] = {
+      {"one located call with groups", lexed_at("::k::Encode::encode(&self.x, encoder)?;", at_a),
+       1},
+      {"call site, then two fields, then call site",
+       joined({lex("let v ="), lexed_at("f(&self.x)?;", at_a), lexed_at("f(&self.y)?;", at_b),
+               lex("Ok(())")}),
+       4},
+      {"located group around call-site trees",
+       joined({lexed_at("a b", at_a), group_at(Delimiter::Parenthesis, lex("c d"), at_a)}), 2},
+      {"call-site group around located trees",
+       joined({lex("x y"), group_at(Delimiter::Brace, lexed_at("p: q(r),", at_b), Span())}), 2},
+      {"located Joint `:` before a call-site `:`",
+       joined({lexed_at("a b", at_a), joint_at(':', at_a), lex(": c d")}), 2},
+      {"`::` split across two located spans",
+       joined({lexed_at("a b", at_a), joint_at(':', at_a), lexed_at(": c d", at_b)}), 2},
+      {"located None group", group_at(Delimiter::None, lexed_at("a + b", at_a), at_a), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Rebuilt rebuilt = rebuild(encode_with_text(c.stream));
+    EXPECT_EQ(describe(rebuilt.stream), describe(c.stream));
+    EXPECT_EQ(rebuilt.text_entries, c.text_entries);
+  }
+}
+
 TEST(EncodeWithText, NestedGroupsAndEmptyStreams) {
   expect_round_trip(TokenStream());
   expect_round_trip(lex("fn f() -> Result<(), E> { g(&mut x, [1u8; 4], 'l: loop {}); }"));
