@@ -12,7 +12,7 @@
 //! | 1   | ident   | `len:u32`, UTF-8 text (`r#` kept)               |
 //! | 2   | punct   | `ch:u8`, `spacing:u8` (joint, alone)            |
 //! | 3   | literal | `len:u32`, UTF-8 text as written                |
-//! | 4   | text    | `len:u32`, UTF-8 source of call-site trees (output only) |
+//! | 4   | text    | `len:u32`, UTF-8 source of trees made by the core (output only) |
 //!
 //! Spans travel as ids: id k > 0 is the k-th tree of the input in pre-order,
 //! 0 the call site. An output identifier or literal whose id names an input
@@ -23,9 +23,11 @@
 //! (`Span::call_site().located_at`), so that an error about the code written
 //! for a field points at the field while names resolve as at the call site.
 //!
-//! The output carries the runs of tokens that the core made itself (all at
-//! the call site) as text, which `TokenStream::from_str` turns into tokens in
-//! one call into the compiler instead of one call per token.
+//! The output carries the runs of tokens that the core made itself as text,
+//! which `TokenStream::from_str` turns into tokens in one call into the
+//! compiler instead of one call per token. A text entry's span id is 0 (the
+//! call site, which lexed text bears already) or location-only, which every
+//! tree of the text then gets, as it would have one by one.
 //!
 //! This module holds all of the crate's `unsafe`: the one foreign call and
 //! the reading of the buffer it returns.
@@ -53,13 +55,6 @@ const LOCATION_ONLY: u32 = 1 << 31;
 
 const STATUS_OK: u32 = 0;
 const STATUS_ABORT: u32 = 1;
-
-const DELIMITERS: [Delimiter; 4] = [
-    Delimiter::Parenthesis,
-    Delimiter::Brace,
-    Delimiter::Bracket,
-    Delimiter::None,
-];
 
 /// `KestrumBuffer` of `bridge/abi.h`: bytes owned by the core, with the
 /// function that gives them back.
@@ -120,7 +115,7 @@ pub fn expand(derive: Derive, input: TokenStream) -> TokenStream {
         unsafe { kestrum_derive_expand(derive as u32, bytes.as_ptr(), bytes.len(), &mut output) };
     let answer = Answer(output);
     match status {
-        STATUS_OK => rebuild(answer.bytes(), &originals),
+        STATUS_OK => rebuild(answer.bytes(), &originals, &bytes),
         STATUS_ABORT => {
             let message = String::from_utf8_lossy(answer.bytes()).into_owned();
             drop(answer);
@@ -130,19 +125,23 @@ pub fn expand(derive: Derive, input: TokenStream) -> TokenStream {
     }
 }
 
+/// Where a text is in the input buffer: its offset and length.
+type TextAt = (usize, usize);
+
 /// What the output may copy from an input tree: identifiers and literals
-/// whole, the span of the rest.
+/// whole (with where their text is, to compare without printing them
+/// again), the span of the rest.
 enum Original {
-    Ident(Ident),
-    Literal(Literal),
+    Ident(Ident, TextAt),
+    Literal(Literal, TextAt),
     Span(Span),
 }
 
 impl Original {
     fn span(&self) -> Span {
         match self {
-            Original::Ident(ident) => ident.span(),
-            Original::Literal(literal) => literal.span(),
+            Original::Ident(ident, _) => ident.span(),
+            Original::Literal(literal, _) => literal.span(),
             Original::Span(span) => *span,
         }
     }
@@ -186,18 +185,19 @@ fn flatten(input: TokenStream) -> (Vec<u8>, Vec<Original>) {
 /// A group's head; gives where its count goes, written once its trees are.
 fn put_group_head(out: &mut Vec<u8>, span_id: u32, group: &Group) -> usize {
     put_head(out, TAG_GROUP, span_id);
-    let delimiter = DELIMITERS
-        .iter()
-        .position(|d| *d == group.delimiter())
-        .expect("a known delimiter");
-    out.push(delimiter as u8);
+    out.push(match group.delimiter() {
+        Delimiter::Parenthesis => 0,
+        Delimiter::Brace => 1,
+        Delimiter::Bracket => 2,
+        Delimiter::None => 3,
+    });
     reserve_count(out)
 }
 
 fn put_ident(out: &mut Vec<u8>, span_id: u32, ident: Ident) -> Original {
     put_head(out, TAG_IDENT, span_id);
-    put_text(out, &ident.to_string());
-    Original::Ident(ident)
+    let at = put_text(out, &ident.to_string());
+    Original::Ident(ident, at)
 }
 
 fn put_punct(out: &mut Vec<u8>, span_id: u32, punct: &Punct) -> Original {
@@ -213,8 +213,8 @@ fn put_punct(out: &mut Vec<u8>, span_id: u32, punct: &Punct) -> Original {
 
 fn put_literal(out: &mut Vec<u8>, span_id: u32, literal: Literal) -> Original {
     put_head(out, TAG_LITERAL, span_id);
-    put_text(out, &literal.to_string());
-    Original::Literal(literal)
+    let at = put_text(out, &literal.to_string());
+    Original::Literal(literal, at)
 }
 
 fn to_u32(n: usize) -> u32 {
@@ -231,39 +231,58 @@ fn put_head(out: &mut Vec<u8>, tag: u8, span_id: u32) {
     out.extend_from_slice(&span_id.to_le_bytes());
 }
 
-fn put_text(out: &mut Vec<u8>, text: &str) {
+/// Writes `len:u32 text`; gives where the text is.
+fn put_text(out: &mut Vec<u8>, text: &str) -> TextAt {
     out.extend_from_slice(&to_u32(text.len()).to_le_bytes());
+    let at = out.len();
     out.extend_from_slice(text.as_bytes());
+    (at, text.len())
 }
 
 /// Reads the core's answer. The core wrote it, so a malformed buffer is an
-/// internal error: a panic, never undefined behaviour.
+/// internal error: a panic, never undefined behaviour. cargo builds
+/// proc-macro crates unoptimised, so each read is a few plain operations
+/// and no call into the slice methods.
 struct Reader<'a> {
     bytes: &'a [u8],
+    at: usize,
 }
 
 impl<'a> Reader<'a> {
-    fn take(&mut self, n: usize) -> &'a [u8] {
-        if self.bytes.len() < n {
+    fn u8(&mut self) -> u8 {
+        let at = self.at;
+        if at >= self.bytes.len() {
             malformed("truncated buffer");
         }
-        let (head, rest) = self.bytes.split_at(n);
-        self.bytes = rest;
-        head
-    }
-
-    fn u8(&mut self) -> u8 {
-        self.take(1)[0]
+        self.at = at + 1;
+        self.bytes[at]
     }
 
     fn u32(&mut self) -> u32 {
-        let b = self.take(4);
-        u32::from_le_bytes([b[0], b[1], b[2], b[3]])
+        let at = self.at;
+        if self.bytes.len() - at < 4 {
+            malformed("truncated buffer");
+        }
+        self.at = at + 4;
+        let b = self.bytes;
+        b[at] as u32 | (b[at + 1] as u32) << 8 | (b[at + 2] as u32) << 16 | (b[at + 3] as u32) << 24
     }
 
     fn text(&mut self) -> &'a str {
         let len = self.u32() as usize;
-        std::str::from_utf8(self.take(len)).unwrap_or_else(|_| malformed("text is not UTF-8"))
+        let at = self.at;
+        if self.bytes.len() - at < len {
+            malformed("truncated buffer");
+        }
+        self.at = at + len;
+        match std::str::from_utf8(&self.bytes[at..at + len]) {
+            Ok(text) => text,
+            Err(_) => malformed("text is not UTF-8"),
+        }
+    }
+
+    fn at_end(&self) -> bool {
+        self.at == self.bytes.len()
     }
 }
 
@@ -272,6 +291,57 @@ fn malformed(what: &str) -> ! {
         "kestrum_derive: internal error: malformed output buffer: {}",
         what
     )
+}
+
+/// The spans that output span ids stand for. The call site and the last
+/// location-only span are kept, since asking the compiler for a span is a
+/// call into it and the code about one field repeats its id.
+struct Spans<'a> {
+    originals: &'a [Original],
+    input: &'a [u8],
+    call_site: Span,
+    located_id: u32,
+    located: Span,
+}
+
+impl<'a> Spans<'a> {
+    fn new(originals: &'a [Original], input: &'a [u8]) -> Spans<'a> {
+        let call_site = Span::call_site();
+        Spans {
+            originals,
+            input,
+            call_site,
+            located_id: 0,
+            located: call_site,
+        }
+    }
+
+    /// The input tree an output span id lets a token be copied from, if any,
+    /// and the span the id stands for.
+    fn of(&mut self, span_id: u32) -> (Option<&'a Original>, Span) {
+        if span_id == 0 {
+            return (None, self.call_site);
+        }
+        if span_id == self.located_id {
+            return (None, self.located);
+        }
+        let k = (span_id & !LOCATION_ONLY) as usize;
+        if k == 0 || k > self.originals.len() {
+            malformed("span id names no input token");
+        }
+        let original = &self.originals[k - 1];
+        if span_id & LOCATION_ONLY == 0 {
+            return (Some(original), original.span());
+        }
+        self.located_id = span_id;
+        self.located = self.call_site.located_at(original.span());
+        (None, self.located)
+    }
+
+    /// The text an input identifier or literal had in the input buffer.
+    fn text_of(&self, at: usize, len: usize) -> &'a [u8] {
+        &self.input[at..at + len]
+    }
 }
 
 /// A stream being rebuilt: the root, or a group waiting for its trees.
@@ -320,27 +390,32 @@ impl Frame {
             return self.trees.into_iter().collect();
         }
         self.close_trees();
+        if self.pieces.len() == 1 {
+            return self.pieces.pop().expect("one piece");
+        }
         self.pieces.into_iter().collect()
     }
 }
 
 /// The output stream of `bytes`, tokens copied from the input rebuilt from
-/// `originals`.
-fn rebuild(bytes: &[u8], originals: &[Original]) -> TokenStream {
-    let mut reader = Reader { bytes };
-    let mut open = vec![Frame::new(Delimiter::None, Span::call_site(), reader.u32())];
+/// `originals` (whose texts are in `input`).
+fn rebuild(bytes: &[u8], originals: &[Original], input: &[u8]) -> TokenStream {
+    let mut reader = Reader { bytes, at: 0 };
+    let mut spans = Spans::new(originals, input);
+    let root_count = reader.u32();
+    let mut open = vec![Frame::new(Delimiter::None, spans.call_site, root_count)];
     loop {
         let top = open.last_mut().expect("the root stays open");
         if top.remaining > 0 {
             top.remaining -= 1;
-            read_entry(&mut reader, originals, &mut open);
+            read_entry(&mut reader, &mut spans, &mut open);
             continue;
         }
         let done = open.pop().expect("an open frame");
         match open.last_mut() {
             Some(parent) => parent.trees.push(TokenTree::Group(done.into_group())),
             None => {
-                if !reader.bytes.is_empty() {
+                if !reader.at_end() {
                     malformed("trailing bytes");
                 }
                 return done.into_stream();
@@ -350,51 +425,31 @@ fn rebuild(bytes: &[u8], originals: &[Original]) -> TokenStream {
 }
 
 /// Reads one entry into the innermost open frame; a group opens a new one.
-fn read_entry(reader: &mut Reader, originals: &[Original], open: &mut Vec<Frame>) {
+fn read_entry(reader: &mut Reader, spans: &mut Spans, open: &mut Vec<Frame>) {
     let tag = reader.u8();
     let span_id = reader.u32();
-    let (original, span) = span_of(span_id, originals);
+    let (original, span) = spans.of(span_id);
     if tag == TAG_GROUP {
-        open.push(read_group_head(reader, span));
+        let delimiter = match reader.u8() {
+            0 => Delimiter::Parenthesis,
+            1 => Delimiter::Brace,
+            2 => Delimiter::Bracket,
+            3 => Delimiter::None,
+            _ => malformed("unknown delimiter"),
+        };
+        let remaining = reader.u32();
+        open.push(Frame::new(delimiter, span, remaining));
         return;
     }
     let top = open.last_mut().expect("an open frame");
-    match tag {
-        TAG_TEXT => read_text_run(reader, span_id, span, top),
-        TAG_IDENT => {
-            let ident = rebuild_ident(reader.text(), original, span);
-            top.trees.push(TokenTree::Ident(ident));
-        }
-        TAG_PUNCT => top.trees.push(TokenTree::Punct(read_punct(reader, span))),
-        TAG_LITERAL => {
-            let literal = rebuild_literal(reader.text(), original, span);
-            top.trees.push(TokenTree::Literal(literal));
-        }
+    let tree = match tag {
+        TAG_TEXT => return read_text_run(reader, span_id, span, top),
+        TAG_IDENT => TokenTree::Ident(rebuild_ident(reader.text(), original, spans, span)),
+        TAG_PUNCT => TokenTree::Punct(read_punct(reader, span)),
+        TAG_LITERAL => TokenTree::Literal(rebuild_literal(reader.text(), original, spans, span)),
         _ => malformed("unknown tag"),
-    }
-}
-
-/// The input tree an output span id lets a token be copied from, if any, and
-/// the span the id stands for.
-fn span_of(span_id: u32, originals: &[Original]) -> (Option<&Original>, Span) {
-    let original = match span_id & !LOCATION_ONLY {
-        0 => return (None, Span::call_site()),
-        k => originals
-            .get(k as usize - 1)
-            .unwrap_or_else(|| malformed("span id names no input token")),
     };
-    if span_id & LOCATION_ONLY != 0 {
-        return (None, Span::call_site().located_at(original.span()));
-    }
-    (Some(original), original.span())
-}
-
-fn read_group_head(reader: &mut Reader, span: Span) -> Frame {
-    let delimiter = *DELIMITERS
-        .get(reader.u8() as usize)
-        .unwrap_or_else(|| malformed("unknown delimiter"));
-    let remaining = reader.u32();
-    Frame::new(delimiter, span, remaining)
+    top.trees.push(tree);
 }
 
 /// A run of trees the core sent as text, lexed at once into `top`. Lexed
@@ -476,9 +531,9 @@ fn read_punct(reader: &mut Reader, span: Span) -> Punct {
     punct
 }
 
-fn rebuild_ident(text: &str, original: Option<&Original>, span: Span) -> Ident {
-    if let Some(Original::Ident(ident)) = original {
-        if ident.to_string() == text {
+fn rebuild_ident(text: &str, original: Option<&Original>, spans: &Spans, span: Span) -> Ident {
+    if let Some(Original::Ident(ident, at)) = original {
+        if spans.text_of(at.0, at.1) == text.as_bytes() {
             return ident.clone();
         }
     }
@@ -488,18 +543,19 @@ fn rebuild_ident(text: &str, original: Option<&Original>, span: Span) -> Ident {
     }
 }
 
-fn rebuild_literal(text: &str, original: Option<&Original>, span: Span) -> Literal {
-    if let Some(Original::Literal(literal)) = original {
-        if literal.to_string() == text {
+fn rebuild_literal(text: &str, original: Option<&Original>, spans: &Spans, span: Span) -> Literal {
+    if let Some(Original::Literal(literal, at)) = original {
+        if spans.text_of(at.0, at.1) == text.as_bytes() {
             return literal.clone();
         }
     }
-    let mut literal: Literal = text.parse().unwrap_or_else(|_| {
-        panic!(
+    let mut literal: Literal = match text.parse() {
+        Ok(literal) => literal,
+        Err(_) => panic!(
             "kestrum_derive: internal error: the core produced an invalid literal `{}`",
             text
-        )
-    });
+        ),
+    };
     literal.set_span(span);
     literal
 }
