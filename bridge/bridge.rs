@@ -12,7 +12,7 @@
 //! | 1   | ident   | `len:u32`, UTF-8 text (`r#` kept)               |
 //! | 2   | punct   | `ch:u8`, `spacing:u8` (joint, alone)            |
 //! | 3   | literal | `len:u32`, UTF-8 text as written                |
-//! | 4   | text    | `len:u32`, UTF-8 source of trees made by the core (output only) |
+//! | 4   | text    | `len:u32`, UTF-8 source of call-site trees (output only) |
 //!
 //! Spans travel as ids: id k > 0 is the k-th tree of the input in pre-order,
 //! 0 the call site. An output identifier or literal whose id names an input
@@ -23,11 +23,11 @@
 //! (`Span::call_site().located_at`), so that an error about the code written
 //! for a field points at the field while names resolve as at the call site.
 //!
-//! The output carries the runs of tokens that the core made itself as text,
-//! which `TokenStream::from_str` turns into tokens in one call into the
-//! compiler instead of one call per token. A text entry's span id is 0 (the
-//! call site, which lexed text bears already) or location-only, which every
-//! tree of the text then gets, as it would have one by one.
+//! The output carries the runs of tokens that the core made itself at the
+//! call site as text, which `TokenStream::from_str` turns into tokens in one
+//! call into the compiler instead of one call per token. Code located
+//! elsewhere travels token by token: lexed text bears the call site, and
+//! giving each of its trees another span costs more than building them.
 //!
 //! This module holds all of the crate's `unsafe`: the one foreign call and
 //! the reading of the buffer it returns.
@@ -443,7 +443,7 @@ fn read_entry(reader: &mut Reader, spans: &mut Spans, open: &mut Vec<Frame>) {
     }
     let top = open.last_mut().expect("an open frame");
     let tree = match tag {
-        TAG_TEXT => return read_text_run(reader, span_id, span, top),
+        TAG_TEXT => return read_text_run(reader, span_id, top),
         TAG_IDENT => TokenTree::Ident(rebuild_ident(reader.text(), original, spans, span)),
         TAG_PUNCT => TokenTree::Punct(read_punct(reader, span)),
         TAG_LITERAL => TokenTree::Literal(rebuild_literal(reader.text(), original, spans, span)),
@@ -452,70 +452,19 @@ fn read_entry(reader: &mut Reader, spans: &mut Spans, open: &mut Vec<Frame>) {
     top.trees.push(tree);
 }
 
-/// A run of trees the core sent as text, lexed at once into `top`. Lexed
-/// text bears the call site; a run with a location-only span (the code about
-/// one field) gets that span on every tree, as its trees would one by one.
-fn read_text_run(reader: &mut Reader, span_id: u32, span: Span, top: &mut Frame) {
+/// A run of trees the core made at the call site, sent as text and lexed at
+/// once into `top`; lexed text bears the call site already.
+fn read_text_run(reader: &mut Reader, span_id: u32, top: &mut Frame) {
+    if span_id != 0 {
+        malformed("text with a span other than the call site");
+    }
     let text = reader.text();
-    let stream: TokenStream = text.parse().unwrap_or_else(|_| {
-        panic!(
+    match text.parse() {
+        Ok(stream) => top.push_text(stream),
+        Err(_) => panic!(
             "kestrum_derive: internal error: the core produced text that does not lex: `{}`",
             text
-        )
-    });
-    if span_id == 0 {
-        top.push_text(stream);
-    } else if span_id & LOCATION_ONLY != 0 {
-        respan_into(stream, span, &mut top.trees);
-    } else {
-        malformed("text with the span of an input token");
-    }
-}
-
-/// A group of a lexed run whose trees are being given the run's span.
-struct Respanned {
-    delimiter: Delimiter,
-    rest: proc_macro::token_stream::IntoIter,
-    trees: Vec<TokenTree>,
-}
-
-/// Appends the trees of `stream` to `out`, each bearing `span`, the trees of
-/// its groups too; a group's delimiters bear it as well (`Group::set_span`).
-/// The open groups are on a stack of their own, so depth costs no recursion.
-fn respan_into(stream: TokenStream, span: Span, out: &mut Vec<TokenTree>) {
-    let mut rest = stream.into_iter();
-    let mut open: Vec<Respanned> = Vec::new();
-    loop {
-        let next = match open.last_mut() {
-            Some(group) => group.rest.next(),
-            None => rest.next(),
-        };
-        let tree = match next {
-            Some(TokenTree::Group(group)) => {
-                open.push(Respanned {
-                    delimiter: group.delimiter(),
-                    rest: group.stream().into_iter(),
-                    trees: Vec::new(),
-                });
-                continue;
-            }
-            Some(mut tree) => {
-                tree.set_span(span);
-                tree
-            }
-            None => match open.pop() {
-                Some(done) => {
-                    let mut group = Group::new(done.delimiter, done.trees.into_iter().collect());
-                    group.set_span(span);
-                    TokenTree::Group(group)
-                }
-                None => return,
-            },
-        };
-        match open.last_mut() {
-            Some(parent) => parent.trees.push(tree),
-            None => out.push(tree),
-        }
+        ),
     }
 }
 

@@ -274,14 +274,10 @@ bool is_joint_punct(const TokenTree& tree) {
   return punct != nullptr && punct->spacing() == Spacing::Joint;
 }
 
-// A span that a text entry can give all of its trees: the call site, or the
-// call site located elsewhere. A copied token keeps its own tree instead.
-bool is_made_here(Span span) { return span == Span::call_site() || span.is_location_only(); }
-
-// A leaf that text gives back unchanged: made here, and neither a lone `'`
-// nor a negative number, which text splits in two.
+// A leaf that text gives back unchanged: made here (call-site span), and
+// neither a lone `'` nor a negative number, which text splits in two.
 bool is_plain_leaf(const TokenTree& tree) {
-  if (!is_made_here(tree.span())) return false;
+  if (tree.span() != Span::call_site()) return false;
   if (const Punct* punct = tree.as_punct()) {
     return !(punct->ch() == '\'' && punct->spacing() == Spacing::Alone);
   }
@@ -292,19 +288,17 @@ bool is_plain_leaf(const TokenTree& tree) {
 }
 
 // How many trees, from `at` (pre-order index `index`), form one text run
-// among the siblings [first, end); 0 when none can start there. The trees of
-// a run bear the span of the first, for the whole entry carries that one. A
-// Joint punctuation needs the tree it glues to inside the same run, and a
-// run does not start with a punctuation that a Joint one before it glues to.
+// among the siblings [first, end); 0 when none can start there. A Joint
+// punctuation needs the tree it glues to inside the same run, and a run does
+// not start with a punctuation that a Joint one before it glues to.
 std::size_t run_length(const TokenTree* first, const TokenTree* at, const TokenTree* end,
                        std::size_t index, const std::vector<TreeInfo>& info) {
   if (at != first && at->kind() == TokenTree::Kind::Punct && is_joint_punct(at[-1])) return 0;
-  const Span span = at->span();
   const TokenTree* p = at;
-  while (p != end && info[index].plain && p->span() == span) {
+  while (p != end && info[index].plain) {
     const std::size_t next = index + info[index].size;
-    if (is_joint_punct(*p) && (p + 1 == end || !info[next].plain || p[1].span() != span ||
-                               !host::glues(p->as_punct()->ch(), p[1])))
+    if (is_joint_punct(*p) &&
+        (p + 1 == end || !info[next].plain || !host::glues(p->as_punct()->ch(), p[1])))
       break;
     index = next;
     ++p;
@@ -312,16 +306,6 @@ std::size_t run_length(const TokenTree* first, const TokenTree* at, const TokenT
   // `- >` of `->` when the `>` could not come along: the `-` stays out too.
   while (p != at && is_joint_punct(p[-1])) --p;
   return static_cast<std::size_t>(p - at);
-}
-
-// Whether the siblings [first, end) (the first at pre-order index `index`)
-// are one text run bearing `span`: the contents of a group that goes into a
-// run whole, delimiters and all, with the one span of that run.
-bool is_one_run(const TokenTree* first, const TokenTree* end, std::size_t index, Span span,
-                const std::vector<TreeInfo>& info) {
-  if (first == end) return true;
-  return first->span() == span &&
-         run_length(first, first, end, index, info) == static_cast<std::size_t>(end - first);
 }
 
 // First pass: TreeInfo of every tree, groups finished after their contents.
@@ -332,10 +316,9 @@ std::vector<TreeInfo> tree_info(const TokenStream& stream) {
     const TokenTree* next;
     const TokenTree* end;
     std::size_t group;  // pre-order index of the group, or npos for the root
-    Span span;          // the group's
   };
   constexpr std::size_t kRoot = static_cast<std::size_t>(-1);
-  std::vector<Frame> open{{stream.begin(), stream.begin(), stream.end(), kRoot, Span()}};
+  std::vector<Frame> open{{stream.begin(), stream.begin(), stream.end(), kRoot}};
   while (!open.empty()) {
     Frame& top = open.back();
     if (top.next == top.end) {
@@ -343,8 +326,9 @@ std::vector<TreeInfo> tree_info(const TokenStream& stream) {
       open.pop_back();
       if (done.group == kRoot) continue;
       TreeInfo& group = info[done.group];
-      group.plain =
-          group.plain && is_one_run(done.first, done.end, done.group + 1, done.span, info);
+      const std::size_t count = static_cast<std::size_t>(done.end - done.first);
+      group.plain = group.plain && (count == 0 || run_length(done.first, done.first, done.end,
+                                                             done.group + 1, info) == count);
       group.size = static_cast<std::uint32_t>(info.size() - done.group);
       continue;
     }
@@ -354,9 +338,10 @@ std::vector<TreeInfo> tree_info(const TokenStream& stream) {
       info.push_back({is_plain_leaf(tree), 1});
       continue;
     }
-    info.push_back({is_made_here(group->span()) && group->delimiter() != Delimiter::None, 1});
+    info.push_back(
+        {group->span() == Span::call_site() && group->delimiter() != Delimiter::None, 1});
     const TokenStream& inner = group->stream();
-    open.push_back({inner.begin(), inner.begin(), inner.end(), info.size() - 1, group->span()});
+    open.push_back({inner.begin(), inner.begin(), inner.end(), info.size() - 1});
   }
   return info;
 }
@@ -392,7 +377,7 @@ std::vector<std::uint8_t> encode_with_text(const TokenStream& stream) {
     const std::size_t run = run_length(top.first, top.next, top.end, top.index, info);
     // A single leaf costs the other side the same either way; it stays a token.
     if (run > 1 || (run == 1 && top.next->kind() == TokenTree::Kind::Group)) {
-      put_head(out, Tag::Text, top.next->span());
+      put_head(out, Tag::Text, Span::call_site());
       put_text(out, host::to_string(top.next, top.next + run));
       for (std::size_t i = 0; i < run; ++i) top.index += info[top.index].size;
       top.next += run;

@@ -47,13 +47,12 @@ struct DecodeError {
 host::Expected<host::TokenStream, DecodeError> decode(const std::uint8_t* data, std::size_t len);
 
 // The buffer of `stream` for the output, in the layout above: each run of
-// sibling trees made here that all bear one span (the call site, or one
-// location-only id), and that the compiler lexes back into the same trees,
-// is one entry `4:u8 span:u32 len:u32 text`, for the other side to parse at
-// once and to give every tree of it (groups and their contents too) that
-// span. Copied input tokens, and whatever a text would not give back (a
-// `None` group, a negative literal, a Joint punctuation whose partner is
-// outside the run), stay token by token.
+// sibling trees that all bear the call-site span, and that the compiler lexes
+// back into the same trees, is one entry `4:u8 0:u32 len:u32 text`, for the
+// other side to parse at once. Copied input tokens, tokens with a
+// location-only span (text carries no span), and whatever a text would not
+// give back (a `None` group, a negative literal, a Joint punctuation at the
+// end of a run), stay token by token.
 std::vector<std::uint8_t> encode_with_text(const host::TokenStream& stream);
 
 // The layout's writers, for the encoders: encode_with_text, and the input

@@ -1,6 +1,5 @@
 // Tests only: rebuilds an output buffer (encode_with_text) the way the Rust
-// side does: text entries lexed, every tree of one bearing its span,
-// everything else token by token.
+// side does: text entries lexed, everything else token by token.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -93,10 +92,11 @@ inline Rebuilt rebuild(const std::vector<std::uint8_t>& bytes) {
         open.back().stream.push(Literal::from_source(reader.text(), span));
         break;
       case Tag::Text: {
-        EXPECT_TRUE(span == Span::call_site() || span.is_location_only()) << span.id;
+        EXPECT_EQ(span, Span::call_site());
         const std::string text = reader.text();
-        const auto lexed = open.back().stream.extend_from_str(text, span);
+        auto lexed = TokenStream::from_str(text);
         EXPECT_TRUE(lexed) << "text entry does not lex: " << text;
+        if (lexed) open.back().stream.extend(*lexed);
         ++out.text_entries;
         break;
       }

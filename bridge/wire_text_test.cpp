@@ -117,10 +117,10 @@ TEST(EncodeWithText, KeepsWhatTextWouldChange) {
   }
 }
 
-// Code the core made about one field bears one location-only span. Runs of
-// it go as text entries of that span, never mixed with trees of another
-// span; every tree and group comes back with the span it had.
-TEST(EncodeWithText, LocatedRunsKeepTheirSpan) {
+// Code the core made about one field bears a location-only span, which a
+// text entry cannot carry: it travels token by token beside the call-site
+// runs around it, and every tree and group comes back with the span it had.
+TEST(EncodeWithText, LocatedTreesKeepTheirSpan) {
   const Span at_a = Span::call_site_located_at(Span{4});
   const Span at_b = Span::call_site_located_at(Span{9});
   auto lexed_at = [](std::string_view text, Span span) {
@@ -152,20 +152,17 @@ TEST(EncodeWithText, LocatedRunsKeepTheirSpan) {
   };
   const Case cases[] = {
       {"one located call with groups", lexed_at("::k::Encode::encode(&self.x, encoder)?;", at_a),
-       1},
+       0},
       {"call site, then two fields, then call site",
        joined({lex("let v ="), lexed_at("f(&self.x)?;", at_a), lexed_at("f(&self.y)?;", at_b),
                lex("Ok(())")}),
-       4},
+       2},
       {"located group around call-site trees",
-       joined({lexed_at("a b", at_a), group_at(Delimiter::Parenthesis, lex("c d"), at_a)}), 2},
+       joined({lexed_at("a b", at_a), group_at(Delimiter::Parenthesis, lex("c d"), at_a)}), 1},
       {"call-site group around located trees",
-       joined({lex("x y"), group_at(Delimiter::Brace, lexed_at("p: q(r),", at_b), Span())}), 2},
+       joined({lex("x y"), group_at(Delimiter::Brace, lexed_at("p: q(r),", at_b), Span())}), 1},
       {"located Joint `:` before a call-site `:`",
-       joined({lexed_at("a b", at_a), joint_at(':', at_a), lex(": c d")}), 2},
-      {"`::` split across two located spans",
-       joined({lexed_at("a b", at_a), joint_at(':', at_a), lexed_at(": c d", at_b)}), 2},
-      {"located None group", group_at(Delimiter::None, lexed_at("a + b", at_a), at_a), 1},
+       joined({lexed_at("a b", at_a), joint_at(':', at_a), lex(": c d")}), 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
