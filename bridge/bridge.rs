@@ -241,48 +241,50 @@ fn put_text(out: &mut Vec<u8>, text: &str) -> TextAt {
 
 /// Reads the core's answer. The core wrote it, so a malformed buffer is an
 /// internal error: a panic, never undefined behaviour. cargo builds
-/// proc-macro crates unoptimised, so each read is a few plain operations
-/// and no call into the slice methods.
+/// proc-macro crates unoptimised, so the reads are slice patterns, which
+/// compile to a length check and no call.
 struct Reader<'a> {
-    bytes: &'a [u8],
-    at: usize,
+    rest: &'a [u8],
 }
 
 impl<'a> Reader<'a> {
     fn u8(&mut self) -> u8 {
-        let at = self.at;
-        if at >= self.bytes.len() {
-            malformed("truncated buffer");
+        let bytes = self.rest;
+        match bytes {
+            [byte, rest @ ..] => {
+                self.rest = rest;
+                *byte
+            }
+            [] => malformed("truncated buffer"),
         }
-        self.at = at + 1;
-        self.bytes[at]
     }
 
     fn u32(&mut self) -> u32 {
-        let at = self.at;
-        if self.bytes.len() - at < 4 {
-            malformed("truncated buffer");
+        let bytes = self.rest;
+        match bytes {
+            [b0, b1, b2, b3, rest @ ..] => {
+                self.rest = rest;
+                *b0 as u32 | (*b1 as u32) << 8 | (*b2 as u32) << 16 | (*b3 as u32) << 24
+            }
+            _ => malformed("truncated buffer"),
         }
-        self.at = at + 4;
-        let b = self.bytes;
-        b[at] as u32 | (b[at + 1] as u32) << 8 | (b[at + 2] as u32) << 16 | (b[at + 3] as u32) << 24
     }
 
     fn text(&mut self) -> &'a str {
         let len = self.u32() as usize;
-        let at = self.at;
-        if self.bytes.len() - at < len {
+        if len > self.rest.len() {
             malformed("truncated buffer");
         }
-        self.at = at + len;
-        match std::str::from_utf8(&self.bytes[at..at + len]) {
+        let (text, rest) = self.rest.split_at(len);
+        self.rest = rest;
+        match std::str::from_utf8(text) {
             Ok(text) => text,
             Err(_) => malformed("text is not UTF-8"),
         }
     }
 
     fn at_end(&self) -> bool {
-        self.at == self.bytes.len()
+        self.rest.is_empty()
     }
 }
 
@@ -400,7 +402,7 @@ impl Frame {
 /// The output stream of `bytes`, tokens copied from the input rebuilt from
 /// `originals` (whose texts are in `input`).
 fn rebuild(bytes: &[u8], originals: &[Original], input: &[u8]) -> TokenStream {
-    let mut reader = Reader { bytes, at: 0 };
+    let mut reader = Reader { rest: bytes };
     let mut spans = Spans::new(originals, input);
     let root_count = reader.u32();
     let mut open = vec![Frame::new(Delimiter::None, spans.call_site, root_count)];
