@@ -513,7 +513,7 @@ fn rebuild_literal(text: &str, original: Option<&Original>, spans: &Spans, span:
 
 #[cfg(test)]
 mod tests {
-    use super::Derive;
+    use super::{Derive, Reader};
 
     const DERIVES: [Derive; 3] = [Derive::Encode, Derive::Decode, Derive::BorrowDecode];
 
@@ -540,6 +540,42 @@ mod tests {
         assert_eq!(listed, ours);
         for (position, &derive) in DERIVES.iter().enumerate() {
             assert_eq!(derive as usize, position, "{}", name(derive));
+        }
+    }
+
+    /// The reader takes little-endian integers and length-prefixed UTF-8,
+    /// and refuses to read past the end or to take other bytes for text.
+    #[test]
+    fn reader_reads_the_layout_and_refuses_what_is_not_there() {
+        let mut reader = Reader {
+            rest: &[7, 0x04, 0x03, 0x02, 0x81, 2, 0, 0, 0, b'o', b'k'],
+        };
+        assert_eq!(reader.u8(), 7);
+        assert_eq!(reader.u32(), 0x8102_0304);
+        assert_eq!(reader.text(), "ok");
+        assert!(reader.at_end());
+
+        fn read_u8(reader: &mut Reader) {
+            reader.u8();
+        }
+        fn read_u32(reader: &mut Reader) {
+            reader.u32();
+        }
+        fn read_text(reader: &mut Reader) {
+            reader.text();
+        }
+        let refused: [(&[u8], fn(&mut Reader), &str); 5] = [
+            (&[], read_u8, "truncated buffer"),
+            (&[1, 2, 3], read_u32, "truncated buffer"),
+            (&[3, 0, 0, 0, b'a', b'b'], read_text, "truncated buffer"),
+            (&[1, 0, 0], read_text, "truncated buffer"),
+            (&[1, 0, 0, 0, 0xff], read_text, "text is not UTF-8"),
+        ];
+        for (bytes, read, message) in refused {
+            let panic = std::panic::catch_unwind(|| read(&mut Reader { rest: bytes }))
+                .expect_err("a malformed buffer must panic");
+            let text = panic.downcast_ref::<String>().expect("a formatted message");
+            assert!(text.ends_with(message), "{:?}: {}", bytes, text);
         }
     }
 }
