@@ -169,6 +169,18 @@ class Layout {
   bool at_line_start_ = true;
 };
 
+// A leaf's text, as the printer writes it alone, without a string of its own.
+void write_leaf(Layout& layout, const host::TokenTree& leaf, bool blank) {
+  if (const host::Punct* punct = leaf.as_punct()) {
+    const char ch = punct->ch();
+    layout.write(std::string_view(&ch, 1), blank);
+  } else if (const host::Ident* ident = leaf.as_ident()) {
+    layout.write(ident->text(), blank);
+  } else {
+    layout.write(leaf.as_literal()->text(), blank);
+  }
+}
+
 // Tracks `<...>` nesting inside one group, so that the commas of generic
 // arguments do not end lines. `->` and `=>` are no brackets.
 void count_angles(const std::vector<Piece>& pieces, std::size_t i, int& depth) {
@@ -197,7 +209,7 @@ std::string format(const host::TokenStream& stream) {
     const bool blank = i > 0 && needs_blank(pieces, i);
     switch (piece.kind) {
       case Piece::Kind::Leaf: {
-        layout.write(piece.token->to_string(), blank);
+        write_leaf(layout, *piece.token, blank);
         Open& group = open.back();
         count_angles(pieces, i, group.angles);
         const bool ends_line = is_punct(piece, ';') || (is_punct(piece, ',') && group.angles == 0);
