@@ -6,15 +6,17 @@
 #include <string_view>
 #include <vector>
 
-#include "kestrum_derive/template.h"
 #include "kestrum_derive/trait_impl.h"
+#include "loomkit/generate/template.h"
 
 namespace kestrum_derive {
 namespace {
 
 using host::Delimiter;
 using loomkit::Status;
+using loomkit::generate::fill;
 using loomkit::generate::StreamBuilder;
+using loomkit::generate::Template;
 using loomkit::parse::EnumVariant;
 using loomkit::parse::Fields;
 using loomkit::parse::IdentOrIndex;

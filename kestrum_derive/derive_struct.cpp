@@ -5,14 +5,15 @@
 #include <string_view>
 #include <vector>
 
-#include "kestrum_derive/template.h"
 #include "kestrum_derive/trait_impl.h"
+#include "loomkit/generate/template.h"
 
 namespace kestrum_derive {
 namespace {
 
 using loomkit::Status;
 using loomkit::generate::StreamBuilder;
+using loomkit::generate::Template;
 
 // The line that encodes a field, by `with_serde`; arguments are P and the
 // field name.

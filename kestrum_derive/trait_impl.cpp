@@ -3,9 +3,9 @@
 #include <optional>
 #include <string_view>
 
-#include "kestrum_derive/template.h"
 #include "loomkit/generate/generate_item.h"
 #include "loomkit/generate/impl_for.h"
+#include "loomkit/generate/template.h"
 #include "loomkit/parse/generics.h"
 
 namespace kestrum_derive {
@@ -13,6 +13,7 @@ namespace {
 
 using loomkit::Error;
 using loomkit::Status;
+using loomkit::generate::fill;
 using loomkit::generate::FnSelfArg;
 using loomkit::parse::GenericConstraints;
 using loomkit::parse::Generics;
