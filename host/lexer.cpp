@@ -589,11 +589,8 @@ class Lexer {
   // as it was.
   Status append_to(std::vector<TokenTree>& root) {
     const std::size_t kept = root.size();
-    // Room for about one tree every four bytes; grown geometrically, so that
-    // a stream appended to text after text stays linear.
-    const std::size_t wanted = kept + (text_.size() / 4 < 256 ? text_.size() / 4 : 256);
-    const std::size_t doubled = 2 * root.capacity();
-    if (wanted > root.capacity()) root.reserve(wanted > doubled ? wanted : doubled);
+    // Room for about one tree every four bytes.
+    reserve_geometrically(root, kept + (text_.size() / 4 < 256 ? text_.size() / 4 : 256));
     frames_.reserve(8);
     frames_.push_back(Frame{Delimiter::None, std::move(root), Span::call_site()});
     Status status = lex_all();

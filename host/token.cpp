@@ -242,6 +242,12 @@ std::vector<TokenTree>& TokenStream::trees_to_append() {
   return node_->trees;
 }
 
+void reserve_geometrically(std::vector<TokenTree>& trees, std::size_t size) {
+  if (size <= trees.capacity()) return;
+  const std::size_t doubled = 2 * trees.capacity();
+  trees.reserve(size > doubled ? size : doubled);
+}
+
 void TokenStream::extend(const TokenStream& other) {
   if (other.is_empty()) return;
   if (node_ == nullptr) {

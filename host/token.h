@@ -117,7 +117,8 @@ class TokenStream {
   // The trees of this stream, unshared (copied first if another handle
   // shares them), for a caller that appends many at once; valid until the
   // stream is next changed. Growing it to the exact size at every call
-  // would copy the stream each time: leave its growth to push_back.
+  // would copy the stream each time: leave its growth to push_back, or make
+  // room with reserve_geometrically.
   std::vector<TokenTree>& trees_to_append();
   // Appends the tokens of `text`, as from_str_at reads them (every tree
   // bearing `span`), without a stream of their own in between; on LexError
@@ -324,6 +325,11 @@ inline void TokenTree::destroy() noexcept {
       break;
   }
 }
+
+// Makes room for `size` trees in `trees`, at least doubling the room when it
+// grows, as push_back does, so that a vector appended to again and again
+// stays linear.
+void reserve_geometrically(std::vector<TokenTree>& trees, std::size_t size);
 
 // The text form of the sibling trees [first, last), as TokenStream::to_string
 // prints them.

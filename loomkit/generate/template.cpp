@@ -267,8 +267,8 @@ bool Template::splice(std::initializer_list<std::string_view> args, host::Span s
   Delimiter delimiters[kMaxDepth + 1] = {};
   std::size_t depth = 0;
   frames[0] = &trees.trees_to_append();
-  const std::size_t size = frames[0]->size() + top_level_trees_ + top_level_holes_ * (longest - 1);
-  if (size > frames[0]->capacity()) frames[0]->reserve(std::max(size, 2 * frames[0]->capacity()));
+  host::reserve_geometrically(
+      *frames[0], frames[0]->size() + top_level_trees_ + top_level_holes_ * (longest - 1));
   for (std::size_t i = 0; i < pieces_.size(); ++i) {
     const Piece& piece = pieces_[i];
     std::vector<TokenTree>& out = *frames[depth];
