@@ -91,7 +91,7 @@ void check_spans_name_input_tokens(const host::TokenStream& output, std::uint32_
     const host::TokenStream* top = open.back();
     open.pop_back();
     for (const host::TokenTree& tree : *top) {
-      if ((tree.span().id & ~host::Span::kLocationOnly) > max_span_id) {
+      if (tree.span().location().id > max_span_id) {
         fail("generated code bears a span of no input token", tree.to_string());
       }
       if (const host::Group* group = tree.as_group()) open.push_back(&group->stream());

@@ -186,6 +186,9 @@ TEST(Lexer, TokensCarryTheCallSiteOrTheGivenSpan) {
   EXPECT_TRUE(located.is_location_only());
   EXPECT_EQ(Span::call_site_located_at(Span::call_site()), Span::call_site());
   EXPECT_EQ(Span::call_site_located_at(located), located);
+  // The location it shows is the input token's; a plain span shows its own.
+  EXPECT_EQ(located.location(), Span{5});
+  EXPECT_EQ(Span{5}.location(), Span{5});
 }
 
 // The trees of identifiers, integers and `::` paths, made without lexing

@@ -54,6 +54,9 @@ struct Span {
     return location.id == 0 ? call_site() : Span{location.id | kLocationOnly};
   }
   constexpr bool is_location_only() const { return (id & kLocationOnly) != 0; }
+  // The span whose location this one shows: itself, or for a location-only
+  // span the input token's.
+  constexpr Span location() const { return Span{id & ~kLocationOnly}; }
   friend constexpr bool operator==(Span a, Span b) { return a.id == b.id; }
   friend constexpr bool operator!=(Span a, Span b) { return a.id != b.id; }
 };

@@ -15,8 +15,7 @@ using kestrum_derive::DeriveKind;
 host::SourcePosition position_of(const loomkit::Error& error,
                                  const std::vector<host::SourcePosition>& positions) {
   // A location-only span is shown where its input token is.
-  const std::uint32_t id =
-      error.span().value_or(host::Span::call_site()).id & ~host::Span::kLocationOnly;
+  const std::uint32_t id = error.span().value_or(host::Span::call_site()).location().id;
   if (id >= 1 && id - 1 < positions.size()) return positions[id - 1];
   return {};
 }
