@@ -208,13 +208,17 @@ class Decoder {
     open_.back().stream.push(TokenTree(std::move(group)));
   }
 
+  // The text of a name or literal into text_ (whatever it held before):
+  // UTF-8, and of the shape `shaped` accepts.
+  Status read_text(bool (*shaped)(std::string_view), const char* truncated, const char* malformed) {
+    if (!reader_.text(text_)) return refuse(truncated);
+    if (!host::unicode::is_valid_utf8(text_) || !shaped(text_)) return refuse(malformed);
+    return {};
+  }
+
   Status read_ident(Span span) {
-    if (!reader_.text(text_)) return refuse("truncated identifier");
-    if (!host::unicode::is_valid_utf8(text_) || !is_ident_shaped(text_)) {
-      return refuse("malformed identifier");
-    }
+    KESTRUM_TRY(read_text(is_ident_shaped, "truncated identifier", "malformed identifier"));
     open_.back().stream.push(TokenTree(Ident::from_host(std::move(text_), span)));
-    text_.clear();
     return {};
   }
 
@@ -231,12 +235,8 @@ class Decoder {
   }
 
   Status read_literal(Span span) {
-    if (!reader_.text(text_)) return refuse("truncated literal");
-    if (!host::unicode::is_valid_utf8(text_) || !is_literal_shaped(text_)) {
-      return refuse("malformed literal");
-    }
+    KESTRUM_TRY(read_text(is_literal_shaped, "truncated literal", "malformed literal"));
     open_.back().stream.push(TokenTree(Literal::from_source(std::move(text_), span)));
-    text_.clear();
     return {};
   }
 
