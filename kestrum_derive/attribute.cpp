@@ -25,11 +25,19 @@ std::optional<std::string> quoted_text(const host::Literal& literal) {
 constexpr std::string_view kCrateNotPath = "`crate` should be a path, such as \"::kestrum\"";
 constexpr std::string_view kContextNotType = "`decode_context` should be a type, such as \"()\"";
 
-// A value that lexes to no token at all (`""`, `" "`) would leave `::Encode`
-// or `Decode<>` in the output; it is refused at its literal as well.
-loomkit::Status check_not_blank(std::string_view key, const AttributeValue& value) {
+// The error for a spliced `text` that does not lex, at `span`.
+Error unlexable(const std::string& text, std::optional<host::Span> span) {
+  return Error::push_parse(span, loomkit::PushParseError{host::LexError{}, text});
+}
+
+// `crate` and `decode_context` are spliced into every template: a value that
+// does not lex, or lexes to no token at all (`""`, `" "`, which would leave
+// `::Encode` or `Decode<>` in the output), is refused here, at its literal,
+// so that no later step meets it.
+loomkit::Status check_spliced_value(std::string_view key, const AttributeValue& value) {
   auto tokens = host::TokenStream::from_str(value.first);
-  if (!tokens || !tokens->is_empty()) return {};
+  if (!tokens) return unlexable(value.first, value.second.span());
+  if (!tokens->is_empty()) return {};
   return Error::custom_at(key == "crate" ? kCrateNotPath : kContextNotType, value.second.span());
 }
 
@@ -55,13 +63,7 @@ loomkit::Status apply_container_entry(ContainerAttributes& attributes,
   std::optional<std::string> text = quoted_text(*entry.value);
   if (!text) return Error::custom_at(kNotLiteralStr, entry.value->span());
   AttributeValue value{std::move(*text), *entry.value};
-  // `crate` and `decode_context` are spliced into every template; a value that
-  // does not lex is refused here, at its literal, so that no later step meets
-  // it.
-  if (key == "crate" || key == "decode_context") {
-    KESTRUM_TRY(check_lexes(value.first, value.second));
-    KESTRUM_TRY(check_not_blank(key, value));
-  }
+  if (key == "crate" || key == "decode_context") KESTRUM_TRY(check_spliced_value(key, value));
   if (slot == nullptr) {
     attributes.crate_name = std::move(value.first);
     attributes.crate_literal = std::move(value.second);
@@ -77,7 +79,7 @@ loomkit::Status check_lexes(const std::string& text, const std::optional<host::L
   if (host::TokenStream::from_str(text)) return {};
   std::optional<host::Span> span;
   if (source) span = source->span();
-  return Error::push_parse(span, loomkit::PushParseError{host::LexError{}, text});
+  return unlexable(text, span);
 }
 
 loomkit::Result<std::optional<ContainerAttributes>> ContainerAttributes::parse(
