@@ -2,8 +2,9 @@
 # Checks that the package ships what build.rs compiles: every source, header,
 # list and table of the folders in core_folders.txt, the Rust side of the
 # boundary, and the list itself; and none of the unit tests or their support
-# headers. Cargo.toml's `include` cannot read the list, so this holds them
-# together.
+# headers, nor anything of the playground in web/, which a user's cargo build
+# must not reach. Cargo.toml's `include` cannot read the list, so this holds
+# them together.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,5 +29,9 @@ if ! grep -qxF core_folders.txt <<< "$packaged"; then
   echo "core_folders.txt: not in the package" >&2
   status=1
 fi
-if [ "$status" -eq 0 ]; then echo "== package: ships the core's folders, without their tests"; fi
+if grep '^web/' <<< "$packaged" >&2; then
+  echo "web/: the files above are in the package: Cargo.toml's include must not reach web/" >&2
+  status=1
+fi
+if [ "$status" -eq 0 ]; then echo "== package: ships the core's folders, without their tests or the playground"; fi
 exit "$status"

@@ -3,14 +3,8 @@
 # Chromium, checking it against kestrum-expand (built here if missing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# The page stays out of the published crate, the sources a user's cargo
-# build compiles.
-echo "== playground: outside the crate's package"
-packaged=$(cargo package --list --allow-dirty --quiet)
-if grep '^web/' <<< "$packaged"; then
-  echo "test-web: the files of web/ above are in the crate's package: Cargo.toml's include must not reach web/" >&2
-  exit 1
-fi
+# That the page stays out of the published crate is checked with the rest of
+# what the package ships, by scripts/check-folders.sh.
 echo "== playground: WebAssembly build"
 scripts/build-web.sh -DKESTRUM_WERROR=ON
 # The C++ suite's kestrum-expand, else one built on its own.
