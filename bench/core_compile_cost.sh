@@ -22,7 +22,7 @@ flags=(-std=c++17 -DNDEBUG -fPIC -ffunction-sections -fdata-sections "-I$repo")
 
 cd "$repo"
 folders=$(grep -v '^#' core_folders.txt)
-sources=$(for folder in $folders; do ls "$folder"/*.cpp; done | grep -v '_test\.cpp$')
+sources=$(scripts/core-sources.sh)
 for source in $sources; do echo "#include \"$source\""; done > "$tmp/unity.cpp"
 grep -ho '#include <[^>]*>' $sources $(for folder in $folders; do ls "$folder"/*.h; done) |
   grep -v 'direct.h\|io.h\|windows.h\|gtest' | sort -u > "$tmp/headers.cpp"

@@ -22,13 +22,9 @@ run_suite() {  # name, cmake args...
 check_single_unit() {
   local unit=build/core_as_one_unit.cpp
   echo "== C++ core as one translation unit"
-  : > "$unit"
-  for folder in $(grep -v '^#' core_folders.txt); do
-    for source in "$folder"/*.cpp; do
-      case "$source" in *_test.cpp) continue ;; esac
-      echo "#include \"$source\"" >> "$unit"
-    done
-  done
+  local sources
+  sources=$(scripts/core-sources.sh)
+  for source in $sources; do echo "#include \"$source\""; done > "$unit"
   for compiler in g++ clang++; do
     "$compiler" -std=c++17 -fsyntax-only -Wall -Wextra -Wpedantic -Werror -I. "$unit"
   done
