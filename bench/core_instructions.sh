@@ -38,6 +38,10 @@ for filter in "${filters[@]}"; do
     /^cfn=/ { target = want != "" && substr($1, index($1, "(")) == want; next }
     /^calls=/ { if (target) { split($1, count, "="); calls += count[2]; take = 1 } next }
     take { cost += $2; take = 0; target = 0 }
-    END { printf "%-28s %4d calls %12d instructions a call\n", name, calls, calls ? cost / calls : 0 }
+    END {
+      # A filter that matched no benchmark measured nothing: no figure.
+      if (!calls) { printf "%s: no crossing measured\n", name > "/dev/stderr"; exit 1 }
+      printf "%-28s %4d calls %12d instructions a call\n", name, calls, cost / calls
+    }
   ' "$out"
 done

@@ -36,10 +36,14 @@ callgrind_annotate --inclusive=yes "$tmp/callgrind.out" | awk '
     if (index($0, "???:" name " ") == 0) return
     gsub(",", "", $1)
     printf "%-44s %12d\n", label, $1
+    found++
   }
   {
     part("kestrum_derive::bridge::expand", "derives in all (bridge::expand)")
     part("kestrum_derive::bridge::flatten", "  flattening the input (bridge::flatten)")
     part("kestrum_derive_expand", "  the core'"'"'s crossing (kestrum_derive_expand)")
     part("kestrum_derive::bridge::rebuild", "  rebuilding the answer (bridge::rebuild)")
-  }'
+  }
+  # A part missing from the profile (a renamed function, no derive run) is
+  # no figure of zero.
+  END { if (found != 4) { print "derive_instructions: not every part was found in the profile" > "/dev/stderr"; exit 1 } }'
