@@ -33,9 +33,11 @@ const kestrumHighlight = (() => {
     ['punct', String.raw`[\s\S]`],
   ];
   // Each rule's pattern in a group of its own; the raw string's `(#*)` is the
-  // one inner group, which the back reference \1 names (renumbered below).
+  // one inner group, right after its rule's, which the back reference \1
+  // names (renumbered here).
+  const RAW_HASHES_GROUP = RULES.findIndex(([, source]) => source.includes('\\1')) + 2;
   const PATTERN = new RegExp(
-    RULES.map(([, source], index) => `(${source.replace('\\1', `\\${index + 2}`)})`).join('|'),
+    RULES.map(([, source]) => `(${source.replace('\\1', `\\${RAW_HASHES_GROUP}`)})`).join('|'),
     'uy',
   );
 
@@ -79,7 +81,7 @@ const kestrumHighlight = (() => {
   function groupOf(match) {
     let group = 0;
     for (let index = 1; index < match.length; ++index) {
-      if (index === 5) continue; // the raw string's `(#*)`
+      if (index === RAW_HASHES_GROUP) continue;
       if (match[index] !== undefined) return group;
       ++group;
     }

@@ -258,19 +258,26 @@ pub struct Event {
     }
   }
 
+  // How many items `now` and `old` share at their start (`prefix`) and, in
+  // what is left, at their end (`suffix`), compared by `same`.
+  function commonEnds(now, old, same) {
+    const shortest = Math.min(now.length, old.length);
+    let prefix = 0;
+    while (prefix < shortest && same(now[prefix], old[prefix])) ++prefix;
+    let suffix = 0;
+    while (suffix < shortest - prefix && same(now[now.length - 1 - suffix], old[old.length - 1 - suffix])) {
+      ++suffix;
+    }
+    return { prefix, suffix };
+  }
+
   // Shows `lines` (runs, a line each with its newline) in `container`, whose
   // `view` ({lines, elements}, one element a line) holds what it shows now:
   // redraws only the lines between those the same at both ends. A key
   // changes one line or a few, and the browser lays out those only.
   function redrawLines(container, view, lines) {
     const old = view.lines;
-    const shortest = Math.min(lines.length, old.length);
-    let prefix = 0;
-    while (prefix < shortest && sameLine(lines[prefix], old[prefix])) ++prefix;
-    let suffix = 0;
-    while (suffix < shortest - prefix && sameLine(lines[lines.length - 1 - suffix], old[old.length - 1 - suffix])) {
-      ++suffix;
-    }
+    const { prefix, suffix } = commonEnds(lines, old, sameLine);
     const changed = lines.slice(prefix, lines.length - suffix);
     const replaced = view.elements.slice(prefix, old.length - suffix);
     if (changed.length === replaced.length) {
@@ -394,13 +401,7 @@ pub struct Event {
     let head = outputBlocks; // kept in place, their text compared
     let tail = []; // kept, moved by `shift` lines
     if (shift !== 0) {
-      const shortest = Math.min(lines.length, old.length);
-      let prefix = 0;
-      while (prefix < shortest && lines[prefix] === old[prefix]) ++prefix;
-      let suffix = 0;
-      while (suffix < shortest - prefix && lines[lines.length - 1 - suffix] === old[old.length - 1 - suffix]) {
-        ++suffix;
-      }
+      const { prefix, suffix } = commonEnds(lines, old, (a, b) => a === b);
       // The blocks on either side of the change are built again too, so that
       // the change's new blocks stay whole ones and do not splinter.
       head = outputBlocks.filter((block) => block.first + block.lines <= prefix).slice(0, -1);
