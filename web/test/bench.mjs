@@ -115,11 +115,7 @@ async function bareTextArea(browser, editor, source) {
 // The playground shown with `source` under Decode: this folder's, or the
 // one at `url`.
 async function playground(browser, source, url) {
-  const page = url ? await browser.blank() : await browser.open();
-  if (url) {
-    await page.goto(url);
-    await page.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
-  }
+  const page = await browser.open('', { url });
   await page.check('input[value="Decode"]');
   await page.fill('#source', source);
   return page;

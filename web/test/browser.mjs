@@ -37,7 +37,8 @@ const QUIET_FLAGS = [
 
 // A browser and the server of the folder; `open(hash)` gives a new page
 // showing the playground with `hash` in its address, once the core is ready,
-// and `open(hash, { fromFile: true })` the same page opened as a file.
+// `open(hash, { fromFile: true })` the same page opened as a file, and
+// `open('', { url })` another build of the playground, served at `url`.
 export async function launch() {
   const server = await serve(0);
   const origin = `http://127.0.0.1:${server.address().port}`;
@@ -52,13 +53,13 @@ export async function launch() {
     folder,
     requests,
     problems,
-    async open(hash = '', { fromFile = false } = {}) {
+    async open(hash = '', { fromFile = false, url } = {}) {
       const page = await context.newPage();
       page.on('pageerror', (error) => problems.push(String(error)));
       page.on('console', (message) => {
         if (message.type() === 'error') problems.push(message.text());
       });
-      await page.goto(`${fromFile ? folder : origin}/index.html${hash}`);
+      await page.goto(url ?? `${fromFile ? folder : origin}/index.html${hash}`);
       await page.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
       return page;
     },
