@@ -26,6 +26,7 @@
 #include "bridge/wire.h"
 #include "bridge/wire_encode_test_support.h"
 #include "host/token.h"
+#include "host/tree_walk_test_support.h"
 #include "kestrum_derive/lib.h"
 
 // ---- Heap accounting --------------------------------------------------------
@@ -177,15 +178,7 @@ std::string repository_rust_source(std::size_t min_bytes) {
 
 std::size_t count_trees(const host::TokenStream& stream) {
   std::size_t count = 0;
-  std::vector<const host::TokenStream*> open{&stream};
-  while (!open.empty()) {
-    const host::TokenStream* top = open.back();
-    open.pop_back();
-    for (const host::TokenTree& tree : *top) {
-      ++count;
-      if (const host::Group* group = tree.as_group()) open.push_back(&group->stream());
-    }
-  }
+  host::testing::for_each_tree(stream, [&](const host::TokenTree&) { ++count; });
   return count;
 }
 

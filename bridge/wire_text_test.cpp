@@ -12,6 +12,7 @@
 #include "bridge/wire_encode_test_support.h"
 #include "bridge/wire_test_support.h"
 #include "host/token.h"
+#include "host/tree_walk_test_support.h"
 #include "kestrum_derive/lib.h"
 
 namespace bridge::wire {
@@ -26,15 +27,8 @@ using testing::Rebuilt;
 // The debug form (trees, spacing, delimiters) and every span in pre-order.
 std::string describe(const TokenStream& stream) {
   std::string spans;
-  std::vector<const TokenStream*> open{&stream};
-  while (!open.empty()) {
-    const TokenStream* top = open.back();
-    open.pop_back();
-    for (const TokenTree& tree : *top) {
-      spans += std::to_string(tree.span().id) + ' ';
-      if (const Group* group = tree.as_group()) open.push_back(&group->stream());
-    }
-  }
+  host::testing::for_each_tree(
+      stream, [&](const TokenTree& tree) { spans += std::to_string(tree.span().id) + ' '; });
   return stream.debug() + "\nspans: " + spans;
 }
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "host/tree_walk_test_support.h"
+
 namespace fuzz {
 
 void fail(const char* what, std::string_view detail) {
@@ -86,17 +88,11 @@ namespace {
 // Every span of generated code, location-only ones included, names the call
 // site or a token of the input; the other side refuses any other id.
 void check_spans_name_input_tokens(const host::TokenStream& output, std::uint32_t max_span_id) {
-  std::vector<const host::TokenStream*> open{&output};
-  while (!open.empty()) {
-    const host::TokenStream* top = open.back();
-    open.pop_back();
-    for (const host::TokenTree& tree : *top) {
-      if (tree.span().location().id > max_span_id) {
-        fail("generated code bears a span of no input token", tree.to_string());
-      }
-      if (const host::Group* group = tree.as_group()) open.push_back(&group->stream());
+  host::testing::for_each_tree(output, [&](const host::TokenTree& tree) {
+    if (tree.span().location().id > max_span_id) {
+      fail("generated code bears a span of no input token", tree.to_string());
     }
-  }
+  });
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "fuzz/fuzz_support.h"
 #include "host/lexer.h"
 #include "host/token.h"
+#include "host/tree_walk_test_support.h"
 #include "loomkit/generate/stream_builder.h"
 #include "loomkit/generate/template.h"
 
@@ -29,19 +30,6 @@ std::vector<std::string_view> split(std::string_view input) {
   }
   parts.push_back(input);
   return parts;
-}
-
-bool all_bear(const TokenStream& stream, host::Span span) {
-  std::vector<const TokenStream*> open{&stream};
-  while (!open.empty()) {
-    const TokenStream* top = open.back();
-    open.pop_back();
-    for (const host::TokenTree& tree : *top) {
-      if (tree.span() != span) return false;
-      if (const host::Group* group = tree.as_group()) open.push_back(&group->stream());
-    }
-  }
-  return true;
 }
 
 // The trees a simple text is given without lexing are the lexer's.
@@ -79,7 +67,8 @@ void check_template(std::string_view text, const std::vector<std::string_view>& 
   if (!fuzz::same_tokens(got.stream(), *full, true)) {
     fuzz::fail("push_template gave other trees than the lexer", filled);
   }
-  if (!all_bear(got.stream(), span)) fuzz::fail("a tree of push_template lost the span", filled);
+  if (!host::testing::every_tree_bears(got.stream(), span))
+    fuzz::fail("a tree of push_template lost the span", filled);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "host/lexer.h"
 #include "host/token.h"
+#include "host/tree_walk_test_support.h"
 
 namespace host {
 namespace {
@@ -170,17 +171,11 @@ TEST(Lexer, TokensCarryTheCallSiteOrTheGivenSpan) {
                             ? TokenStream::from_str("/// d\nf('a, [1])")
                             : TokenStream::from_str_at("/// d\nf('a, [1])", span);
     ASSERT_TRUE(stream);
-    std::vector<const TokenStream*> pending{&*stream};
     int seen = 0;
-    while (!pending.empty()) {
-      const TokenStream* next = pending.back();
-      pending.pop_back();
-      for (const TokenTree& tree : *next) {
-        EXPECT_EQ(tree.span(), span) << tree.debug();
-        ++seen;
-        if (const Group* group = tree.as_group()) pending.push_back(&group->stream());
-      }
-    }
+    testing::for_each_tree(*stream, [&](const TokenTree& tree) {
+      EXPECT_EQ(tree.span(), span) << tree.debug();
+      ++seen;
+    });
     EXPECT_EQ(seen, 12);  // # [doc = "..."] f ( ' a , [ 1 ] )
   }
   EXPECT_TRUE(located.is_location_only());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/tree_walk_test_support.h"
 #include "kestrum_derive/token_match_test_support.h"
 
 namespace kestrum_derive {
@@ -158,18 +159,12 @@ TEST(Expand, FieldCodeIsLocatedAtTheFieldType) {
       const host::TokenStream output = derive(kind, *input);
       ASSERT_TRUE(output[0].is_ident("impl")) << output.to_string();
       std::vector<int> located(fields.size(), 0);
-      std::vector<const host::TokenStream*> open{&output};
-      while (!open.empty()) {
-        const host::TokenStream* top = open.back();
-        open.pop_back();
-        for (const host::TokenTree& tree : *top) {
-          if (const host::Group* group = tree.as_group()) open.push_back(&group->stream());
-          if (!tree.span().is_location_only()) continue;
-          const auto field = std::find(fields.begin(), fields.end(), tree.span());
-          ASSERT_NE(field, fields.end()) << "located elsewhere: " << tree.to_string();
-          ++located[field - fields.begin()];
-        }
-      }
+      host::testing::for_each_tree(output, [&](const host::TokenTree& tree) {
+        if (!tree.span().is_location_only()) return;
+        const auto field = std::find(fields.begin(), fields.end(), tree.span());
+        ASSERT_NE(field, fields.end()) << "located elsewhere: " << tree.to_string();
+        ++located[field - fields.begin()];
+      });
       EXPECT_GT(located[0], 0);
       EXPECT_GT(located[1], 0);
     }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "host/tree_walk_test_support.h"
+
 namespace loomkit::generate {
 namespace {
 
@@ -50,21 +52,15 @@ TEST(StreamBuilder, LocatedBuilderMakesItsTokensAtItsSpan) {
   }));
   EXPECT_EQ(builder.stream().to_string(), "a :: b ( & c , [ d ] ) ( e , :: \"f\" 1 'g x )");
 
-  std::vector<const TokenStream*> open{&builder.stream()};
   int made = 0;
-  while (!open.empty()) {
-    const TokenStream* top = open.back();
-    open.pop_back();
-    for (const host::TokenTree& tree : *top) {
-      if (tree.is_ident("x")) {
-        EXPECT_EQ(tree.span(), Span{3});
-        continue;
-      }
-      EXPECT_EQ(tree.span(), located) << tree.to_string();
-      ++made;
-      if (const host::Group* group = tree.as_group()) open.push_back(&group->stream());
+  host::testing::for_each_tree(builder.stream(), [&](const host::TokenTree& tree) {
+    if (tree.is_ident("x")) {
+      EXPECT_EQ(tree.span(), Span{3});
+      return;
     }
-  }
+    EXPECT_EQ(tree.span(), located) << tree.to_string();
+    ++made;
+  });
   EXPECT_EQ(made, 19);
 }
 

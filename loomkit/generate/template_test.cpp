@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/tree_walk_test_support.h"
 #include "loomkit/generate/stream_builder.h"
 
 namespace loomkit::generate {
@@ -12,20 +13,6 @@ namespace {
 
 using host::Span;
 using host::TokenStream;
-
-// Every tree of `stream`, groups included, bears `span`.
-bool all_bear(const TokenStream& stream, Span span) {
-  std::vector<const TokenStream*> open{&stream};
-  while (!open.empty()) {
-    const TokenStream* top = open.back();
-    open.pop_back();
-    for (const host::TokenTree& tree : *top) {
-      if (tree.span() != span) return false;
-      if (const host::Group* group = tree.as_group()) open.push_back(&group->stream());
-    }
-  }
-  return true;
-}
 
 // Templates of the derives and texts around whose placeholders a value could
 // lex differently than on its own.
@@ -127,7 +114,7 @@ TEST(Template, GivesWhatLexingTheFilledTextGives) {
     TokenStream appended;
     for (std::size_t i = 1; i < got.stream().size(); ++i) appended.push(got.stream()[i]);
     EXPECT_EQ(appended.debug(), lexed->debug()) << where;
-    EXPECT_TRUE(all_bear(got.stream(), located)) << where;
+    EXPECT_TRUE(host::testing::every_tree_bears(got.stream(), located)) << where;
   };
   for (const char* text : kTemplates) {
     const Template tmpl(text);
