@@ -1,5 +1,9 @@
 //! The reading side: [`Decoder`], [`BorrowDecoder`], the [`BorrowDecode`]
-//! trait and the in-memory [`SliceDecoder`].
+//! trait, the in-memory [`SliceDecoder`] and, with `std`, the
+//! [`ReadDecoder`] of an `io::Read`.
+
+#[cfg(feature = "alloc")]
+use alloc::vec::Vec;
 
 use crate::error::DecodeError;
 
@@ -16,6 +20,16 @@ use crate::error::DecodeError;
 /// the 2 MiB stack of a spawned thread, or the 1 MiB main thread of some
 /// platforms, with room left for larger types and for the caller's frames.
 pub const DEPTH_LIMIT: u32 = 128;
+
+/// How many bytes [`decode_from_std_read`](crate::decode_from_std_read)
+/// lets one value take: 16 MiB. An input cannot prove that the bytes a
+/// length prefix announces will follow, so decoding from a reader is bounded
+/// by this budget instead: every byte read and every length announced is
+/// counted against it, and what would pass it fails with
+/// [`DecodeError::ReadLimitExceeded`].
+/// [`decode_from_std_read_with_limit`](crate::decode_from_std_read_with_limit)
+/// sets another.
+pub const DEFAULT_READ_LIMIT: usize = 16 << 20;
 
 /// A type that can be decoded from input that outlives it, borrowing from it:
 /// `&'de str` and `&'de [u8]` point into the input, and every type that
@@ -39,11 +53,13 @@ pub trait Decoder {
     fn context(&mut self) -> &mut Self::Context;
 
     /// Fills `buf` completely from the input, or fails with
-    /// [`DecodeError::UnexpectedEnd`] without consuming anything.
+    /// [`DecodeError::UnexpectedEnd`]. A slice decoder consumes nothing when
+    /// it fails; the bytes a reader handed over before it ended are gone.
     fn read(&mut self, buf: &mut [u8]) -> Result<(), DecodeError>;
 
-    /// The number of bytes left in the input. Lengths read from the input are
-    /// checked against it before anything is allocated.
+    /// The number of bytes left in the input (for a reader: left of its byte
+    /// limit). Lengths read from the input are checked against it before
+    /// anything is allocated.
     fn remaining(&self) -> usize;
 
     /// Reads a `u64` length prefix and checks it against the input left: no
@@ -62,6 +78,7 @@ pub trait Decoder {
 
     /// Reads `len` bytes into a new vector, refusing a `len` beyond the input
     /// left before allocating.
+    #[cfg(feature = "alloc")]
     fn read_vec(&mut self, len: usize) -> Result<Vec<u8>, DecodeError> {
         let remaining = self.remaining();
         if len > remaining {
@@ -69,7 +86,7 @@ pub trait Decoder {
                 additional: len - remaining,
             });
         }
-        let mut bytes = vec![0u8; len];
+        let mut bytes = alloc::vec![0u8; len];
         self.read(&mut bytes)?;
         Ok(bytes)
     }
@@ -93,6 +110,7 @@ pub trait Decoder {
 
 /// Runs `decode_contents` one level of nesting deeper, for implementations
 /// of containers through which a type can contain itself.
+#[cfg_attr(not(feature = "alloc"), allow(dead_code))]
 pub(crate) fn nested<D: Decoder + ?Sized, T>(
     decoder: &mut D,
     decode_contents: impl FnOnce(&mut D) -> Result<T, DecodeError>,
@@ -125,6 +143,15 @@ impl<D: Decoder + ?Sized> Decoder for &mut D {
         (**self).remaining()
     }
 
+    fn read_len(&mut self) -> Result<usize, DecodeError> {
+        (**self).read_len()
+    }
+
+    #[cfg(feature = "alloc")]
+    fn read_vec(&mut self, len: usize) -> Result<Vec<u8>, DecodeError> {
+        (**self).read_vec(len)
+    }
+
     fn enter_nested(&mut self) -> Result<(), DecodeError> {
         (**self).enter_nested()
     }
@@ -140,13 +167,31 @@ impl<'de, D: BorrowDecoder<'de> + ?Sized> BorrowDecoder<'de> for &mut D {
     }
 }
 
+/// The nesting depth of the crate's decoders, bounded by [`DEPTH_LIMIT`].
+#[derive(Debug, Default)]
+struct Depth(u32);
+
+impl Depth {
+    fn enter(&mut self) -> Result<(), DecodeError> {
+        if self.0 == DEPTH_LIMIT {
+            return Err(DecodeError::DepthLimitExceeded { limit: DEPTH_LIMIT });
+        }
+        self.0 += 1;
+        Ok(())
+    }
+
+    fn leave(&mut self) {
+        self.0 = self.0.saturating_sub(1);
+    }
+}
+
 /// A decoder over a byte slice, carrying a context of type `C`. It lets
 /// containers nest [`DEPTH_LIMIT`] deep.
 #[derive(Debug)]
 pub struct SliceDecoder<'de, C = ()> {
     input: &'de [u8],
     consumed: usize,
-    depth: u32,
+    depth: Depth,
     context: C,
 }
 
@@ -156,7 +201,7 @@ impl<'de, C> SliceDecoder<'de, C> {
         Self {
             input,
             consumed: 0,
-            depth: 0,
+            depth: Depth::default(),
             context,
         }
     }
@@ -179,30 +224,29 @@ impl<'de, C> Decoder for SliceDecoder<'de, C> {
         &mut self.context
     }
 
+    #[inline]
     fn read(&mut self, buf: &mut [u8]) -> Result<(), DecodeError> {
         let bytes = self.take_borrowed(buf.len())?;
         buf.copy_from_slice(bytes);
         Ok(())
     }
 
+    #[inline]
     fn remaining(&self) -> usize {
         self.input.len()
     }
 
     fn enter_nested(&mut self) -> Result<(), DecodeError> {
-        if self.depth == DEPTH_LIMIT {
-            return Err(DecodeError::DepthLimitExceeded { limit: DEPTH_LIMIT });
-        }
-        self.depth += 1;
-        Ok(())
+        self.depth.enter()
     }
 
     fn leave_nested(&mut self) {
-        self.depth = self.depth.saturating_sub(1);
+        self.depth.leave()
     }
 }
 
 impl<'de, C> BorrowDecoder<'de> for SliceDecoder<'de, C> {
+    #[inline]
     fn take_borrowed(&mut self, len: usize) -> Result<&'de [u8], DecodeError> {
         if len > self.input.len() {
             return Err(DecodeError::UnexpectedEnd {
@@ -213,5 +257,128 @@ impl<'de, C> BorrowDecoder<'de> for SliceDecoder<'de, C> {
         self.input = rest;
         self.consumed += len;
         Ok(taken)
+    }
+}
+
+/// A decoder reading from an `io::Read`, carrying a context of type `C`.
+///
+/// It reads exactly the bytes of the value and no further, one small read at
+/// a time: wrap an unbuffered file or socket in a `std::io::BufReader`.
+/// Unlike a slice, a reader cannot show that the bytes a length prefix
+/// announces will follow, so decoding is bounded by a byte limit: every byte
+/// read and every length announced counts against it, and what would pass it
+/// fails with [`DecodeError::ReadLimitExceeded`]. What a collection reserves
+/// ahead of its elements is bounded by what is left of the limit. Containers
+/// nest [`DEPTH_LIMIT`] deep, as in a [`SliceDecoder`].
+#[cfg(feature = "std")]
+#[derive(Debug)]
+pub struct ReadDecoder<R, C = ()> {
+    reader: R,
+    consumed: usize,
+    limit: usize,
+    depth: Depth,
+    context: C,
+}
+
+#[cfg(feature = "std")]
+impl<R: std::io::Read, C> ReadDecoder<R, C> {
+    /// A decoder reading from `reader` with the [`DEFAULT_READ_LIMIT`].
+    pub fn new(reader: R, context: C) -> Self {
+        Self::with_limit(reader, context, DEFAULT_READ_LIMIT)
+    }
+
+    /// A decoder reading at most `limit` bytes from `reader`.
+    pub fn with_limit(reader: R, context: C, limit: usize) -> Self {
+        Self {
+            reader,
+            consumed: 0,
+            limit,
+            depth: Depth::default(),
+            context,
+        }
+    }
+
+    /// The number of bytes read so far.
+    pub fn bytes_read(&self) -> usize {
+        self.consumed
+    }
+
+    /// Ends decoding and hands back the reader and the context.
+    pub fn into_parts(self) -> (R, C) {
+        (self.reader, self.context)
+    }
+
+    /// Counts `len` more bytes against the limit, before they are read.
+    fn claim(&mut self, len: usize) -> Result<(), DecodeError> {
+        if len > self.remaining() {
+            return Err(DecodeError::ReadLimitExceeded { limit: self.limit });
+        }
+        self.consumed += len;
+        Ok(())
+    }
+}
+
+#[cfg(feature = "std")]
+impl<R: std::io::Read, C> Decoder for ReadDecoder<R, C> {
+    type Context = C;
+
+    fn context(&mut self) -> &mut C {
+        &mut self.context
+    }
+
+    fn read(&mut self, buf: &mut [u8]) -> Result<(), DecodeError> {
+        self.claim(buf.len())?;
+        let mut filled = 0;
+        while filled < buf.len() {
+            match self.reader.read(&mut buf[filled..]) {
+                Ok(0) => {
+                    return Err(DecodeError::UnexpectedEnd {
+                        additional: buf.len() - filled,
+                    })
+                }
+                Ok(count) => filled += count,
+                Err(error) if error.kind() == std::io::ErrorKind::Interrupted => {}
+                Err(error) => return Err(error.into()),
+            }
+        }
+        Ok(())
+    }
+
+    fn remaining(&self) -> usize {
+        self.limit - self.consumed
+    }
+
+    fn read_len(&mut self) -> Result<usize, DecodeError> {
+        let mut prefix = [0u8; 8];
+        self.read(&mut prefix)?;
+        let length = u64::from_le_bytes(prefix);
+        if length > self.remaining() as u64 {
+            return Err(DecodeError::ReadLimitExceeded { limit: self.limit });
+        }
+        Ok(length as usize)
+    }
+
+    /// Reads the bytes as they come rather than reserving `len` up front, so
+    /// a prefix within the limit but beyond the input allocates only what
+    /// arrived.
+    fn read_vec(&mut self, len: usize) -> Result<Vec<u8>, DecodeError> {
+        use std::io::Read as _;
+        self.claim(len)?;
+        let mut bytes = Vec::new();
+        let read = (&mut self.reader).take(len as u64).read_to_end(&mut bytes)?;
+        if read < len {
+            return Err(DecodeError::UnexpectedEnd {
+                additional: len - read,
+            });
+        }
+        Ok(bytes)
+    }
+
+    fn enter_nested(&mut self) -> Result<(), DecodeError> {
+        self.depth.enter()
+    }
+
+    fn leave_nested(&mut self) {
+        self.depth.leave()
     }
 }

@@ -1,4 +1,9 @@
-//! The writing side: [`Encoder`] and the in-memory [`VecEncoder`].
+//! The writing side: [`Encoder`] and its sinks: a growing vector
+//! ([`VecEncoder`]), a fixed slice ([`SliceEncoder`]), an `io::Write`
+//! ([`WriteEncoder`]) and a byte counter ([`SizeEncoder`]).
+
+#[cfg(feature = "alloc")]
+use alloc::vec::Vec;
 
 use crate::error::EncodeError;
 
@@ -11,17 +16,20 @@ pub trait Encoder {
 }
 
 impl<E: Encoder + ?Sized> Encoder for &mut E {
+    #[inline]
     fn write(&mut self, bytes: &[u8]) -> Result<(), EncodeError> {
         (**self).write(bytes)
     }
 }
 
 /// An [`Encoder`] that collects the output in a `Vec<u8>`.
+#[cfg(feature = "alloc")]
 #[derive(Debug, Default, Clone)]
 pub struct VecEncoder {
     bytes: Vec<u8>,
 }
 
+#[cfg(feature = "alloc")]
 impl VecEncoder {
     /// An encoder with an empty output.
     pub fn new() -> Self {
@@ -34,14 +42,120 @@ impl VecEncoder {
     }
 }
 
+#[cfg(feature = "alloc")]
 impl Encoder for VecEncoder {
+    #[inline]
     fn write(&mut self, bytes: &[u8]) -> Result<(), EncodeError> {
         self.bytes.extend_from_slice(bytes);
         Ok(())
     }
 }
 
+/// An [`Encoder`] that writes into a fixed slice and fails with
+/// [`EncodeError::BufferTooSmall`] when the slice is full, never writing
+/// past it.
+#[derive(Debug)]
+pub struct SliceEncoder<'a> {
+    buffer: &'a mut [u8],
+    written: usize,
+}
+
+impl<'a> SliceEncoder<'a> {
+    /// An encoder writing from the start of `buffer`.
+    pub fn new(buffer: &'a mut [u8]) -> Self {
+        Self { buffer, written: 0 }
+    }
+
+    /// The number of bytes written so far.
+    pub fn bytes_written(&self) -> usize {
+        self.written
+    }
+}
+
+impl Encoder for SliceEncoder<'_> {
+    #[inline]
+    fn write(&mut self, bytes: &[u8]) -> Result<(), EncodeError> {
+        let free = &mut self.buffer[self.written..];
+        if bytes.len() > free.len() {
+            return Err(EncodeError::BufferTooSmall {
+                needed: self.written + bytes.len(),
+                capacity: self.buffer.len(),
+            });
+        }
+        free[..bytes.len()].copy_from_slice(bytes);
+        self.written += bytes.len();
+        Ok(())
+    }
+}
+
+/// An [`Encoder`] that only counts the bytes an encoding takes; see
+/// [`encoded_size`](crate::encoded_size).
+#[derive(Debug, Default, Clone, Copy)]
+pub struct SizeEncoder {
+    size: usize,
+}
+
+impl SizeEncoder {
+    /// A counter at zero.
+    pub fn new() -> Self {
+        Self::default()
+    }
+
+    /// The number of bytes counted so far.
+    pub fn size(&self) -> usize {
+        self.size
+    }
+}
+
+impl Encoder for SizeEncoder {
+    #[inline]
+    fn write(&mut self, bytes: &[u8]) -> Result<(), EncodeError> {
+        self.size += bytes.len();
+        Ok(())
+    }
+}
+
+/// An [`Encoder`] that hands each piece of the output to an `io::Write`.
+///
+/// Every [`write`](Encoder::write) is one `write_all` of a few bytes, so an
+/// unbuffered file or socket should be wrapped in a `std::io::BufWriter`.
+#[cfg(feature = "std")]
+#[derive(Debug)]
+pub struct WriteEncoder<W> {
+    writer: W,
+    written: usize,
+}
+
+#[cfg(feature = "std")]
+impl<W: std::io::Write> WriteEncoder<W> {
+    /// An encoder writing to `writer`.
+    pub fn new(writer: W) -> Self {
+        Self { writer, written: 0 }
+    }
+
+    /// The number of bytes written so far.
+    pub fn bytes_written(&self) -> usize {
+        self.written
+    }
+
+    /// Ends encoding and hands back the writer.
+    pub fn into_inner(self) -> W {
+        self.writer
+    }
+}
+
+#[cfg(feature = "std")]
+impl<W: std::io::Write> Encoder for WriteEncoder<W> {
+    #[inline]
+    fn write(&mut self, bytes: &[u8]) -> Result<(), EncodeError> {
+        self.writer.write_all(bytes)?;
+        self.written += bytes.len();
+        Ok(())
+    }
+}
+
 /// Writes a collection length as the format's `u64` prefix.
+#[inline]
 pub fn encode_len<E: Encoder + ?Sized>(encoder: &mut E, len: usize) -> Result<(), EncodeError> {
     encoder.write(&(len as u64).to_le_bytes())
 }

@@ -1,5 +1,7 @@
 //! Errors reported while encoding and decoding.
 
+#[cfg(feature = "alloc")]
+use alloc::string::String;
 use core::fmt;
 
 /// An error that stopped [`Encode::encode`](crate::Encode::encode).
@@ -9,8 +11,51 @@ pub enum EncodeError {
     /// A serde sequence or map did not announce its length up front; the
     /// format writes the length before the elements.
     SequenceMustHaveLength,
+    /// The slice handed to [`encode_into_slice`](crate::encode_into_slice)
+    /// is too small for the value. Bytes up to its end may have been
+    /// written; none of them should be read as a value.
+    BufferTooSmall {
+        /// How many bytes the value needs (from `encode_into_slice`: the
+        /// whole encoding; from [`SliceEncoder`](crate::enc::SliceEncoder)
+        /// alone: at least this many).
+        needed: usize,
+        /// The length of the slice.
+        capacity: usize,
+    },
+    /// A `RefCell` was mutably borrowed while it was being encoded.
+    AlreadyBorrowed {
+        /// The type that could not be read.
+        type_name: &'static str,
+    },
+    /// A `Mutex` or `RwLock` was poisoned: a thread panicked while it held
+    /// the lock, so the value behind it may be half-written.
+    LockPoisoned {
+        /// The type of the lock.
+        type_name: &'static str,
+    },
+    /// A `SystemTime` before the Unix epoch, which the format cannot hold.
+    TimeBeforeEpoch,
+    /// A path or OS string that is not Unicode, on a platform where the
+    /// format can only carry it as UTF-8 (every platform but Unix).
+    NotUnicode {
+        /// The type of the value.
+        type_name: &'static str,
+    },
+    /// Writing to the `io::Write` of
+    /// [`encode_into_std_write`](crate::encode_into_std_write) failed.
+    #[cfg(feature = "std")]
+    Io {
+        /// The kind of the I/O error.
+        kind: std::io::ErrorKind,
+        /// The I/O error's message.
+        message: String,
+    },
+    /// A fixed message from a custom [`Encode`](crate::Encode)
+    /// implementation; available without an allocator.
+    Message(&'static str),
     /// A message from a serde `Serialize` implementation or from a custom
     /// [`Encode`](crate::Encode) implementation.
+    #[cfg(feature = "alloc")]
     Other(String),
 }
 
@@ -20,12 +65,46 @@ impl fmt::Display for EncodeError {
             EncodeError::SequenceMustHaveLength => {
                 f.write_str("a sequence or map must report its length before it is encoded")
             }
+            EncodeError::BufferTooSmall { needed, capacity } => write!(
+                f,
+                "the value needs {} bytes, but the buffer holds {}",
+                needed, capacity
+            ),
+            EncodeError::AlreadyBorrowed { type_name } => {
+                write!(f, "cannot encode a {} that is mutably borrowed", type_name)
+            }
+            EncodeError::LockPoisoned { type_name } => {
+                write!(f, "cannot encode a poisoned {}", type_name)
+            }
+            EncodeError::TimeBeforeEpoch => {
+                f.write_str("cannot encode a SystemTime before the Unix epoch")
+            }
+            EncodeError::NotUnicode { type_name } => write!(
+                f,
+                "cannot encode a {} that is not Unicode on this platform",
+                type_name
+            ),
+            #[cfg(feature = "std")]
+            EncodeError::Io { message, .. } => write!(f, "writing failed: {}", message),
+            EncodeError::Message(message) => f.write_str(message),
+            #[cfg(feature = "alloc")]
             EncodeError::Other(message) => f.write_str(message),
         }
     }
 }
 
+#[cfg(feature = "std")]
 impl std::error::Error for EncodeError {}
+
+#[cfg(feature = "std")]
+impl From<std::io::Error> for EncodeError {
+    fn from(error: std::io::Error) -> Self {
+        EncodeError::Io {
+            kind: error.kind(),
+            message: std::string::ToString::to_string(&error),
+        }
+    }
+}
 
 /// The variant indices an enum accepts, carried by
 /// [`DecodeError::UnexpectedVariant`].
@@ -116,8 +195,41 @@ pub enum DecodeError {
     /// The format does not describe its own types, so serde's
     /// `deserialize_any` and `deserialize_ignored_any` cannot be served.
     SelfDescribingNotSupported,
+    /// A map or set holds the same key twice. The encoder never writes one
+    /// (a map cannot hold it), so such input was not written by it; it is
+    /// refused rather than letting one value silently replace another.
+    DuplicateKey {
+        /// The map or set type.
+        type_name: &'static str,
+    },
+    /// The bytes of a `CString` hold a nul byte.
+    InteriorNul {
+        /// The position of the first nul byte.
+        position: usize,
+    },
+    /// Decoding from an `io::Read` would read past the decoder's byte limit,
+    /// or a length prefix announces more than the limit leaves
+    /// ([`DEFAULT_READ_LIMIT`](crate::de::DEFAULT_READ_LIMIT) unless set with
+    /// [`decode_from_std_read_with_limit`](crate::decode_from_std_read_with_limit)).
+    ReadLimitExceeded {
+        /// The decoder's limit, in bytes.
+        limit: usize,
+    },
+    /// Reading from the `io::Read` of
+    /// [`decode_from_std_read`](crate::decode_from_std_read) failed.
+    #[cfg(feature = "std")]
+    Io {
+        /// The kind of the I/O error.
+        kind: std::io::ErrorKind,
+        /// The I/O error's message.
+        message: String,
+    },
+    /// A fixed message from a custom [`Decode`](crate::Decode)
+    /// implementation; available without an allocator.
+    Message(&'static str),
     /// A message from a serde `Deserialize` implementation or from a custom
     /// [`Decode`](crate::Decode) implementation.
+    #[cfg(feature = "alloc")]
     Other(String),
 }
 
@@ -161,11 +273,37 @@ impl fmt::Display for DecodeError {
             DecodeError::SelfDescribingNotSupported => f.write_str(
                 "the format is not self-describing; the serde type must name what it reads",
             ),
+            DecodeError::DuplicateKey { type_name } => {
+                write!(f, "a key appears twice in a {}", type_name)
+            }
+            DecodeError::InteriorNul { position } => {
+                write!(f, "a CString holds a nul byte at {}", position)
+            }
+            DecodeError::ReadLimitExceeded { limit } => write!(
+                f,
+                "the input needs more than the read limit of {} bytes",
+                limit
+            ),
+            #[cfg(feature = "std")]
+            DecodeError::Io { message, .. } => write!(f, "reading failed: {}", message),
+            DecodeError::Message(message) => f.write_str(message),
+            #[cfg(feature = "alloc")]
             DecodeError::Other(message) => f.write_str(message),
         }
     }
 }
 
+#[cfg(feature = "std")]
+impl From<std::io::Error> for DecodeError {
+    fn from(error: std::io::Error) -> Self {
+        DecodeError::Io {
+            kind: error.kind(),
+            message: std::string::ToString::to_string(&error),
+        }
+    }
+}
+
+#[cfg(feature = "std")]
 impl std::error::Error for DecodeError {
     fn source(&self) -> Option<&(dyn std::error::Error + 'static)> {
         match self {

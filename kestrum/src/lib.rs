@@ -79,8 +79,14 @@
 //! the decoder through [`de::Decoder::context`]. Implementations that do not
 //! need one are generic over it; a type whose decoding needs, say, an
 //! interner implements `Decode<Interner>` and reads it from the decoder.
+#![no_std]
 #![forbid(unsafe_code)]
 #![warn(missing_docs)]
+
+#[cfg(feature = "alloc")]
+extern crate alloc;
+#[cfg(feature = "std")]
+extern crate std;
 
 pub mod de;
 pub mod enc;
@@ -91,18 +97,16 @@ pub mod serde;
 
 pub use de::BorrowDecode;
 
-/// The derive crate's documentation, whose examples need this runtime and
-/// so run here.
-#[cfg(all(doctest, feature = "derive", feature = "serde"))]
-#[doc = include_str!("../../docs/derive.md")]
-pub struct DeriveDocumentation;
 /// The derives, under the same names as the traits they implement, so that
 /// `use kestrum::{Decode, Encode};` brings in both.
 #[cfg(feature = "derive")]
 pub use kestrum_derive::{BorrowDecode, Decode, Encode};
 
+#[cfg(feature = "alloc")]
+use alloc::vec::Vec;
+
 use de::{Decoder, SliceDecoder};
-use enc::{Encoder, VecEncoder};
+use enc::{Encoder, SizeEncoder, SliceEncoder};
 use error::{DecodeError, EncodeError};
 
 /// A type that can be written in the kestrum format.
@@ -121,10 +125,50 @@ pub trait Decode<Context = ()>: Sized {
 }
 
 /// Encodes `value` into a new vector.
+#[cfg(feature = "alloc")]
 pub fn encode_to_vec<T: Encode + ?Sized>(value: &T) -> Result<Vec<u8>, EncodeError> {
-    let mut encoder = VecEncoder::new();
+    let mut encoder = enc::VecEncoder::new();
     value.encode(&mut encoder)?;
     Ok(encoder.into_vec())
+}
+
+/// Encodes `value` at the start of `buffer` and returns the number of bytes
+/// written. A buffer too small for the value is an
+/// [`EncodeError::BufferTooSmall`] giving the size the value needs.
+pub fn encode_into_slice<T: Encode + ?Sized>(
+    value: &T,
+    buffer: &mut [u8],
+) -> Result<usize, EncodeError> {
+    let mut encoder = SliceEncoder::new(buffer);
+    match value.encode(&mut encoder) {
+        Ok(()) => Ok(encoder.bytes_written()),
+        Err(EncodeError::BufferTooSmall { needed, capacity }) => {
+            let needed = encoded_size(value).unwrap_or(needed);
+            Err(EncodeError::BufferTooSmall { needed, capacity })
+        }
+        Err(error) => Err(error),
+    }
+}
+
+/// Writes `value` to `writer` and returns the number of bytes written.
+///
+/// Each piece of the encoding is one `write_all`: wrap an unbuffered file or
+/// socket in a `std::io::BufWriter` (and flush it).
+#[cfg(feature = "std")]
+pub fn encode_into_std_write<T: Encode + ?Sized, W: std::io::Write>(
+    value: &T,
+    writer: W,
+) -> Result<usize, EncodeError> {
+    let mut encoder = enc::WriteEncoder::new(writer);
+    value.encode(&mut encoder)?;
+    Ok(encoder.bytes_written())
+}
+
+/// The number of bytes the encoding of `value` takes, without writing it.
+pub fn encoded_size<T: Encode + ?Sized>(value: &T) -> Result<usize, EncodeError> {
+    let mut encoder = SizeEncoder::new();
+    value.encode(&mut encoder)?;
+    Ok(encoder.size())
 }
 
 /// Decodes one `T` from the start of `bytes`, with `context` reachable from
@@ -148,4 +192,29 @@ pub fn borrow_decode_from_slice<'de, T: BorrowDecode<'de, C>, C>(
     let mut decoder = SliceDecoder::new(bytes, context);
     let value = T::borrow_decode(&mut decoder)?;
     Ok((value, decoder.bytes_read()))
+}
+
+/// Decodes one `T` from `reader`, with `context` reachable from the decoder,
+/// reading at most [`de::DEFAULT_READ_LIMIT`] bytes. It reads the value's
+/// bytes and nothing after them.
+#[cfg(feature = "std")]
+pub fn decode_from_std_read<T: Decode<C>, C, R: std::io::Read>(
+    reader: R,
+    context: C,
+) -> Result<T, DecodeError> {
+    decode_from_std_read_with_limit(reader, context, de::DEFAULT_READ_LIMIT)
+}
+
+/// Decodes one `T` from `reader` as [`decode_from_std_read`] does, reading at
+/// most `limit` bytes: what would need more, whether bytes to read or a
+/// length prefix, fails with [`DecodeError::ReadLimitExceeded`], and what a
+/// collection reserves ahead is bounded by what is left of `limit`.
+#[cfg(feature = "std")]
+pub fn decode_from_std_read_with_limit<T: Decode<C>, C, R: std::io::Read>(
+    reader: R,
+    context: C,
+    limit: usize,
+) -> Result<T, DecodeError> {
+    let mut decoder = de::ReadDecoder::with_limit(reader, context, limit);
+    T::decode(&mut decoder)
 }

@@ -22,6 +22,8 @@
 //! assert_eq!(borrowed, ("id", 3));
 //! ```
 
+use alloc::string::{String, ToString};
+use alloc::vec::Vec;
 use ::serde::de::{self as sde, DeserializeOwned, IntoDeserializer, Visitor};
 use ::serde::ser::{self as sser, Serialize};
 use ::serde::Deserialize;
@@ -590,7 +592,8 @@ impl<'de, I: Input<'de>> sde::EnumAccess<'de> for &mut Deserializer<I> {
         seed: S,
     ) -> Result<(S::Value, Self), DecodeError> {
         let index: u32 = self.read()?;
-        let variant = seed.deserialize(index.into_deserializer())?;
+        let variant =
+            seed.deserialize(IntoDeserializer::<'de, DecodeError>::into_deserializer(index))?;
         Ok((variant, self))
     }
 }

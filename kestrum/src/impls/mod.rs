@@ -1,8 +1,9 @@
-//! Implementations for the standard types.
+//! Implementations for the standard types: here those of `core`, in the
+//! modules those that need an allocator or the standard library.
 
 use core::marker::PhantomData;
 
-use crate::de::{nested, BorrowDecode, BorrowDecoder, Decoder};
+use crate::de::{BorrowDecode, BorrowDecoder, Decoder};
 use crate::enc::{encode_len, Encoder};
 use crate::error::{DecodeError, EncodeError};
 use crate::{Decode, Encode};
@@ -109,7 +110,7 @@ impl<C> Decode<C> for () {
     }
 }
 
-borrow_decode_as_decode!(bool, char, (), String, Box<str>);
+borrow_decode_as_decode!(bool, char, ());
 
 impl<T: ?Sized> Encode for PhantomData<T> {
     fn encode<E: Encoder>(&self, _encoder: &mut E) -> Result<(), EncodeError> {
@@ -144,49 +145,9 @@ impl<T: Encode + ?Sized> Encode for &T {
     }
 }
 
-impl<T: Encode + ?Sized> Encode for Box<T> {
-    fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
-        (**self).encode(encoder)
-    }
-}
-
-impl<C, T: Decode<C>> Decode<C> for Box<T> {
-    fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
-        nested(decoder, T::decode).map(Box::new)
-    }
-}
-
-impl<'de, C, T: BorrowDecode<'de, C>> BorrowDecode<'de, C> for Box<T> {
-    fn borrow_decode<D: BorrowDecoder<'de, Context = C>>(
-        decoder: &mut D,
-    ) -> Result<Self, DecodeError> {
-        nested(decoder, T::borrow_decode).map(Box::new)
-    }
-}
-
 impl Encode for str {
     fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
         self.as_bytes().encode(encoder)
-    }
-}
-
-impl Encode for String {
-    fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
-        self.as_str().encode(encoder)
-    }
-}
-
-impl<C> Decode<C> for String {
-    fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
-        let len = decoder.read_len()?;
-        let bytes = decoder.read_vec(len)?;
-        String::from_utf8(bytes).map_err(|error| DecodeError::Utf8(error.utf8_error()))
-    }
-}
-
-impl<C> Decode<C> for Box<str> {
-    fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
-        <String as Decode<C>>::decode(decoder).map(String::into_boxed_str)
     }
 }
 
@@ -215,67 +176,6 @@ impl<T: Encode> Encode for [T] {
     }
 }
 
-impl<T: Encode> Encode for Vec<T> {
-    fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
-        self.as_slice().encode(encoder)
-    }
-}
-
-/// A capacity for `len` elements that never reserves more memory than the
-/// input has bytes left: `len` itself is only checked against the bytes, not
-/// against the size of `T`.
-fn bounded_capacity<T>(len: usize, remaining: usize) -> usize {
-    len.min(remaining / core::mem::size_of::<T>().max(1))
-}
-
-/// Reads `len` elements with `read_element`, growing the vector only as the
-/// input justifies.
-fn read_elements<T, D: Decoder + ?Sized>(
-    decoder: &mut D,
-    len: usize,
-    mut read_element: impl FnMut(&mut D) -> Result<T, DecodeError>,
-) -> Result<Vec<T>, DecodeError> {
-    let mut elements = Vec::with_capacity(bounded_capacity::<T>(len, decoder.remaining()));
-    for _ in 0..len {
-        elements.push(read_element(decoder)?);
-    }
-    Ok(elements)
-}
-
-impl<C, T: Decode<C>> Decode<C> for Vec<T> {
-    fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
-        nested(decoder, |decoder| {
-            let len = decoder.read_len()?;
-            read_elements(decoder, len, |decoder| T::decode(decoder))
-        })
-    }
-}
-
-impl<'de, C, T: BorrowDecode<'de, C>> BorrowDecode<'de, C> for Vec<T> {
-    fn borrow_decode<D: BorrowDecoder<'de, Context = C>>(
-        decoder: &mut D,
-    ) -> Result<Self, DecodeError> {
-        nested(decoder, |decoder| {
-            let len = decoder.read_len()?;
-            read_elements(decoder, len, |decoder| T::borrow_decode(decoder))
-        })
-    }
-}
-
-impl<C, T: Decode<C>> Decode<C> for Box<[T]> {
-    fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
-        <Vec<T> as Decode<C>>::decode(decoder).map(Vec::into_boxed_slice)
-    }
-}
-
-impl<'de, C, T: BorrowDecode<'de, C>> BorrowDecode<'de, C> for Box<[T]> {
-    fn borrow_decode<D: BorrowDecoder<'de, Context = C>>(
-        decoder: &mut D,
-    ) -> Result<Self, DecodeError> {
-        <Vec<T> as BorrowDecode<'de, C>>::borrow_decode(decoder).map(Vec::into_boxed_slice)
-    }
-}
-
 // Arrays have a length fixed by their type: no prefix is written.
 impl<T: Encode, const N: usize> Encode for [T; N] {
     fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
@@ -283,16 +183,31 @@ impl<T: Encode, const N: usize> Encode for [T; N] {
     }
 }
 
-fn into_array<T, const N: usize>(elements: Vec<T>) -> Result<[T; N], DecodeError> {
-    // `read_elements` reads exactly `N` elements, so this conversion holds.
-    elements
-        .try_into()
-        .map_err(|_| DecodeError::Other("array length mismatch".to_string()))
+/// Decodes the `N` elements of an array in order, stopping at the first
+/// failure; no allocation, whatever `N` is.
+fn decode_array<T, D: Decoder + ?Sized, const N: usize>(
+    decoder: &mut D,
+    mut decode_element: impl FnMut(&mut D) -> Result<T, DecodeError>,
+) -> Result<[T; N], DecodeError> {
+    let mut failure = None;
+    let elements: [Option<T>; N] = [(); N].map(|()| {
+        if failure.is_some() {
+            return None;
+        }
+        decode_element(decoder)
+            .map_err(|error| failure = Some(error))
+            .ok()
+    });
+    if let Some(error) = failure {
+        return Err(error);
+    }
+    // Without a failure every element was decoded.
+    Ok(elements.map(|element| element.unwrap_or_else(|| unreachable!())))
 }
 
 impl<C, T: Decode<C>, const N: usize> Decode<C> for [T; N] {
     fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
-        read_elements(decoder, N, |decoder| T::decode(decoder)).and_then(into_array)
+        decode_array(decoder, T::decode)
     }
 }
 
@@ -300,7 +215,7 @@ impl<'de, C, T: BorrowDecode<'de, C>, const N: usize> BorrowDecode<'de, C> for [
     fn borrow_decode<D: BorrowDecoder<'de, Context = C>>(
         decoder: &mut D,
     ) -> Result<Self, DecodeError> {
-        read_elements(decoder, N, |decoder| T::borrow_decode(decoder)).and_then(into_array)
+        decode_array(decoder, T::borrow_decode)
     }
 }
 
@@ -393,3 +308,7 @@ tuple!(T0 T1 T2 T3 T4 T5 T6 T7 T8 T9 T10 T11 T12);
 tuple!(T0 T1 T2 T3 T4 T5 T6 T7 T8 T9 T10 T11 T12 T13);
 tuple!(T0 T1 T2 T3 T4 T5 T6 T7 T8 T9 T10 T11 T12 T13 T14);
 tuple!(T0 T1 T2 T3 T4 T5 T6 T7 T8 T9 T10 T11 T12 T13 T14 T15);
+
+// After the macros above, which the modules use.
+#[cfg(feature = "alloc")]
+mod alloc_types;
