@@ -21,12 +21,15 @@ cpp_packages=(
   g++-mingw-w64-x86-64 wine64
 )
 # Rust side: Debian's toolchain (Rust 1.63, also used to check the declared
-# minimum version) and the crates of the workspace with their dependencies.
+# minimum version), the crates of the workspace with their dependencies, and
+# the peers of the data-set benchmark (bench/datasets).
 rust_packages=(
   rustc cargo rustfmt
   librust-cc-dev librust-jobserver-dev
   librust-serde-dev librust-serde+serde-derive-dev librust-serde-derive-dev
   librust-trybuild-dev librust-serde-json-dev
+  librust-proptest-dev
+  librust-criterion-dev librust-bincode-dev librust-rkyv-dev librust-rmp-serde-dev
 )
 
 $sudo_cmd apt-get update -q
@@ -112,14 +115,36 @@ write_replacement() {
 # into a directory registry beside Debian's crates, for scripts/test-build.sh.
 # Nothing is installed on the system.
 repo=$(cd "$(dirname "$0")/.." && pwd)
+
+# The Debian archive this machine's apt already uses: the first URI of a
+# source that carries the release's main suite, in either the deb822 form
+# (sources.list.d/*.sources) or the one-line form (sources.list).
+debian_archive() {
+  local codename uri
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  uri=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk -v suite="$codename" '
+    /^URIs:/ { uris = $2 }
+    /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == suite) { print uris; exit } }
+  ')
+  if [ -z "$uri" ]; then
+    uri=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | awk -v suite="$codename" '
+      $1 == "deb" { for (i = 2; i < NF; i++) if ($i ~ /^[a-z]+:/ && $(i + 1) == suite) { print $i; exit } }
+    ')
+  fi
+  [ -n "$uri" ] || { echo "setup: no apt source for $codename found in /etc/apt" >&2; return 1; }
+  echo "$uri"
+}
+
 fetch_newer_cc() {
   local dir=$repo/build/newer-cc
   local apt_dir=$dir/apt
+  local archive
+  archive=$(debian_archive)
   rm -rf "$dir"
   mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$dir/debs" "$dir/registry"
   {
-    echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian trixie main"
-    echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian sid main"
+    echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $archive trixie main"
+    echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $archive sid main"
   } > "$apt_dir/sources.list"
   local apt_options=(
     -o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
