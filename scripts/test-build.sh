@@ -2,6 +2,9 @@
 # Builds the plug-in as users do, where the other suites do not look:
 #  - the packaged crate, unpacked on its own: build and tests, with Debian's
 #    cc and with newer cc releases (scripts/setup.sh fetches them);
+#  - the packaged runtime, unpacked on its own and built against the packaged
+#    plug-in served from a registry: its tests (the crate page's examples
+#    among them) and a no_std build;
 #  - the build script's answer to a compiler that cannot do the job (one
 #    short message), and its rerun when the compiler's flags change;
 #  - a build against libc++ selected by CXXFLAGS alone.
@@ -54,6 +57,45 @@ elif [ -n "${CI:-}" ]; then
 else
   echo "== newer cc releases skipped: $newer_cc is missing (scripts/setup.sh makes it)"
 fi
+
+# ---- The packaged runtime -----------------------------------------------------
+
+# The runtime depends on the plug-in at exactly its version, from the registry.
+# The packaged plug-in is served from a directory registry beside Debian's
+# crates, so that the runtime is packaged, resolved and tested as a user gets
+# it: from the two packages alone, none of the workspace's paths.
+echo "== packaged runtime: cargo package against the packaged plug-in, then test the unpacked crate"
+debian_registry=/usr/share/cargo/registry
+[ -d "$debian_registry" ] || fail "$debian_registry is missing: scripts/setup.sh installs Debian's crates"
+registry=$work/registry
+rm -rf "$registry"
+mkdir -p "$registry"
+ln -s "$debian_registry"/* "$registry/"
+tar -xzf "$crate_file" -C "$registry"
+derive_sum=$(sha256sum "$crate_file" | cut -d ' ' -f 1)
+derive_version=${crate_file##*/kestrum_derive-}
+derive_version=${derive_version%.crate}
+printf '{"files":{},"package":"%s"}\n' "$derive_sum" \
+  > "$registry/kestrum_derive-$derive_version/.cargo-checksum.json"
+with_packages=(
+  --config 'source.crates-io.replace-with="kestrum-packages"'
+  --config "source.kestrum-packages.directory=\"$registry\""
+)
+unset CARGO_TARGET_DIR
+cargo "${with_packages[@]}" package -q -p kestrum --no-verify --allow-dirty --target-dir "$work/package"
+runtime_file=$(ls "$work"/package/package/kestrum-*.crate)
+tar -xzf "$runtime_file" -C "$unpacked"
+runtime=$(ls -d "$unpacked"/kestrum-*)
+# The lock cargo package wrote takes the plug-in from the registry, and the
+# one packaged above (a stale build of another would pass unnoticed).
+grep -A 3 '^name = "kestrum_derive"$' "$runtime/Cargo.lock" |
+  grep -qx "checksum = \"$derive_sum\"" ||
+  fail "the packaged runtime's Cargo.lock does not take the packaged plug-in"
+export CARGO_TARGET_DIR=$work/unpacked-runtime-target
+(cd "$runtime" && cargo "${with_packages[@]}" clean -q -p kestrum_derive -p kestrum &&
+  cargo "${with_packages[@]}" test "${jobs[@]}" -q &&
+  cargo "${with_packages[@]}" build "${jobs[@]}" -q --no-default-features) ||
+  fail "the packaged runtime does not build or pass its tests against the packaged plug-in"
 
 # ---- The build script's messages and reruns ----------------------------------
 
