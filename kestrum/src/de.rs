@@ -365,7 +365,9 @@ impl<R: std::io::Read, C> Decoder for ReadDecoder<R, C> {
         use std::io::Read as _;
         self.claim(len)?;
         let mut bytes = Vec::new();
-        let read = (&mut self.reader).take(len as u64).read_to_end(&mut bytes)?;
+        let read = (&mut self.reader)
+            .take(len as u64)
+            .read_to_end(&mut bytes)?;
         if read < len {
             return Err(DecodeError::UnexpectedEnd {
                 additional: len - read,

@@ -22,11 +22,11 @@
 //! assert_eq!(borrowed, ("id", 3));
 //! ```
 
-use alloc::string::{String, ToString};
-use alloc::vec::Vec;
 use ::serde::de::{self as sde, DeserializeOwned, IntoDeserializer, Visitor};
 use ::serde::ser::{self as sser, Serialize};
 use ::serde::Deserialize;
+use alloc::string::{String, ToString};
+use alloc::vec::Vec;
 use core::fmt::Display;
 
 use crate::de::{BorrowDecode, BorrowDecoder, Decoder};
@@ -592,8 +592,9 @@ impl<'de, I: Input<'de>> sde::EnumAccess<'de> for &mut Deserializer<I> {
         seed: S,
     ) -> Result<(S::Value, Self), DecodeError> {
         let index: u32 = self.read()?;
-        let variant =
-            seed.deserialize(IntoDeserializer::<'de, DecodeError>::into_deserializer(index))?;
+        let variant = seed.deserialize(IntoDeserializer::<'de, DecodeError>::into_deserializer(
+            index,
+        ))?;
         Ok((variant, self))
     }
 }

@@ -111,4 +111,3 @@ impl<'de, C, T: BorrowDecode<'de, C>> BorrowDecode<'de, C> for Box<[T]> {
         <Vec<T> as BorrowDecode<'de, C>>::borrow_decode(decoder).map(Vec::into_boxed_slice)
     }
 }
-
