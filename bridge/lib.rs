@@ -1,6 +1,6 @@
 // The crate documentation's examples use the runtime, which depends on this
 // crate and so cannot be a dependency of it: they run as doc tests of the
-// workspace's example crate (example/src/lib.rs).
+// workspace's example crate (example/src/lib.rs). The example below needs nothing else.
 #![cfg_attr(not(doctest), doc = include_str!("../docs/derive.md"))]
 //!
 //! # Without the runtime
