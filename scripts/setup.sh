@@ -27,6 +27,7 @@ rust_packages=(
   librust-cc-dev librust-jobserver-dev
   librust-serde-dev librust-serde+serde-derive-dev librust-serde-derive-dev
   librust-trybuild-dev librust-serde-json-dev
+  librust-proptest-dev librust-proptest+std-dev
 )
 
 $sudo_cmd apt-get update -q
