@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the Rust suite: the whole workspace on the current stable toolchain
-# (unit, integration, compile-fail and doc tests), then the plug-in and its
-# round-trip tests with Debian's Rust 1.63, the oldest version the crates
-# declare. The compile-fail snapshots follow the stable compiler's wording,
-# so they run on stable only.
+# (unit, integration, compile-fail and doc tests), the runtime's builds
+# without its default features and the no_std crate's tests, then the
+# plug-in, the runtime and the no_std crate with Debian's Rust 1.63, the
+# oldest version the crates declare. The compile-fail snapshots follow the
+# stable compiler's wording, so they run on stable only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +16,27 @@ cargo test --workspace
 if cargo clippy --version > /dev/null 2>&1; then
   cargo clippy --workspace -- -D warnings
 fi
+
+# The runtime short of its default features: without std (and without an
+# allocator), with alloc alone, and with the serde bridge over alloc. The
+# workspace build above unifies the features of every member, so none of
+# these is built there.
+runtime_features=("" alloc serde)
+for features in "${runtime_features[@]}"; do
+  echo "== runtime with --no-default-features --features '$features'"
+  cargo build -p kestrum --no-default-features --features "$features"
+  if cargo clippy --version > /dev/null 2>&1; then
+    cargo clippy -p kestrum --no-default-features --features "$features" -- -D warnings
+  fi
+done
+# The no_std crate derives on its own types and round-trips them, against a
+# runtime without std, then with alloc; alone, so that the runtime has only
+# the features the crate asks for.
+no_std_check() {
+  "$@" test -p kestrum-no-std-check
+  "$@" test -p kestrum-no-std-check --features alloc
+}
+no_std_check cargo
 
 debian_cargo=/usr/bin/cargo
 debian_rustc=/usr/bin/rustc
@@ -51,4 +73,5 @@ old_cargo() {
 }
 old_cargo test -p kestrum_derive --test round_trip --test macro_input --test export
 old_cargo test -p kestrum
+no_std_check old_cargo
 old_cargo run -p kestrum-example

@@ -1,0 +1,344 @@
+//! Decoding arbitrary bytes, and damaged encodings of real values (which get
+//! further before they fail), as a rich type made of every kind of value the
+//! runtime decodes: through a slice, borrowing, and from a reader within a
+//! byte limit. Whatever the bytes, decoding returns a value or an error; the
+//! three ways agree; what decodes encodes back to as many bytes and decodes
+//! to the same value again; and no allocation grows past a bound set by the
+//! input's length or the reader's limit.
+//!
+//! A binary of its own: the allocation meter is the binary's global
+//! allocator.
+
+mod alloc_meter;
+
+use std::collections::BTreeMap;
+use std::marker::PhantomData;
+
+use kestrum::serde::Compat;
+use kestrum::{BorrowDecode, Decode, Encode};
+use proptest::collection::{btree_map, vec};
+use proptest::prelude::*;
+use proptest::sample::Index;
+
+#[global_allocator]
+static METER: alloc_meter::Meter = alloc_meter::Meter;
+
+/// A derived enum, recursive through a `Vec` and a `Box`.
+#[derive(Debug, Clone, PartialEq, Encode, Decode)]
+enum Event {
+    Tick,
+    Move(i32, i16),
+    Say(String),
+    Batch(Vec<Event>),
+    Boxed(Box<Event>),
+}
+
+fn event() -> BoxedStrategy<Event> {
+    let leaf = prop_oneof![
+        Just(Event::Tick),
+        any::<(i32, i16)>().prop_map(|(x, y)| Event::Move(x, y)),
+        "\\PC{0,8}".prop_map(Event::Say),
+    ];
+    leaf.prop_recursive(3, 12, 3, |inner| {
+        prop_oneof![
+            vec(inner.clone(), 0..3).prop_map(Event::Batch),
+            inner.prop_map(|event| Event::Boxed(Box::new(event))),
+        ]
+    })
+    .boxed()
+}
+
+/// A serde type, reached through the bridge.
+#[derive(Debug, Clone, PartialEq, serde::Serialize, serde::Deserialize)]
+enum Note {
+    Plain,
+    Pair(i8, u16),
+    Text { body: String, tags: Vec<String> },
+}
+
+fn note() -> impl Strategy<Value = Note> {
+    prop_oneof![
+        Just(Note::Plain),
+        any::<(i8, u16)>().prop_map(|(a, b)| Note::Pair(a, b)),
+        ("\\PC{0,6}", vec("[a-z]{0,3}", 0..3)).prop_map(|(body, tags)| Note::Text { body, tags }),
+    ]
+}
+
+/// Builds a strategy for a sequence of fields as nested pairs, ending in
+/// `Just(())`, so that any number of them combine.
+macro_rules! nested {
+    () => { Just(()) };
+    ($head:expr $(, $tail:expr)*) => { ($head, nested!($($tail),*)) };
+}
+
+/// The pattern matching the nested pairs of `nested!`.
+macro_rules! nested_pattern {
+    () => { () };
+    ($head:ident $(, $tail:ident)*) => { ($head, nested_pattern!($($tail),*)) };
+}
+
+/// The strategy of one field: `any::<Type>()`, or the one given.
+macro_rules! field_strategy {
+    ($ty:ty) => {
+        any::<$ty>().boxed()
+    };
+    ($ty:ty, $strategy:expr) => {{
+        let strategy: BoxedStrategy<$ty> = ($strategy).boxed();
+        strategy
+    }};
+}
+
+/// Defines `Rich<'a>`, derived, and `rich()`, the strategy of its values,
+/// from one line a field: `name: Type,` takes its values from
+/// `any::<Type>()`, `name: Type = strategy,` from the strategy given.
+macro_rules! rich {
+    ($($field:ident: $ty:ty $(= $strategy:expr)?,)*) => {
+        #[derive(Debug, Clone, PartialEq, Encode, Decode)]
+        struct Rich<'a> {
+            $($field: $ty,)*
+        }
+
+        // `'a` is `'static` here: a strategy's values own their data.
+        fn rich<'a: 'static>() -> impl Strategy<Value = Rich<'a>> {
+            nested!($(field_strategy!($ty $(, $strategy)?)),*)
+                .prop_map(|nested_pattern!($($field),*)| Rich { $($field,)* })
+        }
+    };
+}
+
+// One line a field. Collections get small sizes (their default `any` makes
+// up to 100 elements). The elements of the contiguous collections take at
+// most 8 times their encoded size in memory (an `Event::Tick`: 32 bytes
+// from 4), 16 times with a vector's doubling, within `allocation_bound`;
+// `wide` has elements of 128 bytes, so that reserving for a count the input
+// does not back shows.
+//
+// The types still to come go here too, each a line: e.g.
+//   hash_map: HashMap<u8, [u64; 16]> = hash_map(any::<u8>(), any::<[u64; 16]>(), 0..3),
+//   cow: Cow<'a, str> = "\\PC{0,8}".prop_map(Cow::Owned),
+//   non_zero: NonZeroU32 = (1u32..).prop_map(|n| NonZeroU32::new(n).unwrap()),
+//   path: PathBuf = "[a-z/]{0,8}".prop_map(PathBuf::from),
+// (`Cow<'a, str>` borrows when decoded by `borrow_decode_from_slice`.)
+// `BinaryHeap` has no `PartialEq`, which `Rich` derives: it needs a wrapper
+// comparing its sorted elements.
+rich! {
+    lifetime: PhantomData<&'a ()> = Just(PhantomData),
+    flags: Vec<bool> = vec(any::<bool>(), 0..4),
+    chars: Vec<Option<char>> = vec(any::<Option<char>>(), 0..4),
+    text: String,
+    bytes: Vec<u8> = vec(any::<u8>(), 0..8),
+    boxed: Box<(u16, Option<i64>)>,
+    slice: Box<[u32]> = vec(any::<u32>(), 0..4).prop_map(Vec::into_boxed_slice),
+    array: [i16; 3],
+    tuple: (u8, char, bool, u128),
+    nested: Vec<Vec<Option<u16>>> = vec(vec(any::<Option<u16>>(), 0..3), 0..3),
+    wide: Vec<[u64; 16]> = vec(any::<[u64; 16]>(), 0..2),
+    event: Event = event(),
+    events: Vec<Event> = vec(event(), 0..3),
+    notes: Compat<BTreeMap<u8, Note>> = btree_map(any::<u8>(), note(), 0..3).prop_map(Compat),
+    maybe: Option<Box<Option<String>>>,
+}
+
+/// Borrows its text from the input.
+#[derive(Debug, PartialEq, Encode, BorrowDecode)]
+struct Borrowed<'a> {
+    text: &'a str,
+    bytes: &'a [u8],
+    words: Vec<&'a str>,
+    pair: Option<(&'a str, [u8; 2])>,
+}
+
+/// Owned values with the bytes of a `Borrowed`.
+fn borrowed_bytes() -> impl Strategy<Value = Vec<u8>> {
+    (
+        "\\PC{0,8}",
+        vec(any::<u8>(), 0..8),
+        vec("\\PC{0,4}", 0..4),
+        any::<Option<(String, [u8; 2])>>(),
+    )
+        .prop_map(|owned| kestrum::encode_to_vec(&owned).unwrap())
+}
+
+/// The most a single allocation may take while decoding from a slice of
+/// `budget` bytes or a reader with a limit of `budget`: twice the most that
+/// elements can take (16 times their bytes, see the fields of `Rich`), and
+/// small fixed allocations such as a `Box` or a map's node (some 550 bytes).
+fn allocation_bound(budget: usize) -> usize {
+    32 * budget + 1024
+}
+
+/// Decodes `bytes` as a `Rich` from a slice, borrowing, and from a reader
+/// within `bytes.len()` and within `limit`, checking the properties above.
+fn check_rich(bytes: &[u8], limit: usize) -> Result<(), TestCaseError> {
+    let len = bytes.len();
+    let (owned, usage) =
+        alloc_meter::measure(|| kestrum::decode_from_slice::<Rich<'static>, _>(bytes, ()));
+    prop_assert!(
+        usage.largest <= allocation_bound(len),
+        "slice: {} bytes allocated at once for {} bytes of input",
+        usage.largest,
+        len
+    );
+    let (borrowed, usage) =
+        alloc_meter::measure(|| kestrum::borrow_decode_from_slice::<Rich<'_>, _>(bytes, ()));
+    prop_assert!(usage.largest <= allocation_bound(len));
+    prop_assert_eq!(&borrowed.ok(), &owned.clone().ok());
+
+    if let Ok((value, read)) = &owned {
+        prop_assert!(*read <= len);
+        // As many bytes, but for a serde map: serde's maps take a repeated
+        // key, keeping the last value, so that the value encodes shorter.
+        let again = kestrum::encode_to_vec(value).unwrap();
+        prop_assert!(again.len() <= *read, "{} bytes from {}", again.len(), read);
+        let decoded = kestrum::decode_from_slice::<Rich<'static>, _>(&again, ());
+        prop_assert_eq!(decoded.ok(), Some((value.clone(), *read)));
+    }
+    let from_slice = owned.ok();
+
+    // Within exactly the input's length a reader decodes what a slice does
+    // and reads only that value's bytes.
+    let mut rest = bytes;
+    let (exact, usage) = alloc_meter::measure(|| {
+        kestrum::decode_from_std_read_with_limit::<Rich<'static>, _, _>(&mut rest, (), len)
+    });
+    prop_assert!(usage.largest <= allocation_bound(len));
+    prop_assert_eq!(
+        exact.ok().map(|value| (value, len - rest.len())),
+        from_slice.clone()
+    );
+
+    // A larger limit reads every value the slice has; a smaller one only
+    // values the slice has.
+    let (limited, usage) = alloc_meter::measure(|| {
+        kestrum::decode_from_std_read_with_limit::<Rich<'static>, _, _>(bytes, (), limit)
+    });
+    prop_assert!(
+        usage.largest <= allocation_bound(limit),
+        "reader: {} bytes allocated at once within a limit of {}",
+        usage.largest,
+        limit
+    );
+    match (limited, from_slice) {
+        (Ok(value), Some((expected, _))) => prop_assert_eq!(value, expected),
+        (Ok(value), None) => prop_assert!(limit > len, "only the reader decoded {:?}", value),
+        (Err(error), Some(_)) => prop_assert!(limit < len, "the reader failed: {:?}", error),
+        (Err(_), None) => {}
+    }
+    Ok(())
+}
+
+/// Borrow-decodes `bytes` as a `Borrowed`: what decodes encodes back to as
+/// many bytes and decodes to the same again.
+fn check_borrowed(bytes: &[u8]) -> Result<(), TestCaseError> {
+    let (decoded, usage) =
+        alloc_meter::measure(|| kestrum::borrow_decode_from_slice::<Borrowed<'_>, _>(bytes, ()));
+    prop_assert!(usage.largest <= allocation_bound(bytes.len()));
+    if let Ok((value, read)) = decoded {
+        let again = kestrum::encode_to_vec(&value).unwrap();
+        prop_assert_eq!(again.len(), read);
+        let back = kestrum::borrow_decode_from_slice::<Borrowed<'_>, _>(&again, ());
+        prop_assert_eq!(back.ok(), Some((value, read)));
+    }
+    Ok(())
+}
+
+/// One change to an encoding, at a position picked in whatever length the
+/// bytes have by then.
+#[derive(Debug, Clone)]
+enum Mutation {
+    Flip(Index, u8),
+    Set(Index, u8),
+    /// Overwrites eight bytes with a length of up to twice the bytes after
+    /// them, so that a length prefix announces a plausible count of
+    /// elements that the input may not hold.
+    Length(Index, Index),
+    Insert(Index, Vec<u8>),
+    Remove(Index, usize),
+    Truncate(Index),
+}
+
+fn mutation() -> impl Strategy<Value = Mutation> {
+    prop_oneof![
+        (any::<Index>(), 1..=u8::MAX).prop_map(|(at, mask)| Mutation::Flip(at, mask)),
+        (any::<Index>(), any::<u8>()).prop_map(|(at, byte)| Mutation::Set(at, byte)),
+        (any::<Index>(), any::<Index>()).prop_map(|(at, length)| Mutation::Length(at, length)),
+        (any::<Index>(), vec(any::<u8>(), 1..9))
+            .prop_map(|(at, bytes)| Mutation::Insert(at, bytes)),
+        (any::<Index>(), 1..9usize).prop_map(|(at, count)| Mutation::Remove(at, count)),
+        any::<Index>().prop_map(Mutation::Truncate),
+    ]
+}
+
+fn mutate(bytes: &mut Vec<u8>, mutations: &[Mutation]) {
+    for mutation in mutations {
+        let at = |index: &Index, len: usize| index.index(len + 1);
+        match mutation {
+            Mutation::Flip(index, mask) if !bytes.is_empty() => {
+                let at = index.index(bytes.len());
+                bytes[at] ^= mask;
+            }
+            Mutation::Set(index, byte) if !bytes.is_empty() => {
+                let at = index.index(bytes.len());
+                bytes[at] = *byte;
+            }
+            Mutation::Length(index, length) => {
+                let start = at(index, bytes.len());
+                let end = (start + 8).min(bytes.len());
+                let length = length.index(2 * (bytes.len() - start) + 16) as u64;
+                bytes[start..end].copy_from_slice(&length.to_le_bytes()[..end - start]);
+            }
+            Mutation::Insert(index, inserted) => {
+                let at = at(index, bytes.len());
+                bytes.splice(at..at, inserted.iter().copied());
+            }
+            Mutation::Remove(index, count) => {
+                let start = at(index, bytes.len());
+                bytes.drain(start..(start + count).min(bytes.len()));
+            }
+            Mutation::Truncate(index) => bytes.truncate(at(index, bytes.len())),
+            Mutation::Flip(..) | Mutation::Set(..) => {}
+        }
+    }
+}
+
+/// Bytes weighted towards small values, which make short lengths, valid
+/// tags and variant indices, so that decoding gets somewhere.
+fn noise() -> impl Strategy<Value = Vec<u8>> {
+    vec(prop_oneof![3 => 0u8..4, 1 => any::<u8>()], 0..160)
+}
+
+proptest! {
+    // About a second each in an unoptimized build.
+    #![proptest_config(ProptestConfig::with_cases(1024))]
+
+    #[test]
+    fn arbitrary_bytes_decode_consistently(bytes in noise(), limit in any::<Index>()) {
+        check_rich(&bytes, limit.index(4 * bytes.len() + 64))?;
+        check_borrowed(&bytes)?;
+    }
+
+    #[test]
+    fn damaged_encodings_decode_consistently(
+        value in rich(),
+        mutations in vec(mutation(), 1..4),
+        limit in any::<Index>(),
+    ) {
+        let mut bytes = kestrum::encode_to_vec(&value).unwrap();
+        prop_assert_eq!(kestrum::encoded_size(&value), Ok(bytes.len()));
+        let decoded = kestrum::decode_from_slice::<Rich<'static>, _>(&bytes, ());
+        prop_assert_eq!(decoded, Ok((value, bytes.len())));
+
+        mutate(&mut bytes, &mutations);
+        check_rich(&bytes, limit.index(4 * bytes.len() + 64))?;
+    }
+
+    #[test]
+    fn damaged_borrowed_encodings_decode_consistently(
+        mut bytes in borrowed_bytes(),
+        mutations in vec(mutation(), 1..4),
+    ) {
+        check_borrowed(&bytes)?;
+        mutate(&mut bytes, &mutations);
+        check_borrowed(&bytes)?;
+    }
+}
