@@ -110,9 +110,18 @@ impl SizeEncoder {
 impl Encoder for SizeEncoder {
     #[inline]
     fn write(&mut self, bytes: &[u8]) -> Result<(), EncodeError> {
-        self.size += bytes.len();
+        self.size = add_len(self.size, bytes.len())?;
         Ok(())
     }
+}
+
+/// Adds a piece's length to a count of bytes: on a 32-bit target, shared
+/// values (`Rc`s of one large value) can encode to more than `usize` counts.
+#[inline]
+fn add_len(count: usize, len: usize) -> Result<usize, EncodeError> {
+    count.checked_add(len).ok_or(EncodeError::Message(
+        "the encoding is longer than usize::MAX bytes",
+    ))
 }
 
 /// An [`Encoder`] that hands each piece of the output to an `io::Write`.
@@ -149,7 +158,7 @@ impl<W: std::io::Write> Encoder for WriteEncoder<W> {
     #[inline]
     fn write(&mut self, bytes: &[u8]) -> Result<(), EncodeError> {
         self.writer.write_all(bytes)?;
-        self.written += bytes.len();
+        self.written = add_len(self.written, bytes.len())?;
         Ok(())
     }
 }
