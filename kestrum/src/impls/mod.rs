@@ -321,4 +321,6 @@ tuple!(T0 T1 T2 T3 T4 T5 T6 T7 T8 T9 T10 T11 T12 T13 T14 T15);
 // After the macros above, which the modules use.
 #[cfg(feature = "alloc")]
 mod alloc_types;
+#[cfg(feature = "alloc")]
+mod collections;
 mod core_types;
