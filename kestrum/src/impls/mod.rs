@@ -324,3 +324,5 @@ mod alloc_types;
 #[cfg(feature = "alloc")]
 mod collections;
 mod core_types;
+#[cfg(feature = "std")]
+mod std_types;
