@@ -3,6 +3,8 @@
 //! than on the wire.
 
 use std::alloc::{GlobalAlloc, Layout, System};
+use std::collections::{BinaryHeap, HashMap, HashSet, VecDeque};
+use std::rc::Rc;
 use std::sync::atomic::{AtomicUsize, Ordering};
 
 /// The system allocator, remembering the largest single request.
@@ -47,9 +49,17 @@ fn large_elements_do_not_multiply_the_reservation() {
     let nested = kestrum::decode_from_slice::<Vec<Vec<[u64; 64]>>, _>(&input, ());
     let serde = kestrum::decode_from_slice::<kestrum::serde::Compat<Vec<[u64; 32]>>, _>(&input, ());
     let borrowed = kestrum::borrow_decode_from_slice::<Vec<(&str, [u64; 64])>, _>(&input, ());
+    let collections = [
+        kestrum::decode_from_slice::<VecDeque<[u64; 64]>, _>(&input, ()).is_err(),
+        kestrum::decode_from_slice::<BinaryHeap<[u64; 64]>, _>(&input, ()).is_err(),
+        kestrum::decode_from_slice::<HashSet<[u64; 64]>, _>(&input, ()).is_err(),
+        kestrum::decode_from_slice::<HashMap<u8, [u64; 64]>, _>(&input, ()).is_err(),
+        kestrum::decode_from_slice::<Rc<[[u64; 64]]>, _>(&input, ()).is_err(),
+    ];
 
     let largest = LARGEST.load(Ordering::Relaxed);
     assert!(owned.is_err() && nested.is_err() && serde.is_err() && borrowed.is_err());
+    assert!(collections.iter().all(|&failed| failed));
     // Reserving for the announced count would ask for 4096 * 512 bytes.
     assert!(
         largest <= 2 * input.len(),

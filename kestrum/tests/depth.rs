@@ -6,8 +6,13 @@
 // Some types here only ever fail to decode; their fields are never read.
 #![allow(dead_code)]
 
-use std::collections::BTreeMap;
+use std::borrow::Cow;
+use std::cmp::Ordering;
+use std::collections::{BTreeMap, BTreeSet, BinaryHeap, HashMap, HashSet, LinkedList, VecDeque};
 use std::fmt::Debug;
+use std::hash::{Hash, Hasher};
+use std::rc::Rc;
+use std::sync::Arc;
 
 use kestrum::de::{SliceDecoder, DEPTH_LIMIT};
 use kestrum::error::DecodeError;
@@ -21,6 +26,69 @@ enum Tree {
     Node { children: Vec<Tree>, weight: i16 },
     Pair(Box<Tree>, Box<Tree>),
     Forest(Box<[Tree]>),
+}
+
+/// Recursive through the shared pointers and the collections of `alloc`.
+/// (Not through `Cow<[Self]>`, which Rust 1.63 cannot prove `Clone`; a
+/// `Cow<[T]>` decodes through a `Vec`, which nests.)
+#[derive(Debug, Clone, PartialEq, Eq, PartialOrd, Ord, Encode, Decode)]
+enum Shared<'a> {
+    Leaf,
+    Rc(Rc<Shared<'a>>),
+    Arc(Arc<Shared<'a>>),
+    Deque(VecDeque<Shared<'a>>),
+    List(LinkedList<Shared<'a>>),
+    Set(BTreeSet<Shared<'a>>),
+    Map(BTreeMap<u8, Shared<'a>>),
+    Slice(Rc<[Shared<'a>]>),
+    Text(Cow<'a, str>),
+}
+
+/// Recursive through the collections that hash or order their elements.
+/// Derived comparisons would need the collections themselves to hash and
+/// order; these compare the variant and the size, which is all that
+/// decoding them needs.
+#[derive(Debug, Encode, Decode)]
+enum Tangle {
+    Set(HashSet<Tangle>),
+    Map(HashMap<u8, Tangle>),
+    Heap(BinaryHeap<Tangle>),
+}
+
+impl Tangle {
+    fn shape(&self) -> (u8, usize) {
+        match self {
+            Tangle::Set(set) => (0, set.len()),
+            Tangle::Map(map) => (1, map.len()),
+            Tangle::Heap(heap) => (2, heap.len()),
+        }
+    }
+}
+
+impl PartialEq for Tangle {
+    fn eq(&self, other: &Self) -> bool {
+        self.shape() == other.shape()
+    }
+}
+
+impl Eq for Tangle {}
+
+impl PartialOrd for Tangle {
+    fn partial_cmp(&self, other: &Self) -> Option<Ordering> {
+        Some(self.cmp(other))
+    }
+}
+
+impl Ord for Tangle {
+    fn cmp(&self, other: &Self) -> Ordering {
+        self.shape().cmp(&other.shape())
+    }
+}
+
+impl Hash for Tangle {
+    fn hash<H: Hasher>(&self, state: &mut H) {
+        self.shape().hash(state)
+    }
 }
 
 /// Recursive through `Option<Box<_>>`, borrowing from the input.
@@ -159,6 +227,51 @@ fn endless_nesting_fails_at_the_limit_without_overflowing_the_stack() {
     });
 }
 
+/// A variant index, then (for a collection) a length of one, then `key`.
+fn variant(index: u8, collection: bool, key: &[u8]) -> Vec<u8> {
+    let length: &[u8] = if collection {
+        &[1, 0, 0, 0, 0, 0, 0, 0]
+    } else {
+        &[]
+    };
+    [&[index, 0, 0, 0][..], length, key].concat()
+}
+
+#[test]
+fn endless_nesting_through_the_standard_containers_fails_at_the_limit() {
+    on_small_stack(|| {
+        let cases: Vec<(&str, Vec<u8>, Decodes)> = vec![
+            ("Rc", variant(1, false, &[]), owned::<Shared>),
+            ("Rc, borrowed", variant(1, false, &[]), |b| {
+                borrowed::<Shared>(b)
+            }),
+            ("Arc", variant(2, false, &[]), owned::<Shared>),
+            ("VecDeque", variant(3, true, &[]), owned::<Shared>),
+            ("LinkedList", variant(4, true, &[]), owned::<Shared>),
+            ("BTreeSet", variant(5, true, &[]), owned::<Shared>),
+            ("BTreeMap", variant(6, true, &[0]), owned::<Shared>),
+            ("BTreeMap, borrowed", variant(6, true, &[0]), |b| {
+                borrowed::<Shared>(b)
+            }),
+            ("Rc<[T]>", variant(7, true, &[]), owned::<Shared>),
+            ("HashSet", variant(0, true, &[]), owned::<Tangle>),
+            ("HashMap", variant(1, true, &[0]), owned::<Tangle>),
+            ("HashMap, borrowed", variant(1, true, &[0]), |b| {
+                borrowed::<Tangle>(b)
+            }),
+            ("BinaryHeap", variant(2, true, &[]), owned::<Tangle>),
+        ];
+        for (name, unit, decode) in cases {
+            let result = decode(&hostile(&unit));
+            assert_eq!(
+                result,
+                Some(DecodeError::DepthLimitExceeded { limit: DEPTH_LIMIT }),
+                "{name}"
+            );
+        }
+    });
+}
+
 /// Values nested `levels` deep: derived types count their boxes, vectors
 /// and boxed slices; serde types count every enum, the outermost too.
 fn pairs(levels: u32) -> Tree {
@@ -176,6 +289,21 @@ fn nodes(levels: u32) -> Tree {
 
 fn forests(levels: u32) -> Tree {
     (0..levels).fold(Tree::Leaf(0), |inner, _| Tree::Forest(Box::new([inner])))
+}
+
+/// Each level in one of the containers, in turn.
+#[allow(clippy::arc_with_non_send_sync)]
+fn shared(levels: u32) -> Shared<'static> {
+    let leaf = Shared::Text(Cow::Borrowed("leaf"));
+    (0..levels).fold(leaf, |inner, level| match level % 7 {
+        0 => Shared::Rc(Rc::new(inner)),
+        1 => Shared::Arc(Arc::new(inner)),
+        2 => Shared::Deque(VecDeque::from(vec![inner])),
+        3 => Shared::List(LinkedList::from_iter([inner])),
+        4 => Shared::Set(BTreeSet::from([inner])),
+        5 => Shared::Map(BTreeMap::from([(level as u8, inner)])),
+        _ => Shared::Slice(Rc::from(vec![inner])),
+    })
 }
 
 fn exprs(levels: u32) -> Expr {
@@ -215,6 +343,7 @@ fn values_nested_up_to_the_limit_round_trip() {
         round_trips_up_to_the_limit("Box", pairs);
         round_trips_up_to_the_limit("Vec", nodes);
         round_trips_up_to_the_limit("boxed slice", forests);
+        round_trips_up_to_the_limit("standard containers", shared);
         round_trips_up_to_the_limit("serde enum", |levels| Compat(exprs(levels)));
     });
 }

@@ -1,7 +1,16 @@
 //! Untrusted input: random, truncated and forged bytes end in a value or a
 //! `DecodeError`, never in a panic, and forged lengths are refused at once.
 
-use std::collections::BTreeMap;
+use std::borrow::Cow;
+use std::collections::{BTreeMap, BTreeSet, BinaryHeap, HashMap, HashSet, LinkedList, VecDeque};
+use std::ffi::{CString, OsString};
+use std::net::{IpAddr, SocketAddr};
+use std::num::NonZeroU32;
+use std::ops::Bound;
+use std::path::{Path, PathBuf};
+use std::rc::Rc;
+use std::sync::{Arc, Mutex};
+use std::time::{Duration, SystemTime};
 
 use kestrum::error::DecodeError;
 use kestrum::serde::{BorrowCompat, Compat};
@@ -52,6 +61,15 @@ fn decode_everything(bytes: &[u8]) {
     let _ = kestrum::borrow_decode_from_slice::<(&str, &[u8], Vec<&str>), _>(bytes, ());
     let _ = kestrum::borrow_decode_from_slice::<BorrowCompat<BTreeMap<&str, &str>>, _>(bytes, ());
     let _ = kestrum::decode_from_slice::<Vec<Vec<Vec<()>>>, _>(bytes, ());
+    let _ = kestrum::decode_from_slice::<(HashMap<u8, Vec<u16>>, BTreeSet<i8>), _>(bytes, ());
+    let _ = kestrum::decode_from_slice::<(VecDeque<Option<char>>, BinaryHeap<u8>), _>(bytes, ());
+    let _ = kestrum::decode_from_slice::<(Result<Duration, SystemTime>, Bound<NonZeroU32>), _>(
+        bytes,
+        (),
+    );
+    let _ = kestrum::decode_from_slice::<(IpAddr, SocketAddr, Rc<str>, Arc<[u16]>), _>(bytes, ());
+    let _ = kestrum::decode_from_slice::<(PathBuf, OsString, CString, Mutex<u8>), _>(bytes, ());
+    let _ = kestrum::borrow_decode_from_slice::<(Cow<str>, &Path, HashSet<&str>), _>(bytes, ());
 }
 
 /// A small deterministic generator, so that a failure reproduces.
@@ -126,6 +144,22 @@ fn forged_lengths_are_refused_before_reading() {
         ("serde Vec", owned::<Compat<Vec<u32>>>(&input)),
         ("serde map", owned::<Compat<BTreeMap<u8, u8>>>(&input)),
         ("serde &str", borrowed::<BorrowCompat<&str>>(&input)),
+        ("VecDeque", owned::<VecDeque<u64>>(&input)),
+        ("LinkedList", owned::<LinkedList<String>>(&input)),
+        ("BinaryHeap", owned::<BinaryHeap<u64>>(&input)),
+        ("BTreeSet", owned::<BTreeSet<u8>>(&input)),
+        ("HashSet", owned::<HashSet<u64>>(&input)),
+        ("BTreeMap", owned::<BTreeMap<u8, u8>>(&input)),
+        ("HashMap", owned::<HashMap<u64, String>>(&input)),
+        ("HashMap, borrowed", borrowed::<HashMap<&str, &str>>(&input)),
+        ("Rc<[T]>", owned::<Rc<[u64]>>(&input)),
+        ("Arc<str>", owned::<Arc<str>>(&input)),
+        ("Cow<str>, borrowed", borrowed::<Cow<str>>(&input)),
+        ("Cow<[T]>", owned::<Cow<[u32]>>(&input)),
+        ("PathBuf", owned::<PathBuf>(&input)),
+        ("&Path", borrowed::<&Path>(&input)),
+        ("OsString", owned::<OsString>(&input)),
+        ("CString", owned::<CString>(&input)),
     ];
     for (what, result) in results {
         assert_eq!(result, refused, "{}", what);
@@ -143,6 +177,40 @@ fn forged_lengths_are_refused_before_reading() {
     ));
     tight[0] = 16;
     assert_eq!(owned::<String>(&tight), Ok(()));
+}
+
+/// From a reader a length cannot be checked against the input, only
+/// against what is left of the byte limit: past it, decoding stops before
+/// reading or reserving anything more.
+#[test]
+fn forged_lengths_from_a_reader_pass_the_limit() {
+    const LIMIT: usize = 64;
+    let mut input = (LIMIT as u64 - 8 + 1).to_le_bytes().to_vec();
+    input.resize(8 + LIMIT, b'a');
+    let refused = Err(DecodeError::ReadLimitExceeded { limit: LIMIT });
+
+    let results: Vec<(&str, Result<(), DecodeError>)> = vec![
+        ("Vec", streamed::<Vec<u8>>(&input, LIMIT)),
+        ("VecDeque", streamed::<VecDeque<u64>>(&input, LIMIT)),
+        ("LinkedList", streamed::<LinkedList<String>>(&input, LIMIT)),
+        ("BinaryHeap", streamed::<BinaryHeap<u64>>(&input, LIMIT)),
+        ("BTreeSet", streamed::<BTreeSet<u8>>(&input, LIMIT)),
+        ("HashSet", streamed::<HashSet<u64>>(&input, LIMIT)),
+        ("BTreeMap", streamed::<BTreeMap<u8, u8>>(&input, LIMIT)),
+        ("HashMap", streamed::<HashMap<u64, String>>(&input, LIMIT)),
+        ("Rc<[T]>", streamed::<Rc<[u64]>>(&input, LIMIT)),
+        ("Arc<str>", streamed::<Arc<str>>(&input, LIMIT)),
+        ("Cow<str>", streamed::<Cow<str>>(&input, LIMIT)),
+        ("PathBuf", streamed::<PathBuf>(&input, LIMIT)),
+        ("OsString", streamed::<OsString>(&input, LIMIT)),
+        ("CString", streamed::<CString>(&input, LIMIT)),
+    ];
+    for (what, result) in results {
+        assert_eq!(result, refused, "{}", what);
+    }
+    // The largest length the limit leaves room for is read.
+    input[0] -= 1;
+    assert_eq!(streamed::<Vec<u8>>(&input, LIMIT), Ok(()));
 }
 
 #[test]
@@ -165,4 +233,8 @@ fn owned<T: kestrum::Decode>(bytes: &[u8]) -> Result<(), DecodeError> {
 
 fn borrowed<'de, T: kestrum::BorrowDecode<'de>>(bytes: &'de [u8]) -> Result<(), DecodeError> {
     kestrum::borrow_decode_from_slice::<T, _>(bytes, ()).map(|_| ())
+}
+
+fn streamed<T: kestrum::Decode>(bytes: &[u8], limit: usize) -> Result<(), DecodeError> {
+    kestrum::decode_from_std_read_with_limit::<T, _, _>(bytes, (), limit).map(|_| ())
 }

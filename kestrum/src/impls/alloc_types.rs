@@ -1,10 +1,19 @@
-//! The types of `alloc`: boxes, strings and vectors.
+//! The pointers and strings of `alloc`; its collections are in
+//! `collections`. Their bytes:
+//! - `Box<T>`, `Rc<T>`, `Arc<T>`: the value.
+//! - `String`, `Box<str>`, `Rc<str>`, `Arc<str>`: the length as `u64`, then the UTF-8 bytes.
+//! - `Vec<T>`, `Box<[T]>`, `Rc<[T]>`, `Arc<[T]>`: the length as `u64`, then the elements.
+//! - `Cow<'a, T>`: the bytes of `T`.
 
+use alloc::borrow::{Cow, ToOwned};
 use alloc::boxed::Box;
+use alloc::rc::Rc;
 use alloc::string::String;
+#[cfg(target_has_atomic = "ptr")]
+use alloc::sync::Arc;
 use alloc::vec::Vec;
 
-use crate::de::{nested, BorrowDecode, BorrowDecoder, Decoder};
+use crate::de::{nested, BorrowDecode, BorrowDecodeCow, BorrowDecoder, Decoder};
 use crate::enc::Encoder;
 use crate::error::{DecodeError, EncodeError};
 use crate::{Decode, Encode};
@@ -109,5 +118,118 @@ impl<'de, C, T: BorrowDecode<'de, C>> BorrowDecode<'de, C> for Box<[T]> {
         decoder: &mut D,
     ) -> Result<Self, DecodeError> {
         <Vec<T> as BorrowDecode<'de, C>>::borrow_decode(decoder).map(Vec::into_boxed_slice)
+    }
+}
+
+/// Shared pointers are the value they point to, as a `Box` is: a sized
+/// value decodes one level deeper, since a type can contain itself through
+/// them; `str` and `[T]` decode through `String` and `Vec`.
+macro_rules! shared_pointer {
+    ($ptr:ident) => {
+        impl<T: Encode + ?Sized> Encode for $ptr<T> {
+            fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
+                (**self).encode(encoder)
+            }
+        }
+
+        impl<C, T: Decode<C>> Decode<C> for $ptr<T> {
+            fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
+                nested(decoder, T::decode).map($ptr::new)
+            }
+        }
+
+        impl<'de, C, T: BorrowDecode<'de, C>> BorrowDecode<'de, C> for $ptr<T> {
+            fn borrow_decode<D: BorrowDecoder<'de, Context = C>>(
+                decoder: &mut D,
+            ) -> Result<Self, DecodeError> {
+                nested(decoder, T::borrow_decode).map($ptr::new)
+            }
+        }
+
+        impl<C> Decode<C> for $ptr<str> {
+            fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
+                <String as Decode<C>>::decode(decoder).map($ptr::from)
+            }
+        }
+
+        borrow_decode_as_decode!($ptr<str>);
+
+        impl<C, T: Decode<C>> Decode<C> for $ptr<[T]> {
+            fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
+                <Vec<T> as Decode<C>>::decode(decoder).map($ptr::from)
+            }
+        }
+
+        impl<'de, C, T: BorrowDecode<'de, C>> BorrowDecode<'de, C> for $ptr<[T]> {
+            fn borrow_decode<D: BorrowDecoder<'de, Context = C>>(
+                decoder: &mut D,
+            ) -> Result<Self, DecodeError> {
+                <Vec<T> as BorrowDecode<'de, C>>::borrow_decode(decoder).map($ptr::from)
+            }
+        }
+    };
+}
+
+shared_pointer!(Rc);
+#[cfg(target_has_atomic = "ptr")]
+shared_pointer!(Arc);
+
+impl<'a, T: Encode + ToOwned + ?Sized> Encode for Cow<'a, T> {
+    fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
+        (**self).encode(encoder)
+    }
+}
+
+/// Decodes the owned form: `Cow::Owned`, always.
+impl<'a, C, T: ToOwned + ?Sized> Decode<C> for Cow<'a, T>
+where
+    T::Owned: Decode<C>,
+{
+    fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
+        <T::Owned as Decode<C>>::decode(decoder).map(Cow::Owned)
+    }
+}
+
+/// Borrows from the input where `T` can: see [`BorrowDecodeCow`].
+impl<'a, 'de: 'a, C, T: BorrowDecodeCow<'de, C> + ?Sized + 'a> BorrowDecode<'de, C> for Cow<'a, T> {
+    fn borrow_decode<D: BorrowDecoder<'de, Context = C>>(
+        decoder: &mut D,
+    ) -> Result<Self, DecodeError> {
+        T::borrow_decode_cow(decoder)
+    }
+}
+
+impl<'de, C> BorrowDecodeCow<'de, C> for str {
+    fn borrow_decode_cow<'a, D: BorrowDecoder<'de, Context = C>>(
+        decoder: &mut D,
+    ) -> Result<Cow<'a, Self>, DecodeError>
+    where
+        'de: 'a,
+    {
+        <&'de str as BorrowDecode<'de, C>>::borrow_decode(decoder).map(Cow::Borrowed)
+    }
+}
+
+impl<'de, C, T: Clone + BorrowDecode<'de, C>> BorrowDecodeCow<'de, C> for [T] {
+    fn borrow_decode_cow<'a, D: BorrowDecoder<'de, Context = C>>(
+        decoder: &mut D,
+    ) -> Result<Cow<'a, Self>, DecodeError>
+    where
+        'de: 'a,
+        Self: 'a,
+    {
+        <Vec<T> as BorrowDecode<'de, C>>::borrow_decode(decoder).map(Cow::Owned)
+    }
+}
+
+impl<'de, C, T: Clone + BorrowDecode<'de, C>> BorrowDecodeCow<'de, C> for T {
+    fn borrow_decode_cow<'a, D: BorrowDecoder<'de, Context = C>>(
+        decoder: &mut D,
+    ) -> Result<Cow<'a, Self>, DecodeError>
+    where
+        'de: 'a,
+        Self: 'a,
+    {
+        T::borrow_decode(decoder).map(Cow::Owned)
     }
 }

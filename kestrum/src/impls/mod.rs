@@ -1,5 +1,14 @@
-//! Implementations for the standard types: here those of `core`, in the
-//! modules those that need an allocator or the standard library.
+//! Implementations for the standard types: here the primitives, slices,
+//! arrays, options and tuples; in the modules the other types of `core`
+//! and those that need an allocator or the standard library. The bytes of
+//! the types here:
+//! - `u8` ... `u128`, `i8` ... `i128`, `f32`, `f64`: fixed width, little-endian;
+//!   `usize`, `isize` as `u64`, `i64`.
+//! - `bool`: one byte, 0 or 1; `char`: its scalar value as `u32`.
+//! - `()`, `PhantomData<T>`: nothing; `&T`: the value.
+//! - `str`, `&str`, `[T]`, `&[u8]`: the length as `u64`, then the elements.
+//! - `[T; N]`, tuples: the elements alone.
+//! - `Option<T>`: `u8` 0, or `u8` 1 then the value.
 
 use core::marker::PhantomData;
 
@@ -312,3 +321,8 @@ tuple!(T0 T1 T2 T3 T4 T5 T6 T7 T8 T9 T10 T11 T12 T13 T14 T15);
 // After the macros above, which the modules use.
 #[cfg(feature = "alloc")]
 mod alloc_types;
+#[cfg(feature = "alloc")]
+mod collections;
+mod core_types;
+#[cfg(feature = "std")]
+mod std_types;

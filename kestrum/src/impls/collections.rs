@@ -1,0 +1,214 @@
+//! The collections of `alloc`; `HashMap` and `HashSet` are in `std_types`.
+//! Their bytes:
+//! - `VecDeque`, `LinkedList`, `BinaryHeap`, `BTreeSet`: the length as `u64`, then the
+//!   elements in iteration order (a `BinaryHeap` in `iter()` order): the bytes of a `Vec`.
+//! - `BTreeMap`: the length as `u64`, then each key followed by its value, in key order.
+//!
+//! Decoding refuses a key (or set element) that repeats an earlier one with
+//! `DecodeError::DuplicateKey`: the encoder never writes one, and accepting
+//! it would let one value silently replace another.
+
+use alloc::collections::{BTreeMap, BTreeSet, BinaryHeap, LinkedList, VecDeque};
+
+use super::alloc_types::{bounded_capacity, read_elements};
+use crate::de::{nested, BorrowDecode, BorrowDecoder, Decoder};
+use crate::enc::{encode_len, Encoder};
+use crate::error::{DecodeError, EncodeError};
+use crate::{Decode, Encode};
+
+/// Writes a collection: `len`, then each of `items` (which must be `len`).
+pub(super) fn encode_items<E: Encoder, I: Encode>(
+    encoder: &mut E,
+    len: usize,
+    items: impl IntoIterator<Item = I>,
+) -> Result<(), EncodeError> {
+    encode_len(encoder, len)?;
+    items.into_iter().try_for_each(|item| item.encode(encoder))
+}
+
+/// The outcome of inserting a key: a key already present is refused.
+pub(super) fn refuse_duplicate(inserted: bool, type_name: &'static str) -> Result<(), DecodeError> {
+    if inserted {
+        Ok(())
+    } else {
+        Err(DecodeError::DuplicateKey { type_name })
+    }
+}
+
+impl<T: Encode> Encode for VecDeque<T> {
+    fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
+        encode_items(encoder, self.len(), self)
+    }
+}
+
+// The collections decode their elements one nesting level deeper, since a
+// type can contain itself through them. Each loop is written out rather
+// than shared through closures: every frame on the way down to an element
+// is paid once per level of nesting, and unoptimized builds keep them all.
+fn decode_vec_deque<T, D: Decoder + ?Sized>(
+    decoder: &mut D,
+    mut read_element: impl FnMut(&mut D) -> Result<T, DecodeError>,
+) -> Result<VecDeque<T>, DecodeError> {
+    nested(decoder, |decoder| {
+        let len = decoder.read_len()?;
+        let mut deque = VecDeque::with_capacity(bounded_capacity::<T>(len, decoder.remaining()));
+        for _ in 0..len {
+            deque.push_back(read_element(decoder)?);
+        }
+        Ok(deque)
+    })
+}
+
+impl<C, T: Decode<C>> Decode<C> for VecDeque<T> {
+    fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
+        decode_vec_deque(decoder, T::decode)
+    }
+}
+
+impl<'de, C, T: BorrowDecode<'de, C>> BorrowDecode<'de, C> for VecDeque<T> {
+    fn borrow_decode<D: BorrowDecoder<'de, Context = C>>(
+        decoder: &mut D,
+    ) -> Result<Self, DecodeError> {
+        decode_vec_deque(decoder, T::borrow_decode)
+    }
+}
+
+impl<T: Encode> Encode for LinkedList<T> {
+    fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
+        encode_items(encoder, self.len(), self)
+    }
+}
+
+fn decode_linked_list<T, D: Decoder + ?Sized>(
+    decoder: &mut D,
+    mut read_element: impl FnMut(&mut D) -> Result<T, DecodeError>,
+) -> Result<LinkedList<T>, DecodeError> {
+    nested(decoder, |decoder| {
+        let len = decoder.read_len()?;
+        let mut list = LinkedList::new();
+        for _ in 0..len {
+            list.push_back(read_element(decoder)?);
+        }
+        Ok(list)
+    })
+}
+
+impl<C, T: Decode<C>> Decode<C> for LinkedList<T> {
+    fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
+        decode_linked_list(decoder, T::decode)
+    }
+}
+
+impl<'de, C, T: BorrowDecode<'de, C>> BorrowDecode<'de, C> for LinkedList<T> {
+    fn borrow_decode<D: BorrowDecoder<'de, Context = C>>(
+        decoder: &mut D,
+    ) -> Result<Self, DecodeError> {
+        decode_linked_list(decoder, T::borrow_decode)
+    }
+}
+
+/// A heap is written in the order of its backing array, which is already a
+/// heap: rebuilding it on decode moves nothing, so it round-trips exactly.
+impl<T: Encode> Encode for BinaryHeap<T> {
+    fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
+        encode_items(encoder, self.len(), self.iter())
+    }
+}
+
+fn decode_binary_heap<T: Ord, D: Decoder + ?Sized>(
+    decoder: &mut D,
+    read_element: impl FnMut(&mut D) -> Result<T, DecodeError>,
+) -> Result<BinaryHeap<T>, DecodeError> {
+    nested(decoder, |decoder| {
+        let len = decoder.read_len()?;
+        read_elements(decoder, len, read_element)
+    })
+    .map(BinaryHeap::from)
+}
+
+impl<C, T: Decode<C> + Ord> Decode<C> for BinaryHeap<T> {
+    fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
+        decode_binary_heap(decoder, T::decode)
+    }
+}
+
+impl<'de, C, T: BorrowDecode<'de, C> + Ord> BorrowDecode<'de, C> for BinaryHeap<T> {
+    fn borrow_decode<D: BorrowDecoder<'de, Context = C>>(
+        decoder: &mut D,
+    ) -> Result<Self, DecodeError> {
+        decode_binary_heap(decoder, T::borrow_decode)
+    }
+}
+
+impl<T: Encode> Encode for BTreeSet<T> {
+    fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
+        encode_items(encoder, self.len(), self)
+    }
+}
+
+fn decode_btree_set<T: Ord, D: Decoder + ?Sized>(
+    decoder: &mut D,
+    mut read_element: impl FnMut(&mut D) -> Result<T, DecodeError>,
+) -> Result<BTreeSet<T>, DecodeError> {
+    nested(decoder, |decoder| {
+        let len = decoder.read_len()?;
+        let mut set = BTreeSet::new();
+        for _ in 0..len {
+            refuse_duplicate(set.insert(read_element(decoder)?), "BTreeSet")?;
+        }
+        Ok(set)
+    })
+}
+
+impl<C, T: Decode<C> + Ord> Decode<C> for BTreeSet<T> {
+    fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
+        decode_btree_set(decoder, T::decode)
+    }
+}
+
+impl<'de, C, T: BorrowDecode<'de, C> + Ord> BorrowDecode<'de, C> for BTreeSet<T> {
+    fn borrow_decode<D: BorrowDecoder<'de, Context = C>>(
+        decoder: &mut D,
+    ) -> Result<Self, DecodeError> {
+        decode_btree_set(decoder, T::borrow_decode)
+    }
+}
+
+impl<K: Encode, V: Encode> Encode for BTreeMap<K, V> {
+    fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
+        encode_items(encoder, self.len(), self)
+    }
+}
+
+fn decode_btree_map<K: Ord, V, D: Decoder + ?Sized>(
+    decoder: &mut D,
+    mut read_key: impl FnMut(&mut D) -> Result<K, DecodeError>,
+    mut read_value: impl FnMut(&mut D) -> Result<V, DecodeError>,
+) -> Result<BTreeMap<K, V>, DecodeError> {
+    nested(decoder, |decoder| {
+        let len = decoder.read_len()?;
+        let mut map = BTreeMap::new();
+        for _ in 0..len {
+            let key = read_key(decoder)?;
+            let value = read_value(decoder)?;
+            refuse_duplicate(map.insert(key, value).is_none(), "BTreeMap")?;
+        }
+        Ok(map)
+    })
+}
+
+impl<C, K: Decode<C> + Ord, V: Decode<C>> Decode<C> for BTreeMap<K, V> {
+    fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
+        decode_btree_map(decoder, K::decode, V::decode)
+    }
+}
+
+impl<'de, C, K: BorrowDecode<'de, C> + Ord, V: BorrowDecode<'de, C>> BorrowDecode<'de, C>
+    for BTreeMap<K, V>
+{
+    fn borrow_decode<D: BorrowDecoder<'de, Context = C>>(
+        decoder: &mut D,
+    ) -> Result<Self, DecodeError> {
+        decode_btree_map(decoder, K::borrow_decode, V::borrow_decode)
+    }
+}

@@ -1,0 +1,126 @@
+//! Decoding a collection from a reader reserves no more memory than the
+//! byte limit justifies: a length within the limit may announce far more
+//! elements than the reader holds, each larger in memory than a byte.
+//!
+//! One test in its own binary, so that the allocator's counts are not
+//! disturbed by other tests running beside it.
+
+use std::alloc::{GlobalAlloc, Layout, System};
+use std::borrow::Cow;
+use std::collections::{BTreeMap, BTreeSet, BinaryHeap, HashMap, HashSet, LinkedList, VecDeque};
+use std::rc::Rc;
+use std::sync::atomic::{AtomicUsize, Ordering};
+use std::sync::Arc;
+
+use kestrum::error::DecodeError;
+
+/// The system allocator, counting the bytes that are live and the most
+/// that were live at once.
+struct Counting;
+
+static LIVE: AtomicUsize = AtomicUsize::new(0);
+static PEAK: AtomicUsize = AtomicUsize::new(0);
+
+fn grow(size: usize) {
+    let live = LIVE.fetch_add(size, Ordering::Relaxed) + size;
+    PEAK.fetch_max(live, Ordering::Relaxed);
+}
+
+unsafe impl GlobalAlloc for Counting {
+    unsafe fn alloc(&self, layout: Layout) -> *mut u8 {
+        grow(layout.size());
+        System.alloc(layout)
+    }
+
+    unsafe fn dealloc(&self, ptr: *mut u8, layout: Layout) {
+        LIVE.fetch_sub(layout.size(), Ordering::Relaxed);
+        System.dealloc(ptr, layout)
+    }
+
+    unsafe fn realloc(&self, ptr: *mut u8, layout: Layout, new_size: usize) -> *mut u8 {
+        if new_size > layout.size() {
+            grow(new_size - layout.size());
+        } else {
+            LIVE.fetch_sub(layout.size() - new_size, Ordering::Relaxed);
+        }
+        System.realloc(ptr, layout, new_size)
+    }
+}
+
+#[global_allocator]
+static ALLOCATOR: Counting = Counting;
+
+/// The reader's byte limit.
+const LIMIT: usize = 1 << 20;
+/// The elements the input announces: within the limit, since each takes at
+/// least a byte, but far more than follow.
+const ANNOUNCED: usize = LIMIT / 2;
+
+/// 64 bytes in memory and on the wire.
+type Big = [u64; 8];
+
+/// The announced length, then three elements' worth of distinct bytes, then
+/// the end of the input.
+fn forged() -> Vec<u8> {
+    let mut input = (ANNOUNCED as u64).to_le_bytes().to_vec();
+    input.extend((0..3 * 72).map(|i| i as u8));
+    input
+}
+
+/// The most memory that decoding `T` from the forged input held at once,
+/// beyond what was live before.
+fn peak_decoding<T: kestrum::Decode>() -> usize {
+    let input = forged();
+    let before = LIVE.load(Ordering::Relaxed);
+    PEAK.store(before, Ordering::Relaxed);
+    let result = kestrum::decode_from_std_read_with_limit::<T, _, _>(&input[..], (), LIMIT);
+    let peak = PEAK.load(Ordering::Relaxed) - before;
+    assert!(
+        matches!(result, Err(DecodeError::UnexpectedEnd { .. })),
+        "decoding the forged input gave {:?}",
+        result.err()
+    );
+    peak
+}
+
+#[test]
+fn a_hostile_reader_cannot_make_collections_reserve_beyond_the_limit() {
+    // What each collection holds in memory per element.
+    let big = std::mem::size_of::<Big>();
+    let entry = std::mem::size_of::<(u64, Big)>();
+    let cases: Vec<(&str, usize, usize)> = vec![
+        ("Vec", peak_decoding::<Vec<Big>>(), big),
+        ("VecDeque", peak_decoding::<VecDeque<Big>>(), big),
+        ("LinkedList", peak_decoding::<LinkedList<Big>>(), big),
+        ("BinaryHeap", peak_decoding::<BinaryHeap<Big>>(), big),
+        ("BTreeSet", peak_decoding::<BTreeSet<Big>>(), big),
+        ("HashSet", peak_decoding::<HashSet<Big>>(), big),
+        ("BTreeMap", peak_decoding::<BTreeMap<u64, Big>>(), entry),
+        ("HashMap", peak_decoding::<HashMap<u64, Big>>(), entry),
+        ("Rc<[T]>", peak_decoding::<Rc<[Big]>>(), big),
+        ("Arc<[T]>", peak_decoding::<Arc<[Big]>>(), big),
+        ("Cow<[T]>", peak_decoding::<Cow<[Big]>>(), big),
+    ];
+    // A collection reserves at most the bytes the limit leaves: a vector
+    // (and a heap or deque) one element per byte of its size, a hash table
+    // capacity for half that, which rounds up to at most about 1.15 times
+    // the limit. Twice the limit leaves room for that rounding, yet is a
+    // sixteenth of what reserving for the announced count would take.
+    let bound = 2 * LIMIT;
+    for (what, peak, element) in cases {
+        assert!(ANNOUNCED * element >= 16 * bound, "{}", what);
+        assert!(
+            peak <= bound,
+            "{}: {} bytes at the peak, over {}",
+            what,
+            peak,
+            bound
+        );
+        println!(
+            "{}: peak {} bytes, {:.2} of the limit",
+            what,
+            peak,
+            peak as f64 / LIMIT as f64
+        );
+    }
+}
