@@ -3,8 +3,6 @@
 //! [`ReadDecoder`] of an `io::Read`.
 
 #[cfg(feature = "alloc")]
-use alloc::borrow::{Cow, ToOwned};
-#[cfg(feature = "alloc")]
 use alloc::vec::Vec;
 
 use crate::error::DecodeError;
@@ -43,34 +41,6 @@ pub trait BorrowDecode<'de, Context = ()>: Sized {
     fn borrow_decode<D: BorrowDecoder<'de, Context = Context>>(
         decoder: &mut D,
     ) -> Result<Self, DecodeError>;
-}
-
-/// How a `Cow<'a, Self>` is read by [`BorrowDecode`]: borrowed from the
-/// input where `Self` can point into it, owned otherwise.
-///
-/// `str`, `Path` and `OsStr` borrow (a `Cow<'a, str>` decoded from a slice
-/// points into it); `[T]`, `CStr` (whose bytes lack the nul terminator a
-/// borrowed `CStr` needs) and every sized `T: Clone` decode owned, so a
-/// `Cow<'a, [u8]>` decodes as a `Vec<u8>`; for bytes that borrow, use
-/// `&'a [u8]`. A type of your own that `Cow` can hold unsized implements
-/// this to be decodable in a `Cow`.
-///
-/// ```
-/// use std::borrow::Cow;
-///
-/// let bytes = kestrum::encode_to_vec("text").unwrap();
-/// let (text, _): (Cow<str>, usize) = kestrum::borrow_decode_from_slice(&bytes, ()).unwrap();
-/// assert!(matches!(text, Cow::Borrowed("text")));
-/// ```
-#[cfg(feature = "alloc")]
-pub trait BorrowDecodeCow<'de, Context = ()>: ToOwned {
-    /// Reads one value from `decoder` as a `Cow`.
-    fn borrow_decode_cow<'a, D: BorrowDecoder<'de, Context = Context>>(
-        decoder: &mut D,
-    ) -> Result<Cow<'a, Self>, DecodeError>
-    where
-        'de: 'a,
-        Self: 'a;
 }
 
 /// A source of encoded bytes, with a user context that custom

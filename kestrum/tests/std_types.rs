@@ -508,62 +508,78 @@ struct OwnedCows<'a> {
     number: Cow<'a, u64>,
 }
 
+/// The common shape of a `Cow` field: text that is usually a literal.
+#[derive(Debug, PartialEq, Encode, Decode)]
+struct StaticCows {
+    name: Cow<'static, str>,
+    tags: Vec<Cow<'static, str>>,
+}
+
 #[derive(Debug, PartialEq, Encode, BorrowDecode)]
-struct BorrowedCows<'a> {
+struct BorrowingWithCows<'a> {
     text: Cow<'a, str>,
     path: Cow<'a, Path>,
     raw: &'a [u8],
 }
 
-/// `Cow<str>`, `Cow<Path>` and `Cow<OsStr>` (like `&str`, `&Path` and
-/// `&OsStr`) point into the input when borrow-decoded; other `Cow`s, and
-/// every `Cow` decoded owned, own their value.
+/// A `Cow` decodes owned under both traits, so that a `Cow<'static, str>`
+/// field works in a `#[derive(Decode)]` type (whose `BorrowDecode` impl must
+/// hold for every input lifetime); the references `&str`, `&[u8]`, `&Path`
+/// and `&OsStr` are what borrows.
 #[test]
-fn cows_borrow_where_they_can() {
+fn cows_decode_owned_and_references_borrow() {
     // Takes the `Cow` itself: what it asks is which variant it is.
     #[allow(clippy::ptr_arg)]
-    fn borrowed<T: ?Sized + ToOwned>(cow: &Cow<T>) -> bool {
-        matches!(cow, Cow::Borrowed(_))
+    fn owned<T: ?Sized + ToOwned>(cow: &Cow<T>) -> bool {
+        matches!(cow, Cow::Owned(_))
     }
 
     let bytes = bytes_of("text");
     let (text, _): (Cow<str>, usize) = kestrum::borrow_decode_from_slice(&bytes, ()).unwrap();
-    assert!(borrowed(&text) && text.as_ptr() == bytes[8..].as_ptr());
+    assert!(owned(&text) && text == "text");
     let (text, _): (Cow<str>, usize) = kestrum::decode_from_slice(&bytes, ()).unwrap();
-    assert!(!borrowed(&text) && text == "text");
+    assert!(owned(&text) && text == "text");
     let (path, _): (Cow<Path>, usize) = kestrum::borrow_decode_from_slice(&bytes, ()).unwrap();
-    assert!(borrowed(&path) && path == Path::new("text"));
-    let (os, _): (Cow<OsStr>, usize) = kestrum::borrow_decode_from_slice(&bytes, ()).unwrap();
-    assert!(borrowed(&os) && os == OsStr::new("text"));
+    assert!(owned(&path) && path == Path::new("text"));
+    let (c, _): (Cow<CStr>, usize) = kestrum::borrow_decode_from_slice(&bytes, ()).unwrap();
+    assert!(owned(&c) && c.to_bytes() == b"text");
     let (path, _): (&Path, usize) = kestrum::borrow_decode_from_slice(&bytes, ()).unwrap();
     assert_eq!(path.to_str().unwrap().as_ptr(), bytes[8..].as_ptr());
-    let (raw, _): (Cow<[u8]>, usize) = kestrum::borrow_decode_from_slice(&bytes, ()).unwrap();
-    assert!(!borrowed(&raw) && *raw == *b"text");
-    let (c, _): (Cow<CStr>, usize) = kestrum::borrow_decode_from_slice(&bytes, ()).unwrap();
-    assert!(!borrowed(&c) && c.to_bytes() == b"text");
+    let (os, _): (&OsStr, usize) = kestrum::borrow_decode_from_slice(&bytes, ()).unwrap();
+    assert_eq!(os.to_str().unwrap().as_ptr(), bytes[8..].as_ptr());
 
-    let owned = OwnedCows {
+    let owned_cows = OwnedCows {
         text: Cow::Borrowed("t"),
         bytes: Cow::Owned(vec![1, 2]),
         numbers: Cow::Borrowed(&[u32::MAX]),
         number: Cow::Owned(9),
     };
-    let bytes = bytes_of(&owned);
+    let bytes = bytes_of(&owned_cows);
     let (decoded, _): (OwnedCows, usize) = kestrum::decode_from_slice(&bytes, ()).unwrap();
-    assert!(!borrowed(&decoded.text) && decoded == owned);
+    assert!(owned(&decoded.text) && decoded == owned_cows);
     let (decoded, _): (OwnedCows, usize) = kestrum::borrow_decode_from_slice(&bytes, ()).unwrap();
-    assert!(borrowed(&decoded.text) && decoded == owned);
+    assert!(owned(&decoded.text) && decoded == owned_cows);
 
-    let value = BorrowedCows {
+    let statics = StaticCows {
+        name: Cow::Borrowed("literal"),
+        tags: vec![Cow::Owned("made".to_string()), Cow::Borrowed("")],
+    };
+    let bytes = bytes_of(&statics);
+    let (decoded, _): (StaticCows, usize) = kestrum::decode_from_slice(&bytes, ()).unwrap();
+    assert_eq!(decoded, statics);
+    let (decoded, _): (StaticCows, usize) = kestrum::borrow_decode_from_slice(&bytes, ()).unwrap();
+    assert_eq!(decoded, statics);
+
+    let value = BorrowingWithCows {
         text: Cow::Owned("name".to_string()),
         path: Cow::Borrowed(Path::new("/tmp/x")),
         raw: &[3],
     };
     let bytes = bytes_of(&value);
-    let (decoded, _): (BorrowedCows, usize) =
+    let (decoded, _): (BorrowingWithCows, usize) =
         kestrum::borrow_decode_from_slice(&bytes, ()).unwrap();
-    assert!(borrowed(&decoded.text) && borrowed(&decoded.path));
     assert_eq!(decoded, value);
+    assert_eq!(decoded.raw.as_ptr(), bytes[bytes.len() - 1..].as_ptr());
 }
 
 /// Containers hand borrowing on to what they hold.

@@ -438,8 +438,8 @@ fn a_prefix_beyond_the_input_reserves_no_more_than_the_limit_leaves() {
 }
 
 /// A prefix announcing 1 MiB, within the limit, followed by fewer bytes:
-/// each type must hold no more than about what arrived.
-fn check_incremental(types: &[(&str, DecodeLimited)]) {
+/// each type must hold no more than about what arrived, plus `ahead`.
+fn check_incremental(types: &[(&str, DecodeLimited)], ahead: usize) {
     let announced = 1u64 << 20;
     for arrived in [0, 100, 5000] {
         let input = prefixed(announced, &vec![b'a'; arrived]);
@@ -453,7 +453,7 @@ fn check_incremental(types: &[(&str, DecodeLimited)]) {
             );
             assert_eq!(left, 0, "{}", what);
             assert!(
-                usage.peak <= 2 * arrived + 256,
+                usage.peak <= 2 * arrived + ahead + 256,
                 "{}: {} bytes announced, {} arrived, {} bytes held",
                 what,
                 announced,
@@ -471,11 +471,69 @@ fn contents_read_as_they_arrive_cost_only_what_arrived() {
         .filter(|&(_, _, incremental)| incremental)
         .map(|(what, decode, _)| (what, decode))
         .collect();
-    check_incremental(&incremental);
+    check_incremental(&incremental, 0);
 }
 
+/// What collections reserve before their elements arrive.
+const RESERVE_AHEAD: usize = 64 << 10;
+
 #[test]
-#[ignore = "Vec<u8> reads element by element, reserving the announced length within the limit"]
-fn byte_vectors_from_a_reader_allocate_only_what_arrived() {
-    check_incremental(&[("Vec<u8>", erased::<Vec<u8>>)]);
+fn collections_reserve_a_bounded_amount_ahead_of_what_arrived() {
+    // Elements that any byte makes valid, so that each reads on to the end.
+    check_incremental(
+        &[
+            ("Vec<u8>", erased::<Vec<u8>>),
+            ("Vec<u64>", erased::<Vec<u64>>),
+            ("Box<[u16]>", erased::<Box<[u16]>>),
+            ("Vec<[u32; 8]>", erased::<Vec<[u32; 8]>>),
+        ],
+        RESERVE_AHEAD,
+    );
+}
+
+#[derive(Debug, Encode, Decode)]
+struct Node(Vec<Node>);
+
+/// Vectors nested `depth` deep, each announcing 2^20 children, the innermost
+/// one a length no input can hold.
+fn nested_announcements(depth: usize) -> Vec<u8> {
+    let mut input = (1u64 << 20).to_le_bytes().repeat(depth);
+    input.extend_from_slice(&u64::MAX.to_le_bytes());
+    input
+}
+
+/// Every open level may reserve ahead of its first element; the amount is
+/// fixed, so hostile nesting cannot multiply the input (or the limit) by the
+/// depth: 100 levels over a 1 MiB slice reserved 100 MiB when each level
+/// reserved what the bytes left allowed.
+#[test]
+fn nested_announcements_reserve_a_bounded_amount_at_each_level() {
+    let depth = 100;
+    let mut input = nested_announcements(depth);
+    input.resize(input.len() + (1 << 20), 0xff);
+    let (result, usage) =
+        alloc_meter::measure(|| kestrum::decode_from_slice::<Node, _>(&input, ()).map(|_| ()));
+    assert!(
+        matches!(result, Err(DecodeError::LengthExceedsInput { .. })),
+        "{:?}",
+        result
+    );
+    assert!(
+        usage.peak <= depth * RESERVE_AHEAD,
+        "slice: {} bytes",
+        usage.peak
+    );
+
+    let input = nested_announcements(depth);
+    let (result, _, usage) = decode_limited::<Node>(&input, DEFAULT_READ_LIMIT);
+    assert!(
+        matches!(result, Err(DecodeError::ReadLimitExceeded { .. })),
+        "{:?}",
+        result
+    );
+    assert!(
+        usage.peak <= depth * RESERVE_AHEAD,
+        "reader: {} bytes",
+        usage.peak
+    );
 }

@@ -13,7 +13,7 @@ use alloc::string::String;
 use alloc::sync::Arc;
 use alloc::vec::Vec;
 
-use crate::de::{nested, BorrowDecode, BorrowDecodeCow, BorrowDecoder, Decoder};
+use crate::de::{nested, BorrowDecode, BorrowDecoder, Decoder};
 use crate::enc::Encoder;
 use crate::error::{DecodeError, EncodeError};
 use crate::{Decode, Encode};
@@ -66,11 +66,18 @@ impl<T: Encode> Encode for Vec<T> {
     }
 }
 
+/// The most memory a collection reserves ahead of its elements; past it, it
+/// grows as elements arrive. Each open level of nesting may reserve this much
+/// before its first element proves anything, so hostile input that nests
+/// collections [`DEPTH_LIMIT`](crate::de::DEPTH_LIMIT) deep can hold at most
+/// 128 times this (8 MiB) beyond what it decoded, whatever it announces.
+pub(super) const RESERVE_AHEAD: usize = 64 * 1024;
+
 /// A capacity for `len` elements that never reserves more memory than the
-/// input has bytes left: `len` itself is only checked against the bytes, not
-/// against the size of `T`.
+/// input has bytes left, nor more than [`RESERVE_AHEAD`]: `len` itself is
+/// only checked against the bytes, not against the size of `T`.
 pub(super) fn bounded_capacity<T>(len: usize, remaining: usize) -> usize {
-    len.min(remaining / core::mem::size_of::<T>().max(1))
+    len.min(remaining.min(RESERVE_AHEAD) / core::mem::size_of::<T>().max(1))
 }
 
 /// Reads `len` elements with `read_element`, growing the vector only as the
@@ -190,46 +197,17 @@ where
     }
 }
 
-/// Borrows from the input where `T` can: see [`BorrowDecodeCow`].
-impl<'a, 'de: 'a, C, T: BorrowDecodeCow<'de, C> + ?Sized + 'a> BorrowDecode<'de, C> for Cow<'a, T> {
+/// Decodes the owned form too. Borrowing from the input would tie every
+/// `Cow<'a, str>` to the input's lifetime: a `Cow<'static, str>` field could
+/// then not be decoded by the `BorrowDecode` that `#[derive(Decode)]` writes
+/// beside `Decode`. A `&'de str` field borrows.
+impl<'a, 'de, C, T: ToOwned + ?Sized> BorrowDecode<'de, C> for Cow<'a, T>
+where
+    T::Owned: BorrowDecode<'de, C>,
+{
     fn borrow_decode<D: BorrowDecoder<'de, Context = C>>(
         decoder: &mut D,
     ) -> Result<Self, DecodeError> {
-        T::borrow_decode_cow(decoder)
-    }
-}
-
-impl<'de, C> BorrowDecodeCow<'de, C> for str {
-    fn borrow_decode_cow<'a, D: BorrowDecoder<'de, Context = C>>(
-        decoder: &mut D,
-    ) -> Result<Cow<'a, Self>, DecodeError>
-    where
-        'de: 'a,
-    {
-        <&'de str as BorrowDecode<'de, C>>::borrow_decode(decoder).map(Cow::Borrowed)
-    }
-}
-
-impl<'de, C, T: Clone + BorrowDecode<'de, C>> BorrowDecodeCow<'de, C> for [T] {
-    fn borrow_decode_cow<'a, D: BorrowDecoder<'de, Context = C>>(
-        decoder: &mut D,
-    ) -> Result<Cow<'a, Self>, DecodeError>
-    where
-        'de: 'a,
-        Self: 'a,
-    {
-        <Vec<T> as BorrowDecode<'de, C>>::borrow_decode(decoder).map(Cow::Owned)
-    }
-}
-
-impl<'de, C, T: Clone + BorrowDecode<'de, C>> BorrowDecodeCow<'de, C> for T {
-    fn borrow_decode_cow<'a, D: BorrowDecoder<'de, Context = C>>(
-        decoder: &mut D,
-    ) -> Result<Cow<'a, Self>, DecodeError>
-    where
-        'de: 'a,
-        Self: 'a,
-    {
-        T::borrow_decode(decoder).map(Cow::Owned)
+        <T::Owned as BorrowDecode<'de, C>>::borrow_decode(decoder).map(Cow::Owned)
     }
 }

@@ -17,7 +17,6 @@
 //! where equal values must have equal bytes. A repeated key or element on
 //! decode is refused with `DecodeError::DuplicateKey`.
 
-use std::borrow::Cow;
 use std::collections::{HashMap, HashSet};
 use std::ffi::{CStr, CString, OsStr, OsString};
 use std::hash::{BuildHasher, Hash};
@@ -26,9 +25,10 @@ use std::path::{Path, PathBuf};
 use std::sync::{Mutex, RwLock};
 use std::time::{Duration, SystemTime, UNIX_EPOCH};
 
+use super::alloc_types::RESERVE_AHEAD;
 use super::collections::{encode_items, refuse_duplicate};
 use super::core_types::{encode_variant, read_variant, unexpected_variant, TWO_VARIANTS};
-use crate::de::{nested, BorrowDecode, BorrowDecodeCow, BorrowDecoder, Decoder};
+use crate::de::{nested, BorrowDecode, BorrowDecoder, Decoder};
 use crate::enc::Encoder;
 use crate::error::{DecodeError, EncodeError};
 use crate::{Decode, Encode};
@@ -38,7 +38,7 @@ use crate::{Decode, Encode};
 /// entries allocates up to about `2n` slots of the entry and a control byte
 /// each, so it is bounded by half of what `bounded_capacity` would allow.
 fn hash_capacity<T>(len: usize, remaining: usize) -> usize {
-    len.min(remaining / (2 * (core::mem::size_of::<T>() + 1)))
+    len.min(remaining.min(RESERVE_AHEAD) / (2 * (core::mem::size_of::<T>() + 1)))
 }
 
 impl<K: Encode, V: Encode, S> Encode for HashMap<K, V, S> {
@@ -433,28 +433,6 @@ impl<'de, C> BorrowDecode<'de, C> for &'de Path {
     }
 }
 
-impl<'de, C> BorrowDecodeCow<'de, C> for OsStr {
-    fn borrow_decode_cow<'a, D: BorrowDecoder<'de, Context = C>>(
-        decoder: &mut D,
-    ) -> Result<Cow<'a, Self>, DecodeError>
-    where
-        'de: 'a,
-    {
-        borrow_os_str(decoder).map(Cow::Borrowed)
-    }
-}
-
-impl<'de, C> BorrowDecodeCow<'de, C> for Path {
-    fn borrow_decode_cow<'a, D: BorrowDecoder<'de, Context = C>>(
-        decoder: &mut D,
-    ) -> Result<Cow<'a, Self>, DecodeError>
-    where
-        'de: 'a,
-    {
-        borrow_os_str(decoder).map(|text| Cow::Borrowed(Path::new(text)))
-    }
-}
-
 impl Encode for CStr {
     fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
         self.to_bytes().encode(encoder)
@@ -478,16 +456,3 @@ impl<C> Decode<C> for CString {
 }
 
 borrow_decode_as_decode!(CString);
-
-/// The input holds a C string's bytes without the terminator that a `CStr`
-/// must end with, so a `Cow<CStr>` decodes owned.
-impl<'de, C> BorrowDecodeCow<'de, C> for CStr {
-    fn borrow_decode_cow<'a, D: BorrowDecoder<'de, Context = C>>(
-        decoder: &mut D,
-    ) -> Result<Cow<'a, Self>, DecodeError>
-    where
-        'de: 'a,
-    {
-        <CString as Decode<C>>::decode(decoder).map(Cow::Owned)
-    }
-}
