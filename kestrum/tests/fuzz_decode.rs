@@ -11,12 +11,21 @@
 
 mod alloc_meter;
 
-use std::collections::BTreeMap;
+use std::borrow::Cow;
+use std::cell::{Cell, RefCell};
+use std::collections::{BTreeMap, BTreeSet, HashMap, HashSet, LinkedList, VecDeque};
 use std::marker::PhantomData;
+use std::net::{IpAddr, SocketAddr, SocketAddrV6};
+use std::num::NonZeroU32;
+use std::ops::{Bound, Range};
+use std::path::PathBuf;
+use std::rc::Rc;
+use std::sync::Arc;
+use std::time::{Duration, SystemTime, UNIX_EPOCH};
 
 use kestrum::serde::Compat;
 use kestrum::{BorrowDecode, Decode, Encode};
-use proptest::collection::{btree_map, vec};
+use proptest::collection::{btree_map, btree_set, hash_map, hash_set, linked_list, vec, vec_deque};
 use proptest::prelude::*;
 use proptest::sample::Index;
 
@@ -113,14 +122,8 @@ macro_rules! rich {
 // `wide` has elements of 128 bytes, so that reserving for a count the input
 // does not back shows.
 //
-// The types still to come go here too, each a line: e.g.
-//   hash_map: HashMap<u8, [u64; 16]> = hash_map(any::<u8>(), any::<[u64; 16]>(), 0..3),
-//   cow: Cow<'a, str> = "\\PC{0,8}".prop_map(Cow::Owned),
-//   non_zero: NonZeroU32 = (1u32..).prop_map(|n| NonZeroU32::new(n).unwrap()),
-//   path: PathBuf = "[a-z/]{0,8}".prop_map(PathBuf::from),
-// (`Cow<'a, str>` borrows when decoded by `borrow_decode_from_slice`.)
-// `BinaryHeap` has no `PartialEq`, which `Rich` derives: it needs a wrapper
-// comparing its sorted elements.
+// `BinaryHeap` has no `PartialEq`, which `Rich` derives, and the locks and
+// atomics are neither `Clone` nor `PartialEq`: the other tests cover them.
 rich! {
     lifetime: PhantomData<&'a ()> = Just(PhantomData),
     flags: Vec<bool> = vec(any::<bool>(), 0..4),
@@ -137,6 +140,37 @@ rich! {
     events: Vec<Event> = vec(event(), 0..3),
     notes: Compat<BTreeMap<u8, Note>> = btree_map(any::<u8>(), note(), 0..3).prop_map(Compat),
     maybe: Option<Box<Option<String>>>,
+    map: HashMap<u8, Option<u16>> = hash_map(any::<u8>(), any::<Option<u16>>(), 0..3),
+    tree: BTreeMap<u16, String> = btree_map(any::<u16>(), "\\PC{0,4}", 0..3),
+    set: HashSet<i8> = hash_set(any::<i8>(), 0..3),
+    tree_set: BTreeSet<char> = btree_set(any::<char>(), 0..3),
+    deque: VecDeque<u32> = vec_deque(any::<u32>(), 0..3),
+    list: LinkedList<i64> = linked_list(any::<i64>(), 0..3),
+    shared: Rc<Option<u8>> = any::<Option<u8>>().prop_map(Rc::new),
+    shared_text: Arc<str> = "\\PC{0,4}".prop_map(|text: String| Arc::from(text)),
+    shared_slice: Rc<[u16]> = vec(any::<u16>(), 0..3).prop_map(Rc::from),
+    cow: Cow<'a, str> = "\\PC{0,8}".prop_map(Cow::Owned),
+    result: Result<u8, String> = prop_oneof![
+        any::<u8>().prop_map(Ok),
+        "\\PC{0,4}".prop_map(Err),
+    ],
+    duration: Duration = (any::<u64>(), 0..1_000_000_000u32).prop_map(|(s, n)| Duration::new(s, n)),
+    time: SystemTime = (0..1u64 << 40).prop_map(|s| UNIX_EPOCH + Duration::from_secs(s)),
+    non_zero: NonZeroU32 = (1..=u32::MAX).prop_map(|n| NonZeroU32::new(n).unwrap()),
+    ip: IpAddr = prop_oneof![
+        any::<[u8; 4]>().prop_map(IpAddr::from),
+        any::<[u8; 16]>().prop_map(IpAddr::from),
+    ],
+    socket: SocketAddr = any::<([u8; 16], u16, u32, u32)>()
+        .prop_map(|(ip, port, flow, scope)| SocketAddrV6::new(ip.into(), port, flow, scope).into()),
+    path: PathBuf = "[a-z/]{0,8}".prop_map(PathBuf::from),
+    range: Range<u16> = any::<(u16, u16)>().prop_map(|(start, end)| start..end),
+    bound: Bound<i8> = prop_oneof![
+        any::<i8>().prop_map(Bound::Included),
+        any::<i8>().prop_map(Bound::Excluded),
+        Just(Bound::Unbounded),
+    ],
+    cells: RefCell<Cell<u8>> = any::<u8>().prop_map(|n| RefCell::new(Cell::new(n))),
 }
 
 /// Borrows its text from the input.
