@@ -4,26 +4,33 @@
 //!
 //! `cargo run --release -- [--batches N] [--batch-ms MS] [--smoke]`;
 //! `--smoke` runs every case once, untimed, as CI's check that each still
-//! works.
+//! works. `--run SET/OPERATION/LIBRARY [--runs N]` runs one case N times
+//! (default 10) and nothing else, for a profiler: callgrind's
+//! `--toggle-collect='*run_for_profile*'` counts those runs alone.
 
 use std::process::ExitCode;
 use std::time::Duration;
 
-use kestrum_datasets::{best_of, calibrate, Bench, DataSets, Lib, Op};
+use kestrum_datasets::{best_of, calibrate, Bench, Case, DataSets, Lib, Op};
 
 struct Options {
     batches: usize,
     batch: Duration,
     smoke: bool,
+    run: Option<String>,
+    runs: u64,
 }
 
-const USAGE: &str = "usage: kestrum-datasets [--batches N] [--batch-ms MS] [--smoke]";
+const USAGE: &str = "usage: kestrum-datasets [--batches N] [--batch-ms MS] [--smoke]
+       kestrum-datasets --run SET/OPERATION/LIBRARY [--runs N]";
 
 fn options() -> Result<Options, String> {
     let mut options = Options {
         batches: 7,
         batch: Duration::from_millis(50),
         smoke: false,
+        run: None,
+        runs: 10,
     };
     let mut args = std::env::args().skip(1);
     while let Some(arg) = args.next() {
@@ -37,6 +44,10 @@ fn options() -> Result<Options, String> {
             "--batches" => options.batches = number("--batches")? as usize,
             "--batch-ms" => options.batch = Duration::from_millis(number("--batch-ms")?),
             "--smoke" => options.smoke = true,
+            "--runs" => options.runs = number("--runs")?,
+            "--run" => {
+                options.run = Some(args.next().ok_or("--run takes a case's name")?);
+            }
             "--help" | "-h" => return Err(String::new()),
             other => return Err(format!("unknown argument {}", other)),
         }
@@ -181,6 +192,13 @@ fn print_summary(sets: &[Measured]) {
     }
 }
 
+/// Runs `case` `runs` times; a function of its own so that a profiler can
+/// count these runs alone.
+#[inline(never)]
+fn run_for_profile(case: &mut Case<'_>, runs: u64) -> usize {
+    (0..runs).map(|_| std::hint::black_box(case.run())).sum()
+}
+
 fn main() -> ExitCode {
     let options = match options() {
         Ok(options) => options,
@@ -194,6 +212,26 @@ fn main() -> ExitCode {
     };
     let sets = DataSets::generate();
     let mut benches = sets.benches();
+    if let Some(name) = &options.run {
+        let case = benches.iter_mut().find_map(|bench| {
+            let set = bench.name;
+            bench
+                .cases
+                .iter_mut()
+                .find(|case| format!("{}/{}", set, case.name()) == *name)
+        });
+        let Some(case) = case else {
+            eprintln!("no case {}; the cases are:", name);
+            for bench in &benches {
+                for case in &bench.cases {
+                    eprintln!("  {}/{}", bench.name, case.name());
+                }
+            }
+            return ExitCode::from(2);
+        };
+        run_for_profile(case, options.runs);
+        return ExitCode::SUCCESS;
+    }
     let mut measured = Vec::new();
     for bench in &mut benches {
         let times = if options.smoke {
