@@ -1,0 +1,271 @@
+//! Prints the data sets' table: every case's best time of seven batches,
+//! kestrum's ratios against bincode and against a copy of its bytes, rkyv's
+//! figures and the sizes, in Markdown.
+//!
+//! `cargo run --release -- [--batches N] [--batch-ms MS] [--smoke]`;
+//! `--smoke` runs every case once, untimed, as CI's check that each still
+//! works. `--run SET/OPERATION/LIBRARY [--runs N]` runs one case N times
+//! (default 10) and nothing else, for a profiler: callgrind's
+//! `--toggle-collect='*run_for_profile*'` counts those runs alone.
+
+use std::process::ExitCode;
+use std::time::Duration;
+
+use kestrum_datasets::{best_of, calibrate, Bench, Case, DataSets, Lib, Op};
+
+struct Options {
+    batches: usize,
+    batch: Duration,
+    smoke: bool,
+    run: Option<String>,
+    runs: u64,
+}
+
+const USAGE: &str = "usage: kestrum-datasets [--batches N] [--batch-ms MS] [--smoke]
+       kestrum-datasets --run SET/OPERATION/LIBRARY [--runs N]";
+
+fn options() -> Result<Options, String> {
+    let mut options = Options {
+        batches: 7,
+        batch: Duration::from_millis(50),
+        smoke: false,
+        run: None,
+        runs: 10,
+    };
+    let mut args = std::env::args().skip(1);
+    while let Some(arg) = args.next() {
+        let mut number = |name: &str| -> Result<u64, String> {
+            args.next()
+                .and_then(|value| value.parse().ok())
+                .filter(|&value| value > 0)
+                .ok_or_else(|| format!("{} takes a positive number", name))
+        };
+        match arg.as_str() {
+            "--batches" => options.batches = number("--batches")? as usize,
+            "--batch-ms" => options.batch = Duration::from_millis(number("--batch-ms")?),
+            "--smoke" => options.smoke = true,
+            "--runs" => options.runs = number("--runs")?,
+            "--run" => {
+                options.run = Some(args.next().ok_or("--run takes a case's name")?);
+            }
+            "--help" | "-h" => return Err(String::new()),
+            other => return Err(format!("unknown argument {}", other)),
+        }
+    }
+    Ok(options)
+}
+
+/// A set's measured times, looked up by operation and library.
+struct Measured<'a> {
+    bench: &'a Bench<'a>,
+    times: Vec<Duration>,
+}
+
+impl Measured<'_> {
+    fn time(&self, op: Op, lib: Lib) -> f64 {
+        let index = self
+            .bench
+            .cases
+            .iter()
+            .position(|case| case.op == op && case.lib == lib)
+            .unwrap_or_else(|| panic!("{} has no case {}/{}", self.bench.name, op, lib));
+        self.times[index].as_secs_f64()
+    }
+
+    fn has(&self, op: Op, lib: Lib) -> bool {
+        self.bench
+            .cases
+            .iter()
+            .any(|case| case.op == op && case.lib == lib)
+    }
+
+    fn size(&self, lib: Lib) -> f64 {
+        self.bench
+            .sizes
+            .iter()
+            .find(|(l, _)| *l == lib)
+            .map(|(_, size)| *size as f64)
+            .unwrap_or(f64::NAN)
+    }
+
+    fn ratio(&self, (op, lib): (Op, Lib), (base_op, base_lib): (Op, Lib)) -> String {
+        if !self.has(op, lib) || !self.has(base_op, base_lib) {
+            return "–".to_string();
+        }
+        format!("{:.2}", self.time(op, lib) / self.time(base_op, base_lib))
+    }
+
+    fn heading(&self) -> String {
+        format!("{} ({})", self.bench.name, self.bench.summary)
+    }
+}
+
+fn micros(time: Duration) -> String {
+    let micros = time.as_secs_f64() * 1e6;
+    if micros >= 100.0 {
+        format!("{:.0}", micros)
+    } else {
+        format!("{:.2}", micros)
+    }
+}
+
+fn print_set(set: &Measured) {
+    println!("### {}\n", set.heading());
+    println!("| operation | library | µs | vs bincode |");
+    println!("|---|---|---:|---:|");
+    for (case, time) in set.bench.cases.iter().zip(&set.times) {
+        let base = match case.op {
+            Op::Serialize => (Op::Serialize, Lib::Bincode),
+            Op::BorrowDeserialize => (Op::BorrowDeserialize, Lib::Bincode),
+            Op::Deserialize | Op::Access => (Op::Deserialize, Lib::Bincode),
+        };
+        println!(
+            "| {} | {} | {} | {} |",
+            case.op,
+            case.lib,
+            micros(*time),
+            set.ratio((case.op, case.lib), base)
+        );
+    }
+    println!();
+}
+
+fn print_summary(sets: &[Measured]) {
+    use Lib::*;
+    use Op::*;
+    println!("### kestrum against bincode and memcpy\n");
+    println!(
+        "| set | serialize / bincode | deserialize / bincode | size / bincode | serialize / memcpy of its bytes |"
+    );
+    println!("|---|---:|---:|---:|---:|");
+    for set in sets {
+        println!(
+            "| {} | {} | {} | {:.2} | {} |",
+            set.heading(),
+            set.ratio((Serialize, Kestrum), (Serialize, Bincode)),
+            set.ratio((Deserialize, Kestrum), (Deserialize, Bincode)),
+            set.size(Kestrum) / set.size(Bincode),
+            set.ratio((Serialize, Kestrum), (Serialize, Memcpy)),
+        );
+    }
+    println!("\n### kestrum's other paths\n");
+    println!(
+        "| set | encode_into_slice / bincode | encode_to_vec / bincode | borrowed deserialize / bincode's borrowed |"
+    );
+    println!("|---|---:|---:|---:|");
+    for set in sets {
+        println!(
+            "| {} | {} | {} | {} |",
+            set.bench.name,
+            set.ratio((Serialize, KestrumSlice), (Serialize, Bincode)),
+            set.ratio((Serialize, KestrumToVec), (Serialize, Bincode)),
+            set.ratio((BorrowDeserialize, Kestrum), (BorrowDeserialize, Bincode)),
+        );
+    }
+    println!("\n### rkyv (validated)\n");
+    println!(
+        "| set | rkyv serialize / bincode | kestrum serialize / rkyv's | rkyv access / bincode deserialize | rkyv access + deserialize / bincode deserialize | rkyv size / bincode |"
+    );
+    println!("|---|---:|---:|---:|---:|---:|");
+    for set in sets {
+        println!(
+            "| {} | {} | {} | {} | {} | {:.2} |",
+            set.bench.name,
+            set.ratio((Serialize, Rkyv), (Serialize, Bincode)),
+            set.ratio((Serialize, Kestrum), (Serialize, Rkyv)),
+            set.ratio((Access, Rkyv), (Deserialize, Bincode)),
+            set.ratio((Deserialize, Rkyv), (Deserialize, Bincode)),
+            set.size(Rkyv) / set.size(Bincode),
+        );
+    }
+    println!("\n### Sizes (bytes)\n");
+    let libs = [Kestrum, Bincode, Rkyv, Rmp, Json];
+    let names: Vec<String> = libs.iter().map(Lib::to_string).collect();
+    println!("| set | {} |", names.join(" | "));
+    println!("|---|{}", "---:|".repeat(libs.len()));
+    for set in sets {
+        let sizes: Vec<String> = libs
+            .iter()
+            .map(|&lib| format!("{}", set.size(lib)))
+            .collect();
+        println!("| {} | {} |", set.bench.name, sizes.join(" | "));
+    }
+}
+
+/// Runs `case` `runs` times; a function of its own so that a profiler can
+/// count these runs alone.
+#[inline(never)]
+fn run_for_profile(case: &mut Case<'_>, runs: u64) -> usize {
+    (0..runs).map(|_| std::hint::black_box(case.run())).sum()
+}
+
+fn main() -> ExitCode {
+    let options = match options() {
+        Ok(options) => options,
+        Err(message) => {
+            if !message.is_empty() {
+                eprintln!("{}", message);
+            }
+            eprintln!("{}", USAGE);
+            return ExitCode::from(2);
+        }
+    };
+    let sets = DataSets::generate();
+    let mut benches = sets.benches();
+    if let Some(name) = &options.run {
+        let case = benches.iter_mut().find_map(|bench| {
+            let set = bench.name;
+            bench
+                .cases
+                .iter_mut()
+                .find(|case| format!("{}/{}", set, case.name()) == *name)
+        });
+        let Some(case) = case else {
+            eprintln!("no case {}; the cases are:", name);
+            for bench in &benches {
+                for case in &bench.cases {
+                    eprintln!("  {}/{}", bench.name, case.name());
+                }
+            }
+            return ExitCode::from(2);
+        };
+        run_for_profile(case, options.runs);
+        return ExitCode::SUCCESS;
+    }
+    let mut measured = Vec::new();
+    for bench in &mut benches {
+        let times = if options.smoke {
+            let once = vec![1; bench.cases.len()];
+            best_of(&mut bench.cases, 1, &once)
+        } else {
+            let iterations = calibrate(&mut bench.cases, options.batch);
+            best_of(&mut bench.cases, options.batches, &iterations)
+        };
+        measured.push(times);
+    }
+    let measured: Vec<Measured> = benches
+        .iter()
+        .zip(measured)
+        .map(|(bench, times)| Measured { bench, times })
+        .collect();
+    if options.smoke {
+        let cases: usize = benches.iter().map(|bench| bench.cases.len()).sum();
+        println!(
+            "smoke: {} cases on {} data sets ran once; every encoding read back",
+            cases,
+            benches.len()
+        );
+        return ExitCode::SUCCESS;
+    }
+    println!(
+        "Best of {} batches of about {} ms each, per run.\n",
+        options.batches,
+        options.batch.as_millis()
+    );
+    print_summary(&measured);
+    println!();
+    for set in &measured {
+        print_set(set);
+    }
+    ExitCode::SUCCESS
+}
