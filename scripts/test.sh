@@ -3,11 +3,12 @@
 # Wine), the playground in headless Chromium, the bounded fuzz runs
 # (FUZZ_SECONDS per target), the Rust suite and the build checks (the
 # packaged crate, newer cc releases, the build script's messages and reruns,
-# libc++).
+# libc++), and the data-set benchmark once, untimed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/test-cpp.sh
 scripts/test-web.sh
 scripts/fuzz.sh
 scripts/test-rust.sh
+bench/datasets.sh --smoke
 scripts/test-build.sh
