@@ -41,6 +41,26 @@ pub trait BorrowDecode<'de, Context = ()>: Sized {
     fn borrow_decode<D: BorrowDecoder<'de, Context = Context>>(
         decoder: &mut D,
     ) -> Result<Self, DecodeError>;
+
+    /// Reads `N` values one after another, as an array of `Self` does; see
+    /// [`Decode::decode_array`](crate::Decode::decode_array).
+    #[inline]
+    fn borrow_decode_array<D: BorrowDecoder<'de, Context = Context>, const N: usize>(
+        decoder: &mut D,
+    ) -> Result<[Self; N], DecodeError> {
+        crate::impls::decode_array(decoder, Self::borrow_decode)
+    }
+
+    /// Reads `len` values one after another into a vector, as a `Vec` of
+    /// `Self` does; see [`Decode::decode_vec`](crate::Decode::decode_vec).
+    #[cfg(feature = "alloc")]
+    #[inline]
+    fn borrow_decode_vec<D: BorrowDecoder<'de, Context = Context>>(
+        decoder: &mut D,
+        len: usize,
+    ) -> Result<Vec<Self>, DecodeError> {
+        crate::impls::read_elements(decoder, len, Self::borrow_decode)
+    }
 }
 
 /// A source of encoded bytes, with a user context that custom
@@ -190,7 +210,9 @@ impl Depth {
 #[derive(Debug)]
 pub struct SliceDecoder<'de, C = ()> {
     input: &'de [u8],
-    consumed: usize,
+    // The input's whole length: what has been read is what is gone of it,
+    // so reading a value updates the slice alone.
+    start_len: usize,
     depth: Depth,
     context: C,
 }
@@ -200,7 +222,7 @@ impl<'de, C> SliceDecoder<'de, C> {
     pub fn new(input: &'de [u8], context: C) -> Self {
         Self {
             input,
-            consumed: 0,
+            start_len: input.len(),
             depth: Depth::default(),
             context,
         }
@@ -208,7 +230,7 @@ impl<'de, C> SliceDecoder<'de, C> {
 
     /// The number of bytes decoded so far.
     pub fn bytes_read(&self) -> usize {
-        self.consumed
+        self.start_len - self.input.len()
     }
 
     /// Ends decoding and hands back the context.
@@ -236,6 +258,13 @@ impl<'de, C> Decoder for SliceDecoder<'de, C> {
         self.input.len()
     }
 
+    /// Copies the bytes straight out of the input.
+    #[cfg(feature = "alloc")]
+    #[inline]
+    fn read_vec(&mut self, len: usize) -> Result<Vec<u8>, DecodeError> {
+        self.take_borrowed(len).map(<[u8]>::to_vec)
+    }
+
     fn enter_nested(&mut self) -> Result<(), DecodeError> {
         self.depth.enter()
     }
@@ -255,7 +284,6 @@ impl<'de, C> BorrowDecoder<'de> for SliceDecoder<'de, C> {
         }
         let (taken, rest) = self.input.split_at(len);
         self.input = rest;
-        self.consumed += len;
         Ok(taken)
     }
 }

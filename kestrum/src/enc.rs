@@ -36,6 +36,12 @@ impl VecEncoder {
         Self::default()
     }
 
+    /// An encoder appending to `bytes`, so that one buffer can serve many
+    /// encodings: `into_vec` hands it back.
+    pub fn from_vec(bytes: Vec<u8>) -> Self {
+        Self { bytes }
+    }
+
     /// The bytes written so far.
     pub fn into_vec(self) -> Vec<u8> {
         self.bytes

@@ -35,6 +35,18 @@ use error::{DecodeError, EncodeError};
 pub trait Encode {
     /// Writes `self` to `encoder`.
     fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError>;
+
+    /// Writes the elements of `slice` one after another, as slices, vectors
+    /// and arrays of `Self` do after their length (if any). The provided
+    /// method encodes them one by one; the integers, floats and `bool`
+    /// write them in blocks, with the same bytes.
+    #[inline]
+    fn encode_slice<E: Encoder>(slice: &[Self], encoder: &mut E) -> Result<(), EncodeError>
+    where
+        Self: Sized,
+    {
+        slice.iter().try_for_each(|element| element.encode(encoder))
+    }
 }
 
 /// A type that can be read back from the kestrum format as an owned value.
@@ -44,12 +56,38 @@ pub trait Encode {
 pub trait Decode<Context = ()>: Sized {
     /// Reads one value from `decoder`.
     fn decode<D: Decoder<Context = Context>>(decoder: &mut D) -> Result<Self, DecodeError>;
+
+    /// Reads `N` values one after another, as an array of `Self` does. The
+    /// provided method decodes them one by one; `u8` reads them at once.
+    #[inline]
+    fn decode_array<D: Decoder<Context = Context>, const N: usize>(
+        decoder: &mut D,
+    ) -> Result<[Self; N], DecodeError> {
+        impls::decode_array(decoder, Self::decode)
+    }
+
+    /// Reads `len` values one after another into a vector, as a `Vec` of
+    /// `Self` does after its length prefix, which `len` comes from (already
+    /// checked against the input left). The provided method decodes them one
+    /// by one, reserving no more than the input justifies; `u8` reads them
+    /// at once.
+    #[cfg(feature = "alloc")]
+    #[inline]
+    fn decode_vec<D: Decoder<Context = Context>>(
+        decoder: &mut D,
+        len: usize,
+    ) -> Result<Vec<Self>, DecodeError> {
+        impls::read_elements(decoder, len, Self::decode)
+    }
 }
 
 /// Encodes `value` into a new vector.
 #[cfg(feature = "alloc")]
+///
+/// The vector is allocated once, at the size [`encoded_size`] gives: a pass
+/// that only counts costs less than growing the vector as it fills.
 pub fn encode_to_vec<T: Encode + ?Sized>(value: &T) -> Result<Vec<u8>, EncodeError> {
-    let mut encoder = enc::VecEncoder::new();
+    let mut encoder = enc::VecEncoder::from_vec(Vec::with_capacity(encoded_size(value)?));
     value.encode(&mut encoder)?;
     Ok(encoder.into_vec())
 }

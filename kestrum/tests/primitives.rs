@@ -162,3 +162,58 @@ fn decode<T: Decode + Debug>(bytes: &[u8]) -> Result<(), DecodeError> {
 fn borrow_decode<'de, T: BorrowDecode<'de> + Debug>(bytes: &'de [u8]) -> Result<(), DecodeError> {
     kestrum::borrow_decode_from_slice::<T, _>(bytes, ()).map(|_| ())
 }
+
+/// The elements' bytes one after another, each written alone.
+fn element_by_element<T: Encode>(elements: &[T]) -> Vec<u8> {
+    elements
+        .iter()
+        .flat_map(|element| kestrum::encode_to_vec(element).unwrap())
+        .collect()
+}
+
+/// Slices of primitives are written in blocks and bytes read whole: the
+/// bytes must be those of each element written alone, on either side of a
+/// block's end, and read back the same from a slice and from a reader.
+fn check_blocks<T>(make: impl Fn(usize) -> T)
+where
+    T: Encode + Decode + for<'de> BorrowDecode<'de> + PartialEq + Debug + Clone,
+{
+    for len in [0, 1, 2, 31, 32, 33, 255, 256, 257, 1000] {
+        let elements: Vec<T> = (0..len).map(&make).collect();
+        let bytes = kestrum::encode_to_vec(&elements).unwrap();
+        assert_eq!(bytes, prefixed(len as u64, &element_by_element(&elements)));
+        assert_eq!(
+            kestrum::decode_from_slice::<Vec<T>, _>(&bytes, ()).unwrap(),
+            (elements.clone(), bytes.len())
+        );
+        assert_eq!(
+            kestrum::borrow_decode_from_slice::<Vec<T>, _>(&bytes, ()).unwrap(),
+            (elements.clone(), bytes.len())
+        );
+        let from_reader: Vec<T> = kestrum::decode_from_std_read(&bytes[..], ()).unwrap();
+        assert_eq!(from_reader, elements);
+    }
+    let array: [T; 300] = core::array::from_fn(&make);
+    let bytes = kestrum::encode_to_vec(&array).unwrap();
+    assert_eq!(bytes, element_by_element(&array));
+    let (back, read): ([T; 300], usize) = kestrum::decode_from_slice(&bytes, ()).unwrap();
+    assert_eq!((&back[..], read), (&array[..], bytes.len()));
+    let (back, _): ([T; 300], usize) = kestrum::borrow_decode_from_slice(&bytes, ()).unwrap();
+    assert_eq!(&back[..], &array[..]);
+    let truncated = kestrum::decode_from_slice::<[T; 300], _>(&bytes[..bytes.len() - 1], ());
+    assert!(matches!(truncated, Err(DecodeError::UnexpectedEnd { .. })));
+}
+
+#[test]
+fn slices_and_arrays_of_primitives_keep_each_elements_bytes() {
+    check_blocks(|i| i as u8);
+    check_blocks(|i| (i as i8).wrapping_mul(7));
+    check_blocks(|i| (i as u16).wrapping_mul(257));
+    check_blocks(|i| (i as i32).wrapping_mul(-40503));
+    check_blocks(|i| (i as u64).wrapping_mul(0x9e37_79b9_7f4a_7c15));
+    check_blocks(|i| (i as i128) << 70 | i as i128);
+    check_blocks(|i| i as f32 * -0.5);
+    check_blocks(|i| f64::from_bits(i as u64 * 0x0101_0101));
+    check_blocks(|i| i % 3 == 0);
+    check_blocks(|i| i as usize * 3);
+}

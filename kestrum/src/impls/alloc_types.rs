@@ -82,7 +82,7 @@ pub(super) fn bounded_capacity<T>(len: usize, remaining: usize) -> usize {
 
 /// Reads `len` elements with `read_element`, growing the vector only as the
 /// input justifies.
-pub(super) fn read_elements<T, D: Decoder + ?Sized>(
+pub(crate) fn read_elements<T, D: Decoder + ?Sized>(
     decoder: &mut D,
     len: usize,
     mut read_element: impl FnMut(&mut D) -> Result<T, DecodeError>,
@@ -98,7 +98,7 @@ impl<C, T: Decode<C>> Decode<C> for Vec<T> {
     fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
         nested(decoder, |decoder| {
             let len = decoder.read_len()?;
-            read_elements(decoder, len, |decoder| T::decode(decoder))
+            T::decode_vec(decoder, len)
         })
     }
 }
@@ -109,7 +109,7 @@ impl<'de, C, T: BorrowDecode<'de, C>> BorrowDecode<'de, C> for Vec<T> {
     ) -> Result<Self, DecodeError> {
         nested(decoder, |decoder| {
             let len = decoder.read_len()?;
-            read_elements(decoder, len, |decoder| T::borrow_decode(decoder))
+            T::borrow_decode_vec(decoder, len)
         })
     }
 }

@@ -30,12 +30,40 @@ macro_rules! borrow_decode_as_decode {
     )*};
 }
 
-/// Fixed-width little-endian integers and floats.
+/// How many bytes a block of a slice of primitives takes on its way to the
+/// encoder: one `write` a block instead of one an element.
+const BLOCK: usize = 256;
+
+/// Encodes the elements of `slice`, each `width` bytes once written by
+/// `bytes_of`, in blocks of up to [`BLOCK`] bytes.
+#[inline]
+fn encode_in_blocks<T: Copy, const WIDTH: usize, E: Encoder>(
+    slice: &[T],
+    encoder: &mut E,
+    bytes_of: impl Fn(T) -> [u8; WIDTH],
+) -> Result<(), EncodeError> {
+    let mut block = [0u8; BLOCK];
+    for chunk in slice.chunks(BLOCK / WIDTH) {
+        for (out, &element) in block.chunks_exact_mut(WIDTH).zip(chunk) {
+            out.copy_from_slice(&bytes_of(element));
+        }
+        encoder.write(&block[..chunk.len() * WIDTH])?;
+    }
+    Ok(())
+}
+
+/// Fixed-width little-endian integers and floats; `u8` below.
 macro_rules! little_endian {
     ($($ty:ty),* $(,)?) => {$(
         impl Encode for $ty {
+            #[inline]
             fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
                 encoder.write(&self.to_le_bytes())
+            }
+
+            #[inline]
+            fn encode_slice<E: Encoder>(slice: &[Self], encoder: &mut E) -> Result<(), EncodeError> {
+                encode_in_blocks(slice, encoder, <$ty>::to_le_bytes)
             }
         }
 
@@ -51,7 +79,73 @@ macro_rules! little_endian {
     )*};
 }
 
-little_endian!(u8, u16, u32, u64, u128, i8, i16, i32, i64, i128, f32, f64);
+little_endian!(u16, u32, u64, u128, i8, i16, i32, i64, i128, f32, f64);
+
+// Bytes are their own encoding: slices, arrays and vectors of them are
+// written and read whole.
+impl Encode for u8 {
+    #[inline]
+    fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
+        encoder.write(&[*self])
+    }
+
+    #[inline]
+    fn encode_slice<E: Encoder>(slice: &[Self], encoder: &mut E) -> Result<(), EncodeError> {
+        encoder.write(slice)
+    }
+}
+
+impl<C> Decode<C> for u8 {
+    #[inline]
+    fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
+        let mut byte = [0u8; 1];
+        decoder.read(&mut byte)?;
+        Ok(byte[0])
+    }
+
+    #[inline]
+    fn decode_array<D: Decoder<Context = C>, const N: usize>(
+        decoder: &mut D,
+    ) -> Result<[Self; N], DecodeError> {
+        let mut bytes = [0u8; N];
+        decoder.read(&mut bytes)?;
+        Ok(bytes)
+    }
+
+    #[cfg(feature = "alloc")]
+    #[inline]
+    fn decode_vec<D: Decoder<Context = C>>(
+        decoder: &mut D,
+        len: usize,
+    ) -> Result<alloc::vec::Vec<Self>, DecodeError> {
+        decoder.read_vec(len)
+    }
+}
+
+impl<'de, C> BorrowDecode<'de, C> for u8 {
+    #[inline]
+    fn borrow_decode<D: BorrowDecoder<'de, Context = C>>(
+        decoder: &mut D,
+    ) -> Result<Self, DecodeError> {
+        <u8 as Decode<C>>::decode(decoder)
+    }
+
+    #[inline]
+    fn borrow_decode_array<D: BorrowDecoder<'de, Context = C>, const N: usize>(
+        decoder: &mut D,
+    ) -> Result<[Self; N], DecodeError> {
+        <u8 as Decode<C>>::decode_array(decoder)
+    }
+
+    #[cfg(feature = "alloc")]
+    #[inline]
+    fn borrow_decode_vec<D: BorrowDecoder<'de, Context = C>>(
+        decoder: &mut D,
+        len: usize,
+    ) -> Result<alloc::vec::Vec<Self>, DecodeError> {
+        decoder.read_vec(len)
+    }
+}
 
 /// `usize` and `isize` travel as 64-bit values, so that the bytes do not
 /// depend on the platform.
@@ -79,8 +173,14 @@ macro_rules! pointer_sized {
 pointer_sized!(usize => u64, isize => i64);
 
 impl Encode for bool {
+    #[inline]
     fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
         encoder.write(&[u8::from(*self)])
+    }
+
+    #[inline]
+    fn encode_slice<E: Encoder>(slice: &[Self], encoder: &mut E) -> Result<(), EncodeError> {
+        encode_in_blocks(slice, encoder, |flag| [u8::from(flag)])
     }
 }
 
@@ -155,8 +255,10 @@ impl<T: Encode + ?Sized> Encode for &T {
 }
 
 impl Encode for str {
+    #[inline]
     fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
-        self.as_bytes().encode(encoder)
+        encode_len(encoder, self.len())?;
+        encoder.write(self.as_bytes())
     }
 }
 
@@ -179,22 +281,24 @@ impl<'de, C> BorrowDecode<'de, C> for &'de [u8] {
 }
 
 impl<T: Encode> Encode for [T] {
+    #[inline]
     fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
         encode_len(encoder, self.len())?;
-        self.iter().try_for_each(|element| element.encode(encoder))
+        T::encode_slice(self, encoder)
     }
 }
 
 // Arrays have a length fixed by their type: no prefix is written.
 impl<T: Encode, const N: usize> Encode for [T; N] {
+    #[inline]
     fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
-        self.iter().try_for_each(|element| element.encode(encoder))
+        T::encode_slice(self, encoder)
     }
 }
 
 /// Decodes the `N` elements of an array in order, stopping at the first
 /// failure; no allocation, whatever `N` is.
-fn decode_array<T, D: Decoder + ?Sized, const N: usize>(
+pub(crate) fn decode_array<T, D: Decoder + ?Sized, const N: usize>(
     decoder: &mut D,
     mut decode_element: impl FnMut(&mut D) -> Result<T, DecodeError>,
 ) -> Result<[T; N], DecodeError> {
@@ -216,7 +320,7 @@ fn decode_array<T, D: Decoder + ?Sized, const N: usize>(
 
 impl<C, T: Decode<C>, const N: usize> Decode<C> for [T; N] {
     fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
-        decode_array(decoder, T::decode)
+        T::decode_array(decoder)
     }
 }
 
@@ -224,7 +328,7 @@ impl<'de, C, T: BorrowDecode<'de, C>, const N: usize> BorrowDecode<'de, C> for [
     fn borrow_decode<D: BorrowDecoder<'de, Context = C>>(
         decoder: &mut D,
     ) -> Result<Self, DecodeError> {
-        decode_array(decoder, T::borrow_decode)
+        T::borrow_decode_array(decoder)
     }
 }
 
@@ -321,6 +425,8 @@ tuple!(T0 T1 T2 T3 T4 T5 T6 T7 T8 T9 T10 T11 T12 T13 T14 T15);
 // After the macros above, which the modules use.
 #[cfg(feature = "alloc")]
 mod alloc_types;
+#[cfg(feature = "alloc")]
+pub(crate) use alloc_types::read_elements;
 #[cfg(feature = "alloc")]
 mod collections;
 mod core_types;
