@@ -8,10 +8,12 @@
 // one it refuses, and gives up (lets the input through) beyond that.
 #include "tools/source_check.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -43,12 +45,34 @@ CharAt char_at(std::string_view text, std::size_t i) {
 
 bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
 
-bool is_operator_char(char c) {
-  return c != '\0' && host::kOperatorChars.find(c) != std::string_view::npos;
+// host::kOperatorChars as a table, for the scanner's inner loop.
+struct OperatorTable {
+  bool is_operator[256] = {};
+  constexpr OperatorTable() {
+    for (const char c : host::kOperatorChars) is_operator[static_cast<unsigned char>(c)] = true;
+  }
+};
+constexpr OperatorTable kOperators;
+
+bool is_operator_char(char c) { return kOperators.is_operator[static_cast<unsigned char>(c)]; }
+
+// The white space the lexer skips a byte at a time.
+bool is_ascii_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool is_ascii_ident_continue(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 std::size_t skip_ident_continue(std::string_view text, std::size_t i) {
   while (i < text.size()) {
+    const unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      if (!is_ascii_ident_continue(byte)) break;
+      ++i;
+      continue;
+    }
     const CharAt next = char_at(text, i);
     if (!unicode::is_ident_continue(next.c)) break;
     i += next.length;
@@ -78,8 +102,21 @@ host::SourcePosition position_at(std::string_view text, std::size_t start, std::
   return position;
 }
 
+// The parts joined: one function for every message, rather than a chain of
+// string additions inlined at each.
+std::string cat(std::initializer_list<std::string_view> parts) {
+  std::size_t size = 0;
+  for (const std::string_view part : parts) size += part.size();
+  std::string out;
+  out.reserve(size);
+  for (const std::string_view part : parts) out += part;
+  return out;
+}
+
+std::string_view one(const char& ch) { return std::string_view(&ch, 1); }
+
 std::string at_text(host::SourcePosition position) {
-  return std::to_string(position.line) + ":" + std::to_string(position.column);
+  return cat({std::to_string(position.line), ":", std::to_string(position.column)});
 }
 
 // `€` (U+20AC), U+0007: a character as a message names it.
@@ -89,7 +126,7 @@ std::string describe_char(std::string_view text, std::size_t i) {
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c.c));
   const bool printable = c.c > 0x20 && c.c != 0x7F && c.c != '`' && !(c.c >= 0x80 && c.c < 0xA0);
   if (!printable) return code;
-  return "`" + std::string(text.substr(i, c.length)) + "` (" + code + ")";
+  return cat({"`", text.substr(i, c.length), "` (", code, ")"});
 }
 
 char closer_of(char open) { return open == '(' ? ')' : open == '[' ? ']' : '}'; }
@@ -172,16 +209,17 @@ class LiteralDiagnosis {
       const char c = byte_at(text_, digit);
       if (!(is_digit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f') ||
             (c >= 'A' && c <= 'F'))) {
-        return {pos_, "invalid number `" + written + "`: no digits after its `0" + base + "`"};
+        return {pos_,
+                cat({"invalid number `", written, "`: no digits after its `0", one(base), "`"})};
       }
       for (; digit < end && radix < 10; ++digit) {
         if (is_digit(static_cast<unsigned char>(text_[digit])) && text_[digit] - '0' >= radix) {
-          return {digit, "invalid digit for a base " + std::to_string(radix) + " number: `" +
-                             std::string(1, text_[digit]) + "`"};
+          return {digit, cat({"invalid digit for a base ", radix == 2 ? "2" : "8", " number: `",
+                              one(text_[digit]), "`"})};
         }
       }
     }
-    return {pos_, "invalid number `" + written + "`"};
+    return {pos_, cat({"invalid number `", written, "`"})};
   }
 
   // `"..."`, `b"..."`, `c"..."` from the first byte of the content.
@@ -258,10 +296,10 @@ class LiteralDiagnosis {
     if (byte_at(text_, i) != '"') {
       return {pos_, "expected `\"` after the `r` and `#`s of a raw string"};
     }
-    const std::string closer = "\"" + std::string(hashes, '#');
+    const std::string closer = cat({"\"", std::string(hashes, '#')});
     const std::size_t close = text_.find(closer, i + 1);
     if (close == std::string_view::npos) {
-      return {pos_, "unterminated raw string: no `" + closer + "` closes it"};
+      return {pos_, cat({"unterminated raw string: no `", closer, "` closes it"})};
     }
     for (std::size_t at = i + 1; at < close; at += char_at(text_, at).length) {
       if (std::optional<Failure> failure = bad_character(at)) return *failure;
@@ -301,7 +339,7 @@ class LiteralDiagnosis {
   }
 
   Failure bad_escape(std::size_t i, std::size_t length) const {
-    return {i, "invalid escape `" + std::string(text_.substr(i, length)) + "`"};
+    return {i, cat({"invalid escape `", text_.substr(i, length), "`"})};
   }
 
   Failure suffix(std::size_t i) const {
@@ -324,6 +362,7 @@ class Scanner {
   Scanner(std::string_view text, std::size_t start) : text_(text), start_(start), pos_(start) {}
 
   bool run() {
+    tokens_.reserve(text_.size() / 4 + 16);  // about a token every four bytes
     if (starts_with_shebang()) pos_ = line_end(text_, pos_);
     while (pos_ < text_.size()) {
       if (!lex_one()) return false;
@@ -331,7 +370,7 @@ class Scanner {
     if (!open_.empty()) {
       const Token& group = tokens_[open_.back()];
       return fail(group.begin,
-                  "unclosed delimiter: this `" + std::string(1, group.ch) + "` is never closed");
+                  cat({"unclosed delimiter: this `", one(group.ch), "` is never closed"}));
     }
     return true;
   }
@@ -372,6 +411,7 @@ class Scanner {
       case '\f':
       case '\r':
         ++pos_;
+        while (pos_ < text_.size() && is_ascii_space(text_[pos_])) ++pos_;  // the rest of a run
         return true;
       case '/':
         return slash();
@@ -471,12 +511,12 @@ class Scanner {
     for (const std::size_t index : open_) {
       if (tokens_[index].ch != opener) continue;
       const Token& inner = tokens_[open_.back()];
-      return fail(inner.begin, "unclosed delimiter: this `" + std::string(1, inner.ch) +
-                                   "` is not closed before the `" + std::string(1, closer) +
-                                   "` at " + at_text(position_at(text_, start_, pos_)));
+      return fail(inner.begin,
+                  cat({"unclosed delimiter: this `", one(inner.ch), "` is not closed before the `",
+                       one(closer), "` at ", at_text(position_at(text_, start_, pos_))}));
     }
-    return fail(pos_, "unexpected closing delimiter: no `" + std::string(1, opener) +
-                          "` is open for this `" + std::string(1, closer) + "`");
+    return fail(pos_, cat({"unexpected closing delimiter: no `", one(opener),
+                           "` is open for this `", one(closer), "`"}));
   }
 
   bool punct() {
@@ -513,15 +553,15 @@ class Scanner {
       return true;
     }
     if (unicode::is_ident_start(ch.c)) return ident();
-    return fail(pos_, "unknown start of token: " + describe_char(text_, pos_));
+    return fail(pos_, cat({"unknown start of token: ", describe_char(text_, pos_)}));
   }
 
   bool ident() {
     const std::size_t end = skip_ident_continue(text_, pos_ + char_at(text_, pos_).length);
     const char next = byte_at(text_, end);
     if (next == '#' || next == '"' || next == '\'') {
-      return fail(pos_, "unknown prefix `" + std::string(text_.substr(pos_, end - pos_)) +
-                            "`: put a space before the `" + std::string(1, next) + "`");
+      return fail(pos_, cat({"unknown prefix `", text_.substr(pos_, end - pos_),
+                             "`: put a space before the `", one(next), "`"}));
     }
     push(Kind::Ident, 0, end);
     pos_ = end;
@@ -532,7 +572,7 @@ class Scanner {
     const std::size_t end = skip_ident_continue(text_, pos_ + 2 + char_at(text_, pos_ + 2).length);
     const std::string_view word = text_.substr(pos_, end - pos_);
     if (!host::is_valid_ident(word)) {
-      return fail(pos_, "`" + std::string(word.substr(2)) + "` cannot be a raw identifier");
+      return fail(pos_, cat({"`", word.substr(2), "` cannot be a raw identifier"}));
     }
     push(Kind::Ident, 0, end);
     pos_ = end;
@@ -567,7 +607,7 @@ class Scanner {
   bool lifetime(std::size_t end) {
     const std::string_view name = text_.substr(pos_ + 1, end - pos_ - 1);
     if (name.size() > 2 && name[0] == 'r' && name[1] == '#' && !host::is_valid_ident(name)) {
-      return fail(pos_, "`" + std::string(name.substr(2)) + "` cannot be a raw lifetime");
+      return fail(pos_, cat({"`", name.substr(2), "` cannot be a raw lifetime"}));
     }
     push(Kind::Lifetime, 0, end);
     pos_ = end;
@@ -602,20 +642,23 @@ class Scanner {
 // Tokens to a definition
 
 // Words that name nothing: no type, field or parameter may be called so.
+// In byte order, for a binary search: every identifier is looked up.
 constexpr std::string_view kKeywords[] = {
-    "as",    "break",    "const",  "continue", "crate",   "else",    "enum",   "extern",
-    "false", "fn",       "for",    "if",       "impl",    "in",      "let",    "loop",
-    "match", "mod",      "move",   "mut",      "pub",     "ref",     "return", "self",
-    "Self",  "static",   "struct", "super",    "trait",   "true",    "type",   "unsafe",
-    "use",   "where",    "while",  "abstract", "become",  "box",     "do",     "final",
-    "macro", "override", "priv",   "typeof",   "unsized", "virtual", "yield",  "_",
+    "Self",     "_",      "abstract", "as",     "become",   "box",    "break", "const",
+    "continue", "crate",  "do",       "else",   "enum",     "extern", "false", "final",
+    "fn",       "for",    "if",       "impl",   "in",       "let",    "loop",  "macro",
+    "match",    "mod",    "move",     "mut",    "override", "priv",   "pub",   "ref",
+    "return",   "self",   "static",   "struct", "super",    "trait",  "true",  "type",
+    "typeof",   "unsafe", "unsized",  "use",    "virtual",  "where",  "while", "yield",
 };
 
 bool is_keyword(std::string_view word) {
-  for (const std::string_view keyword : kKeywords) {
-    if (word == keyword) return true;
-  }
-  return false;
+  // Most names are no keyword by their length or their capital letter.
+  if (word.size() < 2 || word.size() > 8) return word == "_";
+  if (word[0] < 'a') return word == "Self";
+  const std::string_view* const end = kKeywords + sizeof kKeywords / sizeof kKeywords[0];
+  const std::string_view* found = std::lower_bound(kKeywords, end, word);
+  return found != end && *found == word;
 }
 
 // Keywords that start a path.
@@ -718,9 +761,8 @@ class ItemChecker {
     return reject_at(where(c), std::move(message));
   }
   bool expected(const Cursor& c, std::string_view what, std::string_view note = {}) {
-    std::string message = "expected " + std::string(what) + ", found " + found(c);
-    if (!note.empty()) message += ": " + std::string(note);
-    return reject(c, std::move(message));
+    return reject(c,
+                  cat({"expected ", what, ", found ", found(c), note.empty() ? "" : ": ", note}));
   }
   // As expected, where a type has just ended and no `<` is open: a `>` here
   // is one too many.
@@ -752,21 +794,21 @@ class ItemChecker {
     const Token* token = peek(c);
     if (!token) {
       if (c.group == kNone) return "the end of the input";
-      return "`" + std::string(1, closer_of(tokens_[c.group].ch)) + "`";
+      return cat({"`", one(closer_of(tokens_[c.group].ch)), "`"});
     }
     if (token->kind == Kind::Doc) return "a doc comment";
-    if (token->kind == Kind::Group) return "`" + std::string(1, token->ch) + "`";
+    if (token->kind == Kind::Group) return cat({"`", one(token->ch), "`"});
     std::string_view written = text_of(*token);
     std::string shown;
     if (written.size() > 32) {
       std::size_t cut = 32;
       while (cut > 0 && (static_cast<unsigned char>(written[cut]) & 0xC0) == 0x80) --cut;
-      shown = std::string(written.substr(0, cut)) + "…";
+      shown = cat({written.substr(0, cut), "…"});
     } else {
       shown = std::string(written);
     }
     const bool keyword = token->kind == Kind::Ident && written != "_" && is_keyword(written);
-    return (keyword ? "the keyword `" : "`") + shown + "`";
+    return cat({keyword ? "the keyword `" : "`", shown, "`"});
   }
 
   std::string position_text(std::size_t offset) const {
@@ -782,19 +824,20 @@ class ItemChecker {
     if (is_word(keyword, "struct") || is_word(keyword, "enum") || is_word(keyword, "union")) {
       kind = text_of(*keyword);
     } else if (keyword && keyword->kind == Kind::Ident && is_other_item(text_of(*keyword))) {
-      return reject(c, "`derive` may only be applied to a struct, an enum or a union, not to `" +
-                           std::string(text_of(*keyword)) + "`");
+      return reject(c,
+                    cat({"`derive` may only be applied to a struct, an enum or a union, not to `",
+                         text_of(*keyword), "`"}));
     } else {
       return expected(c, "`struct`, `enum` or `union`");
     }
     skip(c);
-    if (!name(c, "the " + std::string(kind) + "'s name") || !generics(c)) return false;
+    if (!name(c, cat({"the ", kind, "'s name"})) || !generics(c)) return false;
     const bool parsed = kind == "struct" ? structure(c)
                         : kind == "enum" ? enumeration(c)
                                          : union_body(c);
     if (!parsed) return false;
     if (!at_end(c)) {
-      return expected(c, "the end of the input after the definition of `" + name_ + "`",
+      return expected(c, cat({"the end of the input after the definition of `", name_, "`"}),
                       "a derive takes one item");
     }
     return true;
@@ -856,7 +899,7 @@ class ItemChecker {
 
   // A word that is a name here (not a keyword), for the messages that name
   // the field or variant they follow.
-  std::string word_before(const Cursor& c) const { return std::string(text_of(tokens_[c.at])); }
+  std::string_view word_before(const Cursor& c) const { return text_of(tokens_[c.at]); }
 
   bool structure(Cursor& c) {
     const Token* token = peek(c);
@@ -920,8 +963,8 @@ class ItemChecker {
       if (!outer_attributes(f) || !visibility(f, false)) return false;
       const Cursor at_name = f;
       if (!name(f, "a field name")) return false;
-      const std::string field = word_before(at_name);
-      if (!is_single(f, ':')) return expected(f, "`:` after the field `" + field + "`");
+      const std::string_view field = word_before(at_name);
+      if (!is_single(f, ':')) return expected(f, cat({"`:` after the field `", field, "`"}));
       skip(f);
       if (!type(f, 0)) return false;
       if (is_punct(peek(f), '=')) {  // a default value, which the parser reads (behind a feature)
@@ -930,7 +973,7 @@ class ItemChecker {
       }
       if (at_end(f)) break;
       if (!is_punct(peek(f), ','))
-        return expected_after_type(f, "`,` or `}` after the field `" + field + "`");
+        return expected_after_type(f, cat({"`,` or `}` after the field `", field, "`"}));
       skip(f);
     }
     return true;
@@ -953,7 +996,7 @@ class ItemChecker {
       if (!outer_attributes(v) || !visibility(v, false)) return false;
       const Cursor at_name = v;
       if (!name(v, "a variant's name")) return false;
-      const std::string variant = word_before(at_name);
+      const std::string_view variant = word_before(at_name);
       const Token* token = peek(v);
       if (is_group(token, '{') && !named_fields(index_of(token))) return false;
       if (is_group(token, '(') && !tuple_fields(index_of(token))) return false;
@@ -964,7 +1007,7 @@ class ItemChecker {
       }
       if (at_end(v)) break;
       if (!is_punct(peek(v), ','))
-        return expected(v, "`,` or `}` after the variant `" + variant + "`");
+        return expected(v, cat({"`,` or `}` after the variant `", variant, "`"}));
       skip(v);
     }
     return true;
@@ -1060,7 +1103,7 @@ class ItemChecker {
         !is_word(token, "where")) {
       return {};
     }
-    return "the `<` at " + position_text(open) + " is never closed";
+    return cat({"the `<` at ", position_text(open), " is never closed"});
   }
 
   void lifetime_bounds(Cursor& c) const {
@@ -1382,9 +1425,8 @@ std::optional<Rejection> check_lexing(std::string_view raw) {
     while (unicode::decode_utf8(raw, bad).length != 0) bad += unicode::decode_utf8(raw, bad).length;
     char byte[8];
     std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(raw[bad]));
-    return Rejection{
-        std::string("the text is not valid UTF-8: byte ") + byte + " starts no character",
-        position_at(raw, bom, bad)};
+    return Rejection{cat({"the text is not valid UTF-8: byte ", byte, " starts no character"}),
+                     position_at(raw, bom, bad)};
   }
   const Source source(raw);
   Scanner scanner(source.text, source.start);
