@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/format.h"
+#include "tools/source_check.h"
 
 namespace kestrum_expand {
 namespace {
@@ -20,20 +21,41 @@ host::SourcePosition position_of(const loomkit::Error& error,
   return {};
 }
 
+Expansion make(Expansion::Outcome outcome, std::string text, host::SourcePosition position = {}) {
+  Expansion expansion;
+  expansion.outcome = outcome;
+  expansion.text = std::move(text);
+  expansion.position = position;
+  return expansion;
+}
+
 Expansion run(DeriveKind kind, std::string_view source, bool formatted) {
   std::vector<host::SourcePosition> positions;
   auto input = host::TokenStream::from_str_with_positions(source, 1, positions);
   if (!input) {
-    return {Expansion::Outcome::Unlexable, "the input does not lex as Rust tokens", {}};
+    // The check fails where the lexer does; the fallback only keeps a
+    // disagreement from passing for success.
+    Rejection rejection = check_lexing(source).value_or(
+        Rejection{"the input does not lex as Rust tokens", host::SourcePosition{}});
+    return make(Expansion::Outcome::Rejected, std::move(rejection.message), rejection.position);
+  }
+  // The compiler parses the item before it calls a derive: what it refuses,
+  // the derive never sees.
+  ItemCheck item = check_item(source);
+  if (item.rejection) {
+    return make(Expansion::Outcome::Rejected, std::move(item.rejection->message),
+                item.rejection->position);
   }
   loomkit::Result<host::TokenStream> output =
       kestrum_derive::expand(kind, std::move(input).value());
   if (!output) {
-    return {Expansion::Outcome::CompileError, output.error().message(),
-            position_of(output.error(), positions)};
+    return make(Expansion::Outcome::CompileError, output.error().message(),
+                position_of(output.error(), positions));
   }
-  return {
-      Expansion::Outcome::Generated, formatted ? format(*output) : output->to_string() + "\n", {}};
+  Expansion generated =
+      make(Expansion::Outcome::Generated, formatted ? format(*output) : output->to_string() + "\n");
+  generated.name = std::move(item.name);
+  return generated;
 }
 
 }  // namespace
@@ -49,11 +71,11 @@ Expansion expand_source(DeriveKind kind, std::string_view source, bool formatted
   try {
     return run(kind, source, formatted);
   } catch (const host::Abort& abort) {
-    return {Expansion::Outcome::Aborted, abort.message(), {}};
+    return make(Expansion::Outcome::Aborted, abort.message());
   } catch (const std::exception& failure) {
-    return {Expansion::Outcome::Aborted, failure.what(), {}};
+    return make(Expansion::Outcome::Aborted, failure.what());
   } catch (...) {
-    return {Expansion::Outcome::Aborted, "unknown exception", {}};
+    return make(Expansion::Outcome::Aborted, "unknown exception");
   }
 }
 

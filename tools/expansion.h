@@ -1,6 +1,8 @@
 // One derive run on a type definition given as source text, with the outcome
 // put as a person reads it: the generated impls, or the error with its line
-// and column. Shared by kestrum-expand and the playground's WebAssembly build.
+// and column; text that the compiler would refuse before any derive runs is
+// refused so, in the compiler's terms (tools/source_check.h). Shared by
+// kestrum-expand and the playground's WebAssembly build.
 #pragma once
 
 #include <optional>
@@ -18,13 +20,14 @@ std::optional<kestrum_derive::DeriveKind> parse_derive_kind(std::string_view nam
 struct Expansion {
   enum class Outcome {
     Generated,     // text: the impls
-    CompileError,  // text: the message; position: where the compiler would show it
-    Unlexable,     // text: the message; the input is no Rust token stream
+    CompileError,  // text: the derive's message; position: where the compiler would show it
+    Rejected,      // text, position: the compiler's own error; no derive ran
     Aborted,       // text: the message of the derive's abort (a bug of the derive)
   };
   Outcome outcome = Outcome::Generated;
   std::string text;
   host::SourcePosition position;  // 1:1, the call site, unless a token is named
+  std::string name;               // Generated: the type's name, as written
 };
 
 // Runs the derive on `source`. The impls are printed on one line, as the token

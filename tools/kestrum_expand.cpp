@@ -5,8 +5,10 @@
 //
 // Reads FILE (standard input when absent), prints the generated impls to
 // standard output. A compile error prints `FILE:LINE:COLUMN: error: MESSAGE`
-// to standard error and exits 1; an aborted derive prints its message and
-// exits 2; a usage error exits 64.
+// to standard error and exits 1, whether the derive reports it or the
+// compiler would before calling the derive (text that does not lex, that is
+// no struct, enum or union); an aborted derive prints its message and exits
+// 2; a usage error exits 64.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -83,12 +85,10 @@ int run(const Options& options) {
       std::fwrite(expansion.text.data(), 1, expansion.text.size(), stdout);
       return std::fflush(stdout) == 0 ? 0 : kExitError;
     case kestrum_expand::Expansion::Outcome::CompileError:
+    case kestrum_expand::Expansion::Outcome::Rejected:
       std::fprintf(stderr, "%s:%u:%u: error: %s\n", name,
                    static_cast<unsigned>(expansion.position.line),
                    static_cast<unsigned>(expansion.position.column), expansion.text.c_str());
-      return kExitError;
-    case kestrum_expand::Expansion::Outcome::Unlexable:
-      std::fprintf(stderr, "%s: error: %s\n", name, expansion.text.c_str());
       return kExitError;
     case kestrum_expand::Expansion::Outcome::Aborted:
       break;

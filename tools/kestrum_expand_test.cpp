@@ -20,7 +20,11 @@ struct Outcome {
   std::string err;
 };
 
-std::string scratch(const std::string& name) { return ::testing::TempDir() + name; }
+// A file of this process's own: ctest runs tests side by side, and other
+// checkouts' tests may share the temporary directory.
+std::string scratch(const std::string& name) {
+  return ::testing::TempDir() + "kestrum_expand." + std::to_string(getpid()) + "." + name;
+}
 
 void write_file(const std::string& path, const std::string& text) {
   std::FILE* out = std::fopen(path.c_str(), "wb");
@@ -32,10 +36,8 @@ void write_file(const std::string& path, const std::string& text) {
 // `kestrum-expand ARGS`, with CARGO_MANIFEST_DIR unset unless `environment`
 // sets it.
 Outcome expand(const std::string& args, const std::string& environment = "") {
-  // ctest runs tests side by side: each process writes files of its own.
-  const std::string stem = "expand." + std::to_string(getpid());
-  const std::string out = scratch(stem + ".out");
-  const std::string err = scratch(stem + ".err");
+  const std::string out = scratch("out");
+  const std::string err = scratch("err");
   const std::string command = "env -u CARGO_MANIFEST_DIR " + environment + " '" +
                               KESTRUM_EXPAND_PATH + "' " + args + " > '" + out + "' 2> '" + err +
                               "'";
@@ -96,11 +98,14 @@ TEST(KestrumExpand, ReportsErrorsAtTheirLineAndColumn) {
                 file + ":4:24: error: Unknown field attribute\n");
 }
 
-TEST(KestrumExpand, ReadsStandardInputAndPutsCallSiteErrorsAtOneOne) {
-  // An error without a token of its own belongs to the derive invocation.
-  Outcome run = expand("--derive Encode < /dev/null");
+TEST(KestrumExpand, ReadsStandardInput) {
+  const std::string empty = scratch("empty.rs");
+  write_file(empty, "");
+  Outcome run = expand("--derive Encode < '" + empty + "'");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err.rfind("<stdin>:1:1: error: ", 0), 0u) << run.err;
+  EXPECT_EQ(run.err,
+            "<stdin>:1:1: error: the input is empty: a derive takes the definition of a struct, an "
+            "enum or a union\n");
 
   const std::string file = scratch("crate.rs");
   write_file(file, "#[kestrum(crate = \"a {\")]\nstruct S;\n");
@@ -111,20 +116,45 @@ TEST(KestrumExpand, ReadsStandardInputAndPutsCallSiteErrorsAtOneOne) {
             "PushParseError { error: LexError, code: \"a {\" }\n");
 }
 
-TEST(KestrumExpand, RejectsInputThatDoesNotLexAndBadArguments) {
-  const std::string file = scratch("open.rs");
-  write_file(file, "struct S {\n");
-  Outcome run = expand("--derive Encode '" + file + "'");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find(file + ": error:"), std::string::npos) << run.err;
+// Text that the compiler refuses before it calls a derive is refused so, at
+// the token where it stops: the derive never runs, and its messages are for
+// what it is handed.
+TEST(KestrumExpand, PlacesWhatTheCompilerRefusesBeforeTheDerive) {
+  const std::string file = scratch("refused.rs");
+  const std::pair<const char*, const char*> kCases[] = {
+      {"/// A shape.\nenum Shape {\n    Empty,\n    Circle { r: f32 },\n",
+       ":2:12: error: unclosed delimiter: this `{` is never closed"},
+      {"struct S {\n    a: (u8, u16,\n}\n",
+       ":2:8: error: unclosed delimiter: this `(` is not closed before the `}` at 3:1"},
+      {"struct S { a: u8 ) }\n",
+       ":1:18: error: unexpected closing delimiter: no `(` is open for this `)`"},
+      {"#[kestrum(crate = \"::k)]\nstruct S;\n",
+       ":1:19: error: unterminated string: no `\"` closes it"},
+      {"pub struct A<T { a: T }\n",
+       ":1:16: error: expected `,`, `:`, `=` or `>`, found `{`: the `<` at 1:13 is never closed"},
+      {"   \n",
+       ":1:1: error: the input is empty: a derive takes the definition of a struct, an enum or a "
+       "union"},
+  };
+  for (const auto& [text, error] : kCases) {
+    write_file(file, text);
+    for (const char* derive : {"Encode", "Decode"}) {
+      Outcome run = expand(std::string("--format --derive ") + derive + " '" + file + "'");
+      EXPECT_EQ(run.status, 1) << text;
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, file + error + "\n") << text;
+    }
+  }
+}
 
+TEST(KestrumExpand, RejectsBadArguments) {
   for (const char* args :
        {"", "--derive Serialize x.rs", "--derive", "a.rs b.rs --derive Encode"}) {
-    run = expand(args);
+    Outcome run = expand(args);
     EXPECT_EQ(run.status, 64) << args;
     EXPECT_NE(run.err.find("usage:"), std::string::npos) << args;
   }
-  run = expand("--derive Encode /nonexistent/x.rs");
+  Outcome run = expand("--derive Encode /nonexistent/x.rs");
   EXPECT_EQ(run.status, 1);
 }
 

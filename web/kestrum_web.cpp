@@ -2,9 +2,12 @@
 // expansion as `kestrum-expand --format`, with its outcome as one JSON object
 // that the page reads.
 //
-//   {"outcome":"generated","text":"impl ..."}
+//   {"outcome":"generated","name":"Shape","text":"impl ..."}
 //   {"outcome":"error","line":4,"column":24,"message":"Unknown field attribute"}
-//   {"outcome":"unlexable","message":"..."} / {"outcome":"aborted","message":"..."}
+//   {"outcome":"rejected","line":2,"column":12,"message":"unclosed delimiter: ..."}
+//   {"outcome":"aborted","message":"..."}
+// "error" is the derive's own message; "rejected" the compiler's, for text it
+// would refuse before running any derive.
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -46,8 +49,8 @@ const char* outcome_name(Expansion::Outcome outcome) {
       return "generated";
     case Expansion::Outcome::CompileError:
       return "error";
-    case Expansion::Outcome::Unlexable:
-      return "unlexable";
+    case Expansion::Outcome::Rejected:
+      return "rejected";
     case Expansion::Outcome::Aborted:
       break;
   }
@@ -59,9 +62,11 @@ std::string to_json(const Expansion& expansion) {
   out += outcome_name(expansion.outcome);
   out += '"';
   if (expansion.outcome == Expansion::Outcome::Generated) {
+    out += ",\"name\":";
+    append_json_string(out, expansion.name);
     out += ",\"text\":";
   } else {
-    if (expansion.outcome == Expansion::Outcome::CompileError) {
+    if (expansion.outcome != Expansion::Outcome::Aborted) {
       out += ",\"line\":" + std::to_string(expansion.position.line);
       out += ",\"column\":" + std::to_string(expansion.position.column);
     }

@@ -1,10 +1,15 @@
 // The playground: runs the derive on the type in the editor at every change
-// and shows what it writes, or the error at its token. "Copy link" puts the
-// input and the chosen derive in the address's fragment
-// (`#derive=...&source=...`), which browsers never send to a server; the
-// page writes the input into the address (and so into the browser's history)
-// only then, and drops it again at the next edit so that the address never
-// shows another input than the editor's.
+// and shows what it writes, or the error at its token; while the input has
+// an error, the output pane keeps the last good output, greyed under a
+// banner that names it. "Copy link" puts the input and the chosen derive in
+// the address's fragment (`#derive=...&source=...`), which browsers never
+// send to a server; the page writes the input into the address (and so into
+// the browser's history) only then, and drops it again at the next edit so
+// that the address never shows another input than the editor's. The input
+// is also kept in the browser's local storage, for the next visit; a shared
+// link, when opened, shows its own input instead, and whatever the page puts
+// in the editor in place of the user's text (an example, a link) can be
+// undone.
 //
 // A classic script, as highlight.js before it, and no global of its own:
 // browsers load no module into a page opened from a file.
@@ -114,15 +119,33 @@ pub struct Event {
 
   const DERIVES = ['Encode', 'Decode', 'BorrowDecode'];
 
+  // Where the editor's input and derive are kept between visits.
+  const STORAGE_KEY = 'kestrum-playground:input';
+  const INDENT = '    ';
+  // How long typing pauses before a screen reader hears of a new error.
+  const ANNOUNCE_AFTER_MS = 700;
+  const SAVE_AFTER_MS = 300;
+
+  const byId = (id) => document.getElementById(id);
   const elements = {
-    source: document.getElementById('source'),
-    sourceView: document.getElementById('source-view'),
-    gutter: document.getElementById('gutter'),
-    output: document.getElementById('output'),
-    message: document.getElementById('message'),
-    examples: document.getElementById('examples'),
-    copyLink: document.getElementById('copy-link'),
-    linkState: document.getElementById('link-state'),
+    source: byId('source'),
+    sourceView: byId('source-view'),
+    gutter: byId('gutter'),
+    output: byId('output'),
+    outputPane: byId('output-pane'),
+    outputGutter: byId('output-gutter'),
+    stale: byId('stale'),
+    message: byId('message'),
+    messageNote: byId('message-note'),
+    announcer: byId('announcer'),
+    examples: byId('examples'),
+    copyLink: byId('copy-link'),
+    linkState: byId('link-state'),
+    copyOutput: byId('copy-output'),
+    copyState: byId('copy-state'),
+    notice: byId('notice'),
+    noticeText: byId('notice-text'),
+    undoReplace: byId('undo-replace'),
   };
 
   // ---- the core ----
@@ -178,21 +201,40 @@ pub struct Event {
     document.querySelector(`input[name="derive"][value="${derive}"]`).checked = true;
   }
 
-  let gutterState = '';
-
-  function renderGutter(count, errorLine) {
-    const state = `${count}:${errorLine}`;
-    if (state === gutterState) return; // most keys change neither
-    gutterState = state;
-    let html = '';
-    for (let line = 1; line <= count; ++line) {
-      html += line === errorLine ? `<span class="error-line">${line}</span>\n` : `${line}\n`;
+  function readSaved() {
+    try {
+      const saved = JSON.parse(localStorage.getItem(STORAGE_KEY) ?? 'null');
+      if (saved && typeof saved.source === 'string' && DERIVES.includes(saved.derive)) {
+        return { derive: saved.derive, source: saved.source };
+      }
+    } catch {
+      // no storage here (a browser may refuse it to a file), or not ours
     }
-    elements.gutter.innerHTML = html;
-    // Its width set here, not by its text, which the browser would then
-    // measure again at every key.
-    elements.gutter.style.setProperty('--digits', String(count).length);
+    return null;
   }
+
+  // A gutter of line numbers for `element`, `errorLine` (when not 0) marked;
+  // built again only when the count or the marked line changes, which most
+  // keys leave as they were.
+  function gutterOf(element) {
+    let state = '';
+    return (count, errorLine = 0) => {
+      const now = `${count}:${errorLine}`;
+      if (now === state) return;
+      state = now;
+      let html = '';
+      for (let line = 1; line <= count; ++line) {
+        html += line === errorLine ? `<span class="error-line">${line}</span>\n` : `${line}\n`;
+      }
+      element.innerHTML = html;
+      // Its width set here, not by its text, which the browser would then
+      // measure again at every key.
+      element.style.setProperty('--digits', String(count).length);
+    };
+  }
+
+  const renderGutter = gutterOf(elements.gutter);
+  const renderOutputGutter = gutterOf(elements.outputGutter);
 
   // ---- panes of lines, redrawn a line at a time ----
 
@@ -308,11 +350,12 @@ pub struct Event {
   const sourceView = { lines: [], elements: [] };
 
   function renderSource(source, error) {
-    const markOffset = error ? offsetOf(source, error.line, error.column) : -1;
+    const placed = error && error.line;
+    const markOffset = placed ? offsetOf(source, error.line, error.column) : -1;
     // The text area shows a last, empty line after a final newline: so does the pane.
     const lines = colouredLines(`${source}\n`, markOffset);
     redrawLines(elements.sourceView, sourceView, lines);
-    renderGutter(lines.length, error ? error.line : 0);
+    renderGutter(lines.length, placed ? error.line : 0);
   }
 
   // The time of the expansion, in a box of a size of its own: a key that
@@ -320,33 +363,96 @@ pub struct Event {
   const timing = document.createElement('span');
   timing.id = 'timing';
 
-  function showOutcome(outcome, millis) {
+  // The type and derive of the output the pane shows, once it shows one.
+  let shownOutput = null;
+
+  // Shows `outcome`, the module's answer for `derive`: the output, or the
+  // error in the message area while the pane keeps the last good output,
+  // marked stale. Gives the error ({line, column, message}; no line for an
+  // abort), or null.
+  function showOutcome(outcome, derive, millis) {
     const message = elements.message;
-    message.dataset.line = '';
-    message.dataset.column = '';
-    message.title = '';
     if (outcome.outcome === 'generated') {
       showOutput(outcome.text);
-      elements.output.classList.remove('failed');
+      shownOutput = { name: outcome.name, derive };
+      showStale(false);
       if (message.className !== 'ok') {
         message.className = 'ok';
         message.replaceChildren('Expanded in this page in ', timing);
+        elements.messageNote.hidden = true;
       }
       timing.textContent = `${millis.toFixed(1)} ms`;
       return null;
     }
-    elements.output.classList.add('failed');
+    showStale(true);
     message.className = 'error';
-    if (outcome.outcome === 'error') {
-      message.dataset.line = outcome.line;
-      message.dataset.column = outcome.column;
-      message.textContent = `${outcome.line}:${outcome.column}: error: ${outcome.message}`;
-      message.title = 'Show in the editor';
-      return { line: outcome.line, column: outcome.column };
+    // The compiler's own refusal, not the derive's message: say so.
+    elements.messageNote.hidden = outcome.outcome !== 'rejected';
+    if (outcome.outcome === 'aborted') {
+      message.textContent = `The derive aborted: ${outcome.message}`;
+      return { message: message.textContent };
     }
-    message.textContent =
-      outcome.outcome === 'aborted' ? `The derive aborted: ${outcome.message}` : `error: ${outcome.message}`;
-    return null;
+    const { line, column } = outcome;
+    const place = document.createElement('button');
+    place.type = 'button';
+    place.className = 'at';
+    place.title = 'Put the caret there';
+    place.textContent = `${line}:${column}`;
+    place.addEventListener('click', () => moveCaretTo(line, column));
+    message.replaceChildren(place, `: error: ${outcome.message}`);
+    return { line, column, message: outcome.message };
+  }
+
+  // What the stale banner says while shown (null: hidden).
+  let staleSays = null;
+
+  function showStale(stale) {
+    const pane = elements.outputPane;
+    if (!stale) {
+      if (staleSays !== null) {
+        elements.stale.hidden = true;
+        pane.classList.remove('stale');
+        staleSays = null;
+      }
+      return;
+    }
+    const says = shownOutput ? `${shownOutput.name}:${shownOutput.derive}` : '';
+    if (says === staleSays) return;
+    staleSays = says;
+    const code = (text) => {
+      const element = document.createElement('code');
+      element.textContent = text;
+      return element;
+    };
+    if (!shownOutput) {
+      elements.stale.textContent = 'No output yet: your type has an error; fix it to see what the derive writes.';
+    } else {
+      const { name, derive } = shownOutput;
+      elements.stale.replaceChildren(
+        'Out of date: the last good output, ', ...(name ? ['for ', code(name), ' '] : []), 'with ',
+        code(derive), '. Your type has an error since; fix it to update the output.');
+    }
+    elements.stale.hidden = false;
+    pane.classList.add('stale');
+  }
+
+  // Tells a screen reader of an error, and of its fix, once typing pauses;
+  // a key that leaves the outcome as it was says nothing.
+  let announced = 'ok';
+  let announceTimer = 0;
+
+  function announceLater(error) {
+    const state = !error ? 'ok'
+      : error.line ? `Error at line ${error.line}, column ${error.column}: ${error.message}`
+        : `Error: ${error.message}`;
+    clearTimeout(announceTimer);
+    if (state === announced) return;
+    announceTimer = setTimeout(() => {
+      announced = state;
+      elements.announcer.textContent = error
+        ? `${state}. The output pane shows the last good output.`
+        : 'The input expands again: the output is up to date.';
+    }, ANNOUNCE_AFTER_MS);
   }
 
   // ---- the output: laid out and coloured only where it is seen ----
@@ -430,6 +536,7 @@ pub struct Event {
       outputBlocks = [...head, ...middle, ...tail];
     }
     outputLines = lines;
+    renderOutputGutter(lines.length);
     colourVisibleOutput();
   }
 
@@ -456,6 +563,16 @@ pub struct Event {
   function noteOutputView() {
     outputView.top = elements.output.scrollTop;
     outputView.height = elements.output.clientHeight;
+    elements.outputGutter.scrollTop = outputView.top;
+  }
+
+  // Selects the output's text and nothing else of the page.
+  function selectOutput() {
+    const range = document.createRange();
+    range.selectNodeContents(elements.output);
+    const selection = getSelection();
+    selection.removeAllRanges();
+    selection.addRange(range);
   }
 
   function syncScroll() {
@@ -470,9 +587,96 @@ pub struct Event {
     elements.source.setSelectionRange(offset, offset);
   }
 
+  // ---- editing keys ----
+
+  // Replaces text[start, end) of the editor with `text` as one step of its
+  // own undo history, then selects [selectStart, selectEnd).
+  function replaceRange(start, end, text, selectStart, selectEnd = selectStart) {
+    const area = elements.source;
+    area.setSelectionRange(start, end);
+    if (text !== '' || start !== end) {
+      const done = text === ''
+        ? document.execCommand('delete')
+        : document.execCommand('insertText', false, text);
+      if (!done) {
+        area.setRangeText(text, start, end, 'end');
+        area.dispatchEvent(new InputEvent('input', { inputType: 'insertText' }));
+      }
+    }
+    area.setSelectionRange(selectStart, selectEnd);
+  }
+
+  const lineStartOf = (text, offset) => text.lastIndexOf('\n', offset - 1) + 1;
+
+  // The lines the selection touches, [first, end): a selection that ends
+  // at the start of a line leaves that line out.
+  function selectedLines(text, start, end) {
+    const last = end > start && text[end - 1] === '\n' ? end - 1 : end;
+    const newline = text.indexOf('\n', last);
+    return { first: lineStartOf(text, start), end: newline < 0 ? text.length : newline };
+  }
+
+  // Tab: spaces to the next stop at the caret; a selection's lines indented.
+  function indent() {
+    const { value: text, selectionStart: start, selectionEnd: end } = elements.source;
+    if (start === end) {
+      const spaces = INDENT.slice((start - lineStartOf(text, start)) % INDENT.length);
+      replaceRange(start, end, spaces, start + spaces.length);
+      return;
+    }
+    shiftLines(text, start, end, (line) => (line === '' ? line : INDENT + line));
+  }
+
+  // Shift+Tab: the lines of the caret or the selection outdented by a stop.
+  function outdent() {
+    const { value: text, selectionStart: start, selectionEnd: end } = elements.source;
+    shiftLines(text, start, end, (line) => {
+      const spaces = /^ {0,4}/.exec(line)[0].length;
+      return line.slice(line.startsWith('\t') ? 1 : spaces);
+    });
+  }
+
+  // Changes each line the selection touches by `change`, keeping the
+  // selection on the same text.
+  function shiftLines(text, start, end, change) {
+    const lines = selectedLines(text, start, end);
+    const old = text.slice(lines.first, lines.end).split('\n');
+    const now = old.map(change);
+    if (now.every((line, index) => line === old[index])) return;
+    const firstShift = now[0].length - old[0].length;
+    const shift = now.join('\n').length - (lines.end - lines.first);
+    const selectStart = Math.max(lines.first, start + firstShift);
+    replaceRange(lines.first, lines.end, now.join('\n'), selectStart,
+      start === end ? selectStart : Math.max(selectStart, end + shift));
+  }
+
+  // Enter: the new line indented as the caret's is, one stop more after an
+  // opening `{`, `(` or `[`; before its closing one, that goes on a line of
+  // its own.
+  function newline() {
+    const { value: text, selectionStart: start, selectionEnd: end } = elements.source;
+    const before = text.slice(lineStartOf(text, start), start);
+    const indentation = /^[ \t]*/.exec(before)[0];
+    const opener = /[{([]\s*$/.exec(before);
+    let insert = `\n${indentation}${opener ? INDENT : ''}`;
+    const caret = start + insert.length;
+    const closer = opener && { '{': '}', '(': ')', '[': ']' }[opener[0][0]];
+    if (closer && text.slice(end).replace(/^[ \t]*/, '').startsWith(closer)) insert += `\n${indentation}`;
+    replaceRange(start, end, insert, caret);
+  }
+
   function start(core) {
     // Whether the address's fragment holds the editor's input.
     let addressHoldsInput = false;
+    // The user's own input that the page replaced (with an example, or a
+    // link's input) since the user last typed: what the notice's button
+    // brings back.
+    let kept = null;
+    // The derive that went with the text before each replacement, for the
+    // editor's own undo to bring back with that text.
+    const derivesBefore = [];
+    // While the page itself puts text in the editor.
+    let replacing = false;
 
     function update() {
       const source = elements.source.value;
@@ -484,8 +688,10 @@ pub struct Event {
       } catch (failure) {
         outcome = { outcome: 'aborted', message: String(failure.message || failure) };
       }
-      const error = showOutcome(outcome, performance.now() - begin);
+      const error = showOutcome(outcome, derive, performance.now() - begin);
       renderSource(source, error);
+      announceLater(error);
+      showExample(source);
       // The text area scrolls itself to the caret, and tells it by a scroll
       // event; in case the text's change moved it so without one, the
       // colouring under it follows at the next frame, whose layout this
@@ -498,24 +704,129 @@ pub struct Event {
       elements.linkState.textContent = '';
     }
 
-    // Shows `input`; `fromAddress` when the address's fragment holds it.
-    function load(input, fromAddress) {
-      elements.source.value = input.source;
-      selectDerive(input.derive);
-      addressHoldsInput = false;
-      update();
-      addressHoldsInput = fromAddress;
+    // The list shows the example the editor holds, else "Your own type".
+    function showExample(source) {
+      const index = EXAMPLES.findIndex((example) => example.source === source);
+      const value = index < 0 ? '' : String(index);
+      if (elements.examples.value !== value) elements.examples.value = value;
     }
+
+    // ---- kept input ----
+
+    let saveTimer = 0;
+
+    function saveNow() {
+      clearTimeout(saveTimer);
+      saveTimer = 0;
+      try {
+        localStorage.setItem(STORAGE_KEY, JSON.stringify({ derive: selectedDerive(), source: elements.source.value }));
+      } catch {
+        // no storage, or full: the input stays in the page only
+      }
+    }
+
+    // Saved off the key's path, and at once when the page goes away.
+    function saveSoon() {
+      clearTimeout(saveTimer);
+      saveTimer = setTimeout(saveNow, SAVE_AFTER_MS);
+    }
+    window.addEventListener('pagehide', () => {
+      if (saveTimer) saveNow();
+    });
+    document.addEventListener('visibilitychange', () => {
+      if (document.visibilityState === 'hidden' && saveTimer) saveNow();
+    });
+
+    // Puts `text` in the editor in place of all it holds, as one step of its
+    // undo history, focus left where it was (on the example list, say, so
+    // that its arrow keys go on stepping through the examples).
+    function setEditorText(text) {
+      const area = elements.source;
+      const focused = document.activeElement;
+      replacing = true;
+      try {
+        area.focus({ preventScroll: true });
+        area.select();
+        const done = text === ''
+          ? document.execCommand('delete')
+          : document.execCommand('insertText', false, text);
+        if (!done || area.value !== text) {
+          area.value = text;
+          update();
+        }
+      } finally {
+        replacing = false;
+      }
+      area.setSelectionRange(0, 0);
+      area.scrollTop = 0;
+      area.scrollLeft = 0;
+      if (focused && focused !== area && focused !== document.body) focused.focus({ preventScroll: true });
+    }
+
+    // Shows `input` in place of the editor's, undoably: the editor's own
+    // undo (Ctrl+Z) takes it back, and so does the notice's button, which
+    // `undo` labels, beside `what` (nodes and text) says what came in.
+    function replaceInput(input, what, undo, { save = true } = {}) {
+      const before = { source: elements.source.value, derive: selectedDerive() };
+      if (before.source === input.source && before.derive === input.derive) return;
+      kept ??= before;
+      derivesBefore.push(before);
+      if (derivesBefore.length > 100) derivesBefore.shift();
+      selectDerive(input.derive);
+      if (before.source === input.source) update();
+      else setEditorText(input.source);
+      showNotice(what, undo);
+      if (save) saveSoon();
+    }
+
+    function showNotice(what, undo) {
+      elements.noticeText.replaceChildren(...what);
+      elements.undoReplace.textContent = undo;
+      elements.notice.hidden = false;
+    }
+
+    function hideNotice() {
+      if (!elements.notice.hidden) elements.notice.hidden = true;
+    }
+
+    elements.undoReplace.addEventListener('click', () => {
+      if (!kept) return;
+      const back = kept;
+      kept = null;
+      hideNotice();
+      selectDerive(back.derive);
+      if (back.source === elements.source.value) update();
+      else setEditorText(back.source);
+      elements.source.focus();
+      saveSoon();
+    });
 
     for (const [index, example] of EXAMPLES.entries()) {
       elements.examples.add(new Option(example.name, String(index)));
     }
     elements.examples.addEventListener('change', () => {
       const example = EXAMPLES[Number(elements.examples.value)];
-      if (example) load(example, false);
-      elements.examples.value = '';
+      if (!example) return;
+      replaceInput(example, ['Showing the example “', example.name, '”.'], 'Undo');
     });
-    elements.source.addEventListener('input', update);
+    elements.source.addEventListener('input', (event) => {
+      if (!replacing) {
+        if (event.inputType === 'historyUndo') {
+          // The editor's undo of a replacement: the derive comes back with the text.
+          const before = derivesBefore.at(-1);
+          if (before && before.source === elements.source.value) {
+            derivesBefore.pop();
+            selectDerive(before.derive);
+          }
+        }
+        if (event.inputType !== 'historyUndo' || kept?.source === elements.source.value) {
+          kept = null; // typed over: the user's text is what the editor holds
+          hideNotice();
+        }
+      }
+      update();
+      saveSoon();
+    });
     elements.source.addEventListener('scroll', syncScroll);
     elements.output.addEventListener('scroll', () => {
       noteOutputView();
@@ -526,23 +837,59 @@ pub struct Event {
       colourVisibleOutput();
     }).observe(elements.output);
     noteOutputView();
-    // Tab indents; Escape, then Tab, leaves the editor as Tab does elsewhere.
+
+    // Tab indents, Shift+Tab outdents, Enter keeps the indentation; Escape,
+    // then Tab (or Shift+Tab), leaves the editor as Tab does elsewhere.
     let escaped = false;
+    const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'Meta']);
     elements.source.addEventListener('keydown', (event) => {
-      const plainTab =
-        event.key === 'Tab' && !(event.shiftKey || event.ctrlKey || event.altKey || event.metaKey);
-      if (plainTab && !escaped) {
-        event.preventDefault();
-        document.execCommand('insertText', false, '    '); // keeps the editor's undo history
-      }
+      if (MODIFIERS.has(event.key)) return; // Shift, on its way to Shift+Tab, keeps an Escape
+      const leaving = escaped;
       escaped = event.key === 'Escape';
+      if (event.isComposing || event.altKey || event.ctrlKey || event.metaKey) return;
+      if (event.key === 'Tab' && !leaving) {
+        event.preventDefault();
+        if (event.shiftKey) outdent();
+        else indent();
+      } else if (event.key === 'Enter' && !event.shiftKey) {
+        event.preventDefault();
+        newline();
+      }
+    });
+    // Ctrl+A in the output selects the output, not the page.
+    elements.output.addEventListener('keydown', (event) => {
+      if ((event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === 'a') {
+        event.preventDefault();
+        selectOutput();
+      }
     });
     for (const radio of document.querySelectorAll('input[name="derive"]')) {
-      radio.addEventListener('change', update);
+      radio.addEventListener('change', () => {
+        update();
+        saveSoon();
+      });
     }
-    elements.message.addEventListener('click', () => {
-      const { line, column } = elements.message.dataset;
-      if (line) moveCaretTo(Number(line), Number(column));
+
+    let copyStateTimer = 0;
+    function tell(text) {
+      elements.copyState.textContent = text;
+      clearTimeout(copyStateTimer);
+      copyStateTimer = setTimeout(() => { elements.copyState.textContent = ''; }, 4000);
+    }
+    elements.copyOutput.addEventListener('click', async () => {
+      const text = outputLines.join('');
+      if (!text) {
+        tell('Nothing to copy yet');
+        return;
+      }
+      try {
+        await navigator.clipboard.writeText(text);
+        tell('Copied');
+      } catch {
+        // No clipboard for the page (a file, an old browser): the selection's copy.
+        selectOutput();
+        tell(document.execCommand('copy') ? 'Copied' : 'Selected: press Ctrl+C to copy');
+      }
     });
     elements.copyLink.addEventListener('click', async () => {
       const link = addressOf(selectedDerive(), elements.source.value);
@@ -558,12 +905,24 @@ pub struct Event {
     window.addEventListener('hashchange', () => {
       const input = readAddress();
       if (input && (input.source !== elements.source.value || input.derive !== selectedDerive())) {
-        load(input, true);
+        addressHoldsInput = false;
+        replaceInput(input, ['Showing the type from the link.'], 'Undo', { save: false });
+        addressHoldsInput = true;
       }
     });
 
+    // A shared link wins over the saved input, which its notice offers back.
     const shared = readAddress();
-    load(shared ?? EXAMPLES[0], shared !== null);
+    const saved = readSaved();
+    const first = shared ?? saved ?? EXAMPLES[0];
+    elements.source.value = first.source;
+    selectDerive(first.derive);
+    update();
+    addressHoldsInput = shared !== null;
+    if (shared && saved && (saved.source !== shared.source || saved.derive !== shared.derive)) {
+      kept = saved;
+      showNotice(['Showing the type from the link; yours is kept.'], 'Bring back your type');
+    }
     document.body.dataset.ready = 'true';
   }
 

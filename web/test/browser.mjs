@@ -37,24 +37,34 @@ const QUIET_FLAGS = [
 
 // A browser and the server of the folder; `open(hash)` gives a new page
 // showing the playground with `hash` in its address, once the core is ready,
-// `open(hash, { fromFile: true })` the same page opened as a file, and
-// `open('', { url })` another build of the playground, served at `url`.
+// `open(hash, { fromFile: true })` the same page opened as a file,
+// `open('', { url })` another build of the playground, served at `url`, and
+// `open(hash, { context })` a page in another context from `newContext()`,
+// whose storage the pages of the first `context` do not share;
+// `open(hash, { alone: true })` one in a context of its own.
 export async function launch() {
   const server = await serve(0);
   const origin = `http://127.0.0.1:${server.address().port}`;
   const folder = new URL('..', import.meta.url).href.replace(/\/$/, ''); // web/, as a file URL
   const browser = await chromium.launch({ executablePath: findChromium(), args: QUIET_FLAGS });
-  const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
   const requests = [];
   const problems = []; // script errors and console errors, a policy's refusals among them
-  context.on('request', (request) => requests.push(request.url()));
+  const newContext = async () => {
+    const created = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+    created.on('request', (request) => requests.push(request.url()));
+    return created;
+  };
+  const context = await newContext();
   return {
     origin,
     folder,
+    context,
     requests,
     problems,
-    async open(hash = '', { fromFile = false, url } = {}) {
-      const page = await context.newPage();
+    newContext,
+    async open(hash = '', { fromFile = false, url, alone = false, context: within = context } = {}) {
+      const page = await (alone ? await newContext() : within).newPage();
+      if (alone) page.on('close', () => page.context().close());
       page.on('pageerror', (error) => problems.push(String(error)));
       page.on('console', (message) => {
         if (message.type() === 'error') problems.push(message.text());

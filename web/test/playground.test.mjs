@@ -1,6 +1,9 @@
 // Drives the playground in a headless Chromium and checks what it shows
 // against kestrum-expand run on the same input: the golden inputs of the C++
-// suite under each derive, the examples, errors at their token, shared links.
+// suite under each derive, the examples, errors at their token, shared links;
+// and, as a user would, that nothing typed is lost (kept input, undoable
+// examples), that stale output is marked and errors announced, the editing
+// keys, the keyboard alone, the output's tools, contrast in both schemes.
 //
 //   KESTRUM_EXPAND=build/gcc/kestrum-expand node --test web/test/
 import assert from 'node:assert/strict';
@@ -218,20 +221,472 @@ test('an error is shown with its message and marked at its token', async () => {
   for (const [source, message, token] of cases) {
     await enter(page, 'Encode', source);
     assert.equal(await page.textContent('#message'), message);
-    assert.equal(await page.textContent('#source-view mark.error-mark'), token, source);
-    const line = message.split(':')[0];
-    assert.equal(await page.textContent('#gutter .error-line'), line);
-    assert.equal(await page.getAttribute('#output', 'class'), 'code failed');
-
-    // A click on the message puts the caret at the token.
-    await page.click('#message');
-    const caret = await page.$eval('#source', (area) => area.value.slice(area.selectionStart));
-    assert.ok(caret.startsWith(token), `caret before ${token}: ${caret}`);
+    assert.deepEqual(await shown(page), expectedFor('Encode', source));
+    await assertMarked(page, message, token);
+    // The derive's own message: no note that the compiler refused the text.
+    assert.equal(await page.isVisible('#message-note'), false);
   }
+});
 
-  await enter(page, 'Decode', 'struct S {\n');
-  assert.equal(await page.textContent('#message'), 'error: the input does not lex as Rust tokens');
-  assert.equal(await page.$('#source-view mark.error-mark'), null);
+// That the page marks the error of `message` at `token` (the start of the
+// marked text, for a token over several lines), with its line in the
+// gutter, and that its position, clicked, puts the caret there.
+async function assertMarked(page, message, token) {
+  const [line, column] = message.split(':').map(Number);
+  const marked = await page.$$eval('#source-view mark.error-mark', (marks) => marks.map((mark) => mark.textContent).join(''));
+  assert.ok(marked.startsWith(token), `${message}: marked ${JSON.stringify(marked)}, not ${token}`);
+  assert.equal(await page.textContent('#gutter .error-line'), String(line));
+  assert.ok(await page.getAttribute('#output-pane', 'class').then((names) => names.split(' ').includes('stale')));
+  await page.click('#message button.at');
+  const caret = await page.$eval('#source', (area) => {
+    const before = area.value.slice(0, area.selectionStart).split('\n');
+    return { focused: document.activeElement === area, line: before.length, column: [...before.at(-1)].length + 1 };
+  });
+  assert.deepEqual(caret, { focused: true, line, column }, message);
+}
+
+test('text the compiler refuses is placed and put in plain words, as kestrum-expand puts it', async () => {
+  const cases = [
+    // [source, message, the marked token]
+    ['struct S {\n    a: u8,\n', '1:10: error: unclosed delimiter: this `{` is never closed', '{'],
+    [
+      'enum E {\n    A { x: u8 },\n    B(u16,\n}\n',
+      '3:6: error: unclosed delimiter: this `(` is not closed before the `}` at 4:1',
+      '(',
+    ],
+    ['struct S { a: u8 ) }', '1:18: error: unexpected closing delimiter: no `(` is open for this `)`', ')'],
+    ['#[kestrum(crate = "::k)]\nstruct S;\n', '1:19: error: unterminated string: no `"` closes it', '"::k)]'],
+    ["struct S { a: [u8; '\\q'] }", '1:21: error: invalid escape `\\q`', "'\\q'"],
+    ['struct S { a: u8 € }', '1:18: error: unknown start of token: `€` (U+20AC)', '€'],
+    [
+      'pub struct A<T { a: T }',
+      '1:16: error: expected `,`, `:`, `=` or `>`, found `{`: the `<` at 1:13 is never closed',
+      '{',
+    ],
+    ['struct S {\n    a u8,\n}', '2:7: error: expected `:` after the field `a`, found `u8`', 'u8'],
+    ['fn f() {}', '1:1: error: `derive` may only be applied to a struct, an enum or a union, not to `fn`', 'fn'],
+  ];
+  for (const [source, message, token] of cases) {
+    await enter(page, 'Decode', source);
+    assert.equal(await page.textContent('#message'), message);
+    assert.deepEqual(await shown(page), expectedFor('Decode', source));
+    await assertMarked(page, message, token);
+    assert.equal(await page.isVisible('#message-note'), true, source);
+  }
+  // An empty editor: placed at its start, in plain words.
+  await enter(page, 'Encode', '');
+  assert.equal(await page.textContent('#message'),
+    '1:1: error: the input is empty: a derive takes the definition of a struct, an enum or a union');
+  assert.deepEqual(await shown(page), expectedFor('Encode', ''));
+});
+
+test('an error leaves the last good output in place, greyed under a banner that names it, and is announced', async () => {
+  const opened = await freshPage();
+  try {
+    await opened.selectOption('#examples', { label: 'Attribute: with_serde' });
+    const good = await opened.textContent('#output');
+    assert.equal(await opened.isVisible('#stale'), false);
+    // Delete the closing brace.
+    await opened.$eval('#source', (area) => {
+      const brace = area.value.lastIndexOf('}');
+      area.focus();
+      area.setSelectionRange(brace + 1, brace + 1);
+    });
+    await opened.keyboard.press('Backspace');
+    assert.equal(await opened.textContent('#output'), good);
+    const banner = 'Out of date: the last good output, for Event with Encode. Your type has an error since; fix it to update the output.';
+    assert.equal(await opened.textContent('#stale'), banner);
+    assert.equal(await opened.isVisible('#stale'), true);
+    // Greyed as a whole: every token of the output in the one grey of the pane's text.
+    const greys = await opened.$$eval('#output, #output span', (nodes) => [...new Set(nodes.map((node) => getComputedStyle(node).color))]);
+    assert.equal(greys.length, 1, `the stale output's colours: ${greys}`);
+    const paneColours = await opened.$eval('#output-pane', (pane) => getComputedStyle(pane).backgroundColor);
+    assert.notEqual(paneColours, await opened.$eval('#editor', (pane) => getComputedStyle(pane).backgroundColor));
+    // The output pane's name and description, as a screen reader has them.
+    const region = opened.getByRole('region', { name: 'What the derive writes' });
+    assert.equal(await region.getAttribute('aria-describedby'), 'stale');
+    // Once typing pauses, the live region says what went wrong, once.
+    await opened.waitForFunction(() => document.getElementById('announcer').textContent !== '');
+    assert.equal(await opened.textContent('#announcer'),
+      'Error at line 2, column 18: unclosed delimiter: this `{` is never closed. The output pane shows the last good output.');
+    assert.equal(await opened.getAttribute('#announcer', 'aria-live'), 'polite');
+
+    // Another type, with an error too, and another derive: the banner still
+    // names the output shown, Event's under Encode.
+    await enter(opened, 'Decode', 'pub struct User { pub a: u8');
+    assert.equal(await opened.textContent('#stale'), banner);
+    assert.equal(await opened.textContent('#output'), good);
+    // Fixed: the output is the new type's, the banner goes, and that is said.
+    await opened.press('#source', 'End');
+    await opened.keyboard.type(' }');
+    assert.deepEqual(await shown(opened), expectedFor('Decode', 'pub struct User { pub a: u8 }'));
+    assert.equal(await opened.isVisible('#stale'), false);
+    await opened.waitForFunction(() => document.getElementById('announcer').textContent.startsWith('The input'));
+    assert.equal(await opened.textContent('#announcer'), 'The input expands again: the output is up to date.');
+  } finally {
+    await opened.close();
+  }
+  // A link to a broken type: no output yet, and the banner says so.
+  const broken = await freshPage(`#${new URLSearchParams({ derive: 'Encode', source: 'struct S {' })}`);
+  try {
+    assert.equal(await broken.textContent('#stale'),
+      'No output yet: your type has an error; fix it to see what the derive writes.');
+    assert.equal(await broken.textContent('#output'), '');
+  } finally {
+    await broken.close();
+  }
+});
+
+// A page of its own, with nothing kept from the pages before it.
+const freshPage = (hash = '', options = {}) => browser.open(hash, { ...options, alone: true });
+
+const selectedExample = (page) => page.$eval('#examples', (list) => list.selectedOptions[0].textContent);
+
+test('picking an example can be undone, by Ctrl+Z or the notice, and the list shows the example loaded', async () => {
+  const own = 'pub struct Mine {\n    pub a: u8,\n}\n';
+  const example = 'A generic enum with explicit discriminants';
+  await enter(page, 'BorrowDecode', own);
+  assert.equal(await selectedExample(page), 'Your own type');
+
+  await page.selectOption('#examples', { label: example });
+  assert.match(await page.inputValue('#source'), /pub enum Command<T>/);
+  assert.equal(await page.isChecked('input[value="Decode"]'), true);
+  assert.equal(await selectedExample(page), example);
+  assert.equal(await page.textContent('#notice-text'), `Showing the example “${example}”.`);
+  assert.equal(await page.textContent('#undo-replace'), 'Undo');
+  // One Ctrl+Z in the editor brings back the text, and the derive with it.
+  await page.click('#source');
+  await page.keyboard.press('Control+z');
+  assert.equal(await page.inputValue('#source'), own);
+  assert.equal(await page.isChecked('input[value="BorrowDecode"]'), true);
+  assert.equal(await selectedExample(page), 'Your own type');
+  assert.equal(await page.isVisible('#notice'), false);
+  assert.deepEqual(await shown(page), expectedFor('BorrowDecode', own));
+
+  // Arrow keys on the list step through the examples, each loaded and
+  // shown in the list; the notice's Undo then brings back the type from
+  // before the first.
+  await page.focus('#examples');
+  const names = await page.$$eval('#examples option:not([disabled])', (options) => options.map((option) => option.textContent));
+  for (const name of names.slice(0, 3)) {
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await selectedExample(page), name);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'examples');
+    const derive = await page.$eval('input[name="derive"]:checked', (radio) => radio.value);
+    assert.deepEqual(await shown(page), expectedFor(derive, await page.inputValue('#source')), name);
+  }
+  await page.click('#undo-replace');
+  assert.equal(await page.inputValue('#source'), own);
+  assert.equal(await page.isChecked('input[value="BorrowDecode"]'), true);
+  assert.equal(await page.isVisible('#notice'), false);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'source');
+});
+
+test('the input and derive are kept across a reload, served and from a file; a shared link wins and offers them back', async () => {
+  const source = '/// Kept.\npub struct Kept<\'a> { pub name: &\'a str }\n';
+  const context = await browser.newContext(); // storage of this test's pages only
+  for (const fromFile of [false, true]) {
+    const opened = await browser.open('', { fromFile, context });
+    try {
+      await enter(opened, 'BorrowDecode', source);
+      await opened.reload();
+      await opened.waitForSelector('body[data-ready="true"]');
+      assert.equal(await opened.inputValue('#source'), source, fromFile ? 'from a file' : 'served');
+      assert.equal(await opened.isChecked('input[value="BorrowDecode"]'), true);
+      assert.deepEqual(await shown(opened), expectedFor('BorrowDecode', source));
+    } finally {
+      await opened.close();
+    }
+  }
+  const shared = 'pub struct Shared(u8);\n';
+  const linked = await browser.open(`#${new URLSearchParams({ derive: 'Encode', source: shared })}`, { context });
+  try {
+    assert.equal(await linked.inputValue('#source'), shared);
+    assert.equal(await linked.isChecked('input[value="Encode"]'), true);
+    assert.equal(await linked.textContent('#notice-text'), 'Showing the type from the link; yours is kept.');
+    await linked.click('#undo-replace');
+    assert.equal(await linked.inputValue('#source'), source);
+    assert.equal(await linked.isChecked('input[value="BorrowDecode"]'), true);
+  } finally {
+    await context.close();
+  }
+});
+
+test('editing keys: Tab and Shift+Tab indent and outdent the selected lines, Enter keeps the indentation', async () => {
+  const opened = await freshPage();
+  try {
+    const value = () => opened.inputValue('#source');
+    const select = (from, to) => opened.$eval('#source', (area, [a, b]) => {
+      area.focus();
+      area.setSelectionRange(area.value.indexOf(a), area.value.indexOf(b) + b.length);
+    }, [from, to]);
+    await opened.fill('#source', 'struct S {\n    a: u8,\n    b: u16,\n}\n');
+    await select('a:', 'b:');
+    await opened.keyboard.press('Tab');
+    assert.equal(await value(), 'struct S {\n        a: u8,\n        b: u16,\n}\n');
+    assert.equal(await opened.$eval('#source', (area) => area.value.slice(area.selectionStart, area.selectionEnd)), 'a: u8,\n        b:');
+    for (const expected of ['    a', 'a', 'a']) { // the last: nothing left to take away
+      await opened.keyboard.press('Shift+Tab');
+      assert.equal(await value(), `struct S {\n${expected}: u8,\n${expected.replace('a', 'b')}: u16,\n}\n`);
+    }
+    // Each change is one step of the editor's undo.
+    await opened.keyboard.press('Control+z');
+    assert.equal(await value(), 'struct S {\n    a: u8,\n    b: u16,\n}\n');
+    // Tab at a caret: to the next stop.
+    await opened.$eval('#source', (area) => area.setSelectionRange(area.value.indexOf('u8'), area.value.indexOf('u8')));
+    await opened.keyboard.press('Tab');
+    assert.equal(await value(), 'struct S {\n    a:  u8,\n    b: u16,\n}\n');
+    // Enter: the line's indentation, one stop more after an opening brace,
+    // whose closing one goes on a line of its own.
+    await opened.fill('#source', 'struct S {}');
+    await opened.$eval('#source', (area) => area.setSelectionRange(10, 10));
+    await opened.keyboard.press('Enter');
+    await opened.keyboard.type('a: u8,');
+    await opened.keyboard.press('Enter');
+    await opened.keyboard.type('b: u16,');
+    assert.equal(await value(), 'struct S {\n    a: u8,\n    b: u16,\n}');
+    assert.deepEqual(await shown(opened), expectedFor('Encode', await value()));
+  } finally {
+    await opened.close();
+  }
+});
+
+// What has the focus: an element's id, or the value of a radio button.
+const focusedOn = (page) => page.evaluate(() => {
+  const element = document.activeElement;
+  return element.id || element.value || element.tagName;
+});
+
+test('the page works by keyboard alone, with a visible way out of the editor and a ring on whatever has the focus', async () => {
+  const opened = await freshPage();
+  try {
+    const hint = await opened.textContent('#editor-keys');
+    assert.match(hint.replace(/\s+/g, ' '), /Esc then Tab leaves the editor/);
+    assert.equal(await opened.isVisible('#editor-keys'), true);
+    // Tab from the top: the derive (arrows choose it), the examples
+    // (arrows load them), the link, the notice's Undo, the editor.
+    await opened.keyboard.press('Tab');
+    assert.equal(await focusedOn(opened), 'Encode');
+    await opened.keyboard.press('ArrowRight');
+    assert.equal(await opened.isChecked('input[value="Decode"]'), true);
+    await opened.keyboard.press('Tab');
+    assert.equal(await focusedOn(opened), 'examples');
+    await opened.keyboard.press('ArrowDown');
+    assert.equal(await selectedExample(opened), 'A generic enum with explicit discriminants');
+    for (const next of ['copy-link', 'undo-replace', 'source']) {
+      await opened.keyboard.press('Tab');
+      assert.equal(await focusedOn(opened), next);
+    }
+    // In the editor, Tab indents; Escape, then Tab, leaves it, forwards or back.
+    await opened.keyboard.press('Tab');
+    assert.equal(await focusedOn(opened), 'source');
+    await opened.keyboard.press('Escape');
+    await opened.keyboard.press('Tab');
+    assert.equal(await focusedOn(opened), 'copy-output');
+    await opened.keyboard.press('Tab');
+    assert.equal(await focusedOn(opened), 'output');
+    await opened.keyboard.press('Shift+Tab');
+    await opened.keyboard.press('Shift+Tab');
+    assert.equal(await focusedOn(opened), 'source');
+    // The Tab above was typed into the editor: the example is now the
+    // user's text, and the notice that offered to undo it is gone.
+    assert.equal(await opened.isVisible('#notice'), false);
+    await opened.keyboard.press('Escape');
+    await opened.keyboard.press('Shift+Tab');
+    assert.equal(await focusedOn(opened), 'copy-link');
+
+    // A focus ring, of the accent's colour, on the editor's pane and the
+    // controls as the keyboard reaches them.
+    for (const [target, ringed] of [['#source', '#editor'], ['#examples', '#examples'], ['#copy-output', '#copy-output'], ['#output', '#output']]) {
+      await opened.focus(target);
+      const ring = await opened.$eval(ringed, (element) => {
+        const style = getComputedStyle(element);
+        return { style: style.outlineStyle, width: parseFloat(style.outlineWidth), colour: style.outlineColor };
+      });
+      assert.equal(ring.style, 'solid', target);
+      assert.ok(ring.width >= 2, target);
+      assert.ok(await contrastWithPage(opened, ring.colour) >= 3, `${target}'s ring: ${ring.colour}`);
+    }
+  } finally {
+    await opened.close();
+  }
+});
+
+test('the output: line numbers, a copy button, and Ctrl+A that selects the output only', async () => {
+  await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: browser.origin });
+  const source = readFileSync(`${TESTDATA}shape.rs`, 'utf8');
+  await enter(page, 'Decode', source);
+  const output = await page.textContent('#output');
+  const lines = output.match(/[^\n]*\n|[^\n]+$/g).length;
+  assert.equal(await page.textContent('#output-gutter'),
+    Array.from({ length: lines }, (_, index) => `${index + 1}\n`).join(''));
+  // Numbered down the pane as it scrolls.
+  await page.$eval('#output', (pane) => { pane.scrollTop = 200; });
+  await page.waitForFunction(() => document.getElementById('output-gutter').scrollTop === 200);
+
+  await page.click('#copy-output');
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), output);
+  assert.equal(await page.textContent('#copy-state'), 'Copied');
+
+  await page.focus('#output');
+  await page.keyboard.press('Control+a');
+  const selection = await page.evaluate(() => {
+    const range = getSelection().getRangeAt(0);
+    const output = document.getElementById('output');
+    return { text: getSelection().toString(), inside: output.contains(range.startContainer) && output.contains(range.endContainer) };
+  });
+  // The text of the output, but for its final line break, which a browser
+  // leaves out of a selection that ends in it.
+  assert.deepEqual(selection, { text: output.replace(/\n$/, ''), inside: true });
+});
+
+// The contrast of `colour` against the page's background.
+async function contrastWithPage(page, colour) {
+  return page.evaluate(([fore]) => {
+    const probe = document.createElement('div');
+    document.body.append(probe);
+    probe.style.color = fore;
+    const parse = (text) => text.match(/[\d.]+/g).map(Number);
+    const lum = (rgb) => rgb.slice(0, 3).map((c) => {
+      const v = c / 255;
+      return v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+    }).reduce((sum, v, i) => sum + v * [0.2126, 0.7152, 0.0722][i], 0);
+    const a = lum(parse(getComputedStyle(probe).color));
+    const b = lum(parse(getComputedStyle(document.body).backgroundColor));
+    probe.remove();
+    return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+  }, [colour]);
+}
+
+// Every piece of text the page shows, with its colour's contrast against
+// what it is drawn on (the backgrounds behind it, composed), and every
+// control's boundary with its contrast against the background around it,
+// the error's underline with its against the pane's.
+async function contrasts(page) {
+  return page.evaluate(() => {
+    const parse = (text) => {
+      const [r, g, b, a = 1] = text.match(/[\d.]+/g).map(Number);
+      return { r, g, b, a };
+    };
+    const over = (top, bottom) => ({
+      r: top.r * top.a + bottom.r * (1 - top.a),
+      g: top.g * top.a + bottom.g * (1 - top.a),
+      b: top.b * top.a + bottom.b * (1 - top.a),
+      a: 1,
+    });
+    const backgroundOf = (element) => {
+      const layers = [];
+      for (let node = element; node; node = node.parentElement) {
+        const colour = parse(getComputedStyle(node).backgroundColor);
+        if (colour.a > 0) layers.push(colour);
+        if (colour.a === 1) break;
+      }
+      return layers.reverse().reduce((below, layer) => over(layer, below), { r: 255, g: 255, b: 255, a: 1 });
+    };
+    const luminance = ({ r, g, b }) => [r, g, b].map((c) => {
+      const v = c / 255;
+      return v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+    }).reduce((sum, v, i) => sum + v * [0.2126, 0.7152, 0.0722][i], 0);
+    const ratio = (fore, back) => {
+      const [high, low] = [luminance(fore), luminance(back)].sort((x, y) => y - x);
+      return (high + 0.05) / (low + 0.05);
+    };
+    const describe = (element) => {
+      const name = element.id ? `#${element.id}` : element.className ? `.${String(element.className).replace(/ /g, '.')}` : '';
+      const what = element.matches('label, kbd') ? ` "${element.firstChild.textContent.trim()}"` : '';
+      return `${element.tagName.toLowerCase()}${name}${what}`;
+    };
+    const visible = (element) => element.getClientRects().length > 0 && getComputedStyle(element).visibility !== 'hidden' &&
+      !element.closest('.visually-hidden, [hidden], textarea, option');
+    const texts = new Map();
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const element = node.parentElement;
+      if (!node.data.trim() || !visible(element)) continue;
+      const back = backgroundOf(element);
+      const fore = over(parse(getComputedStyle(element).color), back);
+      const key = `${describe(element)} ${getComputedStyle(element).color}`;
+      texts.set(key, Math.min(texts.get(key) ?? Infinity, ratio(fore, back)));
+    }
+    const controls = new Map();
+    for (const element of document.querySelectorAll('select, button:not(.at), fieldset label, #editor, #output-pane, kbd')) {
+      if (!visible(element)) continue;
+      const border = parse(getComputedStyle(element).borderTopColor);
+      controls.set(describe(element), ratio(border, backgroundOf(element.parentElement)));
+    }
+    for (const mark of document.querySelectorAll('mark.error-mark')) {
+      controls.set('the error underline', ratio(parse(getComputedStyle(mark).textDecorationColor), backgroundOf(mark)));
+    }
+    const select = document.getElementById('examples');
+    texts.set('select#examples', ratio(parse(getComputedStyle(select).color), backgroundOf(select)));
+    return { texts: Object.fromEntries(texts), controls: Object.fromEntries(controls) };
+  });
+}
+
+test('text and controls meet WCAG AA contrast, in the light scheme and in the dark one a dark preference gives', async () => {
+  const opened = await freshPage();
+  try {
+    // Every colour of the panes, an error with its banner and note, a notice.
+    const colourful = "/// Doc.\n#[kestrum(crate = \"::k\")]\npub struct Frame<'de, const N: usize = 3> { pub topic: &'de str, pub data: [u8; 4] } // end\n";
+    const states = [
+      ['expanded', async () => {
+        await opened.selectOption('#examples', { label: 'A struct' });
+        await enter(opened, 'BorrowDecode', colourful);
+      }],
+      ['broken', async () => {
+        await opened.selectOption('#examples', { label: 'An error: an unknown field attribute' });
+        await enter(opened, 'Encode', 'struct S { a: [u8; 4 }\n');
+      }],
+    ];
+    const seen = new Set();
+    for (const scheme of ['light', 'dark']) {
+      await opened.emulateMedia({ colorScheme: scheme });
+      const page = await opened.evaluate(() => {
+        const channels = (text) => text.match(/[\d.]+/g).slice(0, 3).map(Number);
+        return { ink: channels(getComputedStyle(document.body).color), background: channels(getComputedStyle(document.body).backgroundColor) };
+      });
+      const dark = Math.max(...page.background) < 60 && Math.min(...page.ink) > 180;
+      const light = Math.min(...page.background) > 230 && Math.max(...page.ink) < 60;
+      assert.ok(scheme === 'dark' ? dark : light, `${scheme}: ${JSON.stringify(page)}`);
+      for (const [state, reach] of states) {
+        await reach();
+        const { texts, controls } = await contrasts(opened);
+        for (const key of Object.keys(texts)) seen.add(key.split(' ')[0]);
+        assert.ok(Object.keys(texts).length > 20, `${scheme}, ${state}: ${Object.keys(texts)}`);
+        for (const [what, ratio] of Object.entries(texts)) {
+          assert.ok(ratio >= 4.5, `${scheme}, ${state}: ${what} at ${ratio.toFixed(2)}:1`);
+        }
+        assert.ok(Object.keys(controls).length >= 8, `${scheme}, ${state}: ${Object.keys(controls)}`);
+        for (const [what, ratio] of Object.entries(controls)) {
+          assert.ok(ratio >= 3, `${scheme}, ${state}: ${what} at ${ratio.toFixed(2)}:1`);
+        }
+      }
+    }
+    // Every colour of a token was among them.
+    for (const colour of ['keyword', 'type', 'string', 'comment', 'lifetime', 'number', 'attribute']) {
+      assert.ok(seen.has(`span.${colour}`), `no ${colour} in ${[...seen]}`);
+    }
+  } finally {
+    await opened.close();
+  }
+});
+
+test('on a phone\'s screen the page fits its width and expands as it does on a wide one', async () => {
+  const opened = await freshPage();
+  try {
+    await opened.setViewportSize({ width: 390, height: 844 });
+    const source = readFileSync(`${TESTDATA}shape.rs`, 'utf8');
+    await enter(opened, 'Decode', source);
+    assert.deepEqual(await shown(opened), expectedFor('Decode', source));
+    const width = await opened.evaluate(() => document.documentElement.scrollWidth);
+    assert.ok(width <= 390, `the page is ${width}px wide`);
+    for (const pane of ['#editor', '#output-pane']) {
+      const box = await opened.$eval(pane, (element) => element.getBoundingClientRect().toJSON());
+      assert.ok(box.width > 300 && box.height > 150 && box.right <= 390, `${pane}: ${JSON.stringify(box)}`);
+    }
+  } finally {
+    await opened.close();
+  }
 });
 
 test('a shared link restores the input and the derive', async () => {

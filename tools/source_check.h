@@ -1,0 +1,41 @@
+// What the compiler itself says of a type definition before any derive sees
+// it. rustc lexes and parses an item first and hands a derive only a struct,
+// enum or union that parsed; text that does not lex, delimiters that do not
+// balance, an empty input or a broken generic list never reach one. The
+// derive's parser, handed such tokens anyway, reports them in its internal
+// forms (`expected ident, got None`); these checks put them as the compiler
+// would instead, in plain words at the token where it would stop.
+//
+// The checks only ever reject what rustc rejects: where the grammar leaves
+// them unsure, they let the input through to the derive.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/token.h"
+
+namespace kestrum_expand {
+
+struct Rejection {
+  std::string message;
+  host::SourcePosition position;
+};
+
+// Why `source` does not lex as the core's lexer reads it: the first bad
+// token (an unterminated literal at its start), the unmatched delimiter, or
+// an ill-formed UTF-8 byte; nullopt when it lexes. It fails exactly where
+// host::TokenStream::from_str does.
+std::optional<Rejection> check_lexing(std::string_view source);
+
+struct ItemCheck {
+  std::optional<Rejection> rejection;  // the compiler's parse error, if it has one
+  std::string name;                    // else the defined type's name, as written
+};
+
+// Checks that `source`, which lexes, holds exactly one struct, enum or union
+// definition as the compiler parses one.
+ItemCheck check_item(std::string_view source);
+
+}  // namespace kestrum_expand
