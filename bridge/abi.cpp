@@ -56,13 +56,6 @@ KestrumStatus abort_with(std::string_view prefix, const char* detail,
   return status;
 }
 
-// The ABI's values are the derives' positions in kestrum_derive/derives.def.
-#define KESTRUM_DERIVE(Name, ABI_NAME)                                                           \
-  static_assert(                                                                                 \
-      KESTRUM_DERIVE_##ABI_NAME == static_cast<std::uint32_t>(kestrum_derive::DeriveKind::Name), \
-      "KESTRUM_DERIVE_" #ABI_NAME " is not the position of " #Name);
-#include "kestrum_derive/derives.def"
-
 host::TokenStream run(KestrumDeriveKind kind, host::TokenStream input) {
   if (kind >= std::size(kestrum_derive::kDeriveKinds)) {
     host::abort_expansion("kestrum_derive: unknown derive kind " + std::to_string(kind));

@@ -102,6 +102,48 @@ struct Frame {
 
 }  // namespace
 
+namespace {
+
+// A host enum's value and its byte, as a row of wire.def pairs them.
+template <class Enum>
+struct CodeRow {
+  Enum value;
+  std::uint8_t code;
+};
+
+constexpr CodeRow<Delimiter> kDelimiterCodes[] = {
+#define KESTRUM_WIRE_DELIMITER(Name, value) {Delimiter::Name, value},
+#include "bridge/wire.def"
+};
+
+constexpr CodeRow<Spacing> kSpacingCodes[] = {
+#define KESTRUM_WIRE_SPACING(Name, value) {Spacing::Name, value},
+#include "bridge/wire.def"
+};
+
+template <class Enum, std::size_t N>
+std::uint8_t code_in(const CodeRow<Enum> (&rows)[N], Enum value) {
+  for (const CodeRow<Enum>& row : rows) {
+    if (row.value == value) return row.code;
+  }
+  return 0;  // not reached: every value has its row (tested)
+}
+
+template <class Enum, std::size_t N>
+std::optional<Enum> value_in(const CodeRow<Enum> (&rows)[N], std::uint8_t code) {
+  for (const CodeRow<Enum>& row : rows) {
+    if (row.code == code) return row.value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::uint8_t code_of(Delimiter delimiter) { return code_in(kDelimiterCodes, delimiter); }
+std::uint8_t code_of(Spacing spacing) { return code_in(kSpacingCodes, spacing); }
+std::optional<Delimiter> delimiter_of(std::uint8_t code) { return value_in(kDelimiterCodes, code); }
+std::optional<Spacing> spacing_of(std::uint8_t code) { return value_in(kSpacingCodes, code); }
+
 void put_u8(std::vector<std::uint8_t>& out, std::uint8_t value) { out.push_back(value); }
 
 void put_u32(std::vector<std::uint8_t>& out, std::size_t value) {
@@ -130,7 +172,7 @@ void put_leaf(std::vector<std::uint8_t>& out, const TokenTree& tree) {
   } else if (const Punct* punct = tree.as_punct()) {
     put_head(out, Tag::Punct, punct->span());
     put_u8(out, static_cast<std::uint8_t>(punct->ch()));
-    put_u8(out, static_cast<std::uint8_t>(punct->spacing()));
+    put_u8(out, code_of(punct->spacing()));
   } else if (const Literal* literal = tree.as_literal()) {
     put_head(out, Tag::Literal, literal->span());
     put_text(out, literal->text());
@@ -192,11 +234,12 @@ class Decoder {
   }
 
   Status open_group(Span span) {
-    std::uint8_t delimiter = 0;
+    std::uint8_t code = 0;
     std::uint32_t count = 0;
-    if (!reader_.u8(delimiter) || !reader_.u32(count)) return refuse("truncated group");
-    if (delimiter > static_cast<std::uint8_t>(Delimiter::None)) return refuse("unknown delimiter");
-    open_.push_back(Frame{TokenStream(), count, static_cast<Delimiter>(delimiter), span});
+    if (!reader_.u8(code) || !reader_.u32(count)) return refuse("truncated group");
+    const std::optional<Delimiter> delimiter = delimiter_of(code);
+    if (!delimiter) return refuse("unknown delimiter");
+    open_.push_back(Frame{TokenStream(), count, *delimiter, span});
     return {};
   }
 
@@ -224,11 +267,12 @@ class Decoder {
 
   Status read_punct(Span span) {
     std::uint8_t ch = 0;
-    std::uint8_t spacing = 0;
-    if (!reader_.u8(ch) || !reader_.u8(spacing)) return refuse("truncated punctuation");
+    std::uint8_t code = 0;
+    if (!reader_.u8(ch) || !reader_.u8(code)) return refuse("truncated punctuation");
     if (!is_punct_char(static_cast<char>(ch))) return refuse("unknown punctuation");
-    if (spacing > static_cast<std::uint8_t>(Spacing::Alone)) return refuse("unknown spacing");
-    Punct punct(static_cast<char>(ch), static_cast<Spacing>(spacing));
+    const std::optional<Spacing> spacing = spacing_of(code);
+    if (!spacing) return refuse("unknown spacing");
+    Punct punct(static_cast<char>(ch), *spacing);
     punct.set_span(span);
     open_.back().stream.push(TokenTree(punct));
     return {};
@@ -388,7 +432,7 @@ std::vector<std::uint8_t> encode_with_text(const TokenStream& stream) {
     top.index += info[index].size;
     if (const Group* group = tree.as_group()) {
       put_head(out, Tag::Group, group->span());
-      put_u8(out, static_cast<std::uint8_t>(group->delimiter()));
+      put_u8(out, code_of(group->delimiter()));
       const std::size_t count_at = out.size();
       put_u32(out, 0);
       const TokenStream& inner = group->stream();

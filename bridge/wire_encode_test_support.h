@@ -1,5 +1,5 @@
 // The buffer of an input stream, as the Rust side writes it: every tree token
-// by token, in the layout of bridge/wire.h. Only the tests, fuzzers and
+// by token, in the layout of bridge/wire.def. Only the tests, fuzzers and
 // benchmarks need it; the core only reads input buffers.
 #pragma once
 
@@ -27,7 +27,7 @@ inline std::vector<std::uint8_t> encode(const host::TokenStream& stream) {
     const host::TokenTree& tree = *open.back().next++;
     if (const host::Group* group = tree.as_group()) {
       put_head(out, Tag::Group, group->span());
-      put_u8(out, static_cast<std::uint8_t>(group->delimiter()));
+      put_u8(out, code_of(group->delimiter()));
       put_u32(out, group->stream().size());
       open.push_back({group->stream().begin(), group->stream().end()});
     } else {
