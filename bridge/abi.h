@@ -12,7 +12,7 @@ extern "C" {
 
 // The derives, valued by their position in kestrum_derive/derives.def.
 enum KestrumDeriveKind : std::uint32_t {
-#define KESTRUM_DERIVE(Name, ABI_NAME) KESTRUM_DERIVE_##ABI_NAME,
+#define KESTRUM_DERIVE(Name, ABI_NAME, ...) KESTRUM_DERIVE_##ABI_NAME,
 #include "kestrum_derive/derives.def"
 };
 

@@ -169,7 +169,7 @@ Status write_encode_body(const DeriveEnum& derive, StreamBuilder& body) {
 }
 
 // Field values of a decoding arm, by function and `with_serde`; P fills them.
-const Template& variant_field_value(Trait trait, bool serde) {
+const Template& variant_field_value(DeriveKind trait, bool serde) {
   static const Template kValues[2][2] = {
       {Template("{}::Decode::<__D::Context>::decode(decoder)?,"),
        Template("<{}::serde::Compat<_> as {0}::Decode::<__D::Context>>::decode(decoder)?.0,")},
@@ -177,11 +177,11 @@ const Template& variant_field_value(Trait trait, bool serde) {
        Template("<{}::serde::BorrowCompat<_> as {0}::BorrowDecode::<__D::Context>>::borrow_decode("
                 "decoder)?.0,")},
   };
-  return kValues[trait == Trait::BorrowDecode][serde];
+  return kValues[trait == DeriveKind::BorrowDecode][serde];
 }
 
 // `1u32 => core::result::Result::Ok(Self::Circle { 0: ..., 1: ... }),`
-Status write_decode_arm(Trait trait, const std::string& crate, const EnumVariant& variant,
+Status write_decode_arm(DeriveKind trait, const std::string& crate, const EnumVariant& variant,
                         std::size_t position, StreamBuilder& arms) {
   auto write_fields = [&](StreamBuilder& fields) -> Status {
     if (!variant.fields) return {};
@@ -214,7 +214,7 @@ Status write_decode_arm(Trait trait, const std::string& crate, const EnumVariant
 
 // `let variant_index = ...; match variant_index { <arms> variant => Err(...) }`,
 // or the `EmptyEnum` error alone for an enum without variants.
-Status write_decode_body(Trait trait, const DeriveEnum& derive, std::string_view enum_name,
+Status write_decode_body(DeriveKind trait, const DeriveEnum& derive, std::string_view enum_name,
                          StreamBuilder& body) {
   const std::string& crate = derive.attributes.crate_name;
   if (derive.variants.empty()) {
@@ -261,7 +261,7 @@ Status write_allowed_variants(const DeriveEnum& derive, StreamBuilder& out) {
   });
 }
 
-Status generate_decoding(Trait trait, const DeriveEnum& derive,
+Status generate_decoding(DeriveKind trait, const DeriveEnum& derive,
                          loomkit::generate::Generator& generator) {
   const std::string enum_name = generator.target_name().text();
   return generate_trait_impl(trait, derive.attributes, generator, [&](StreamBuilder& body) {
@@ -272,17 +272,17 @@ Status generate_decoding(Trait trait, const DeriveEnum& derive,
 }  // namespace
 
 Status DeriveEnum::generate_encode(loomkit::generate::Generator& generator) && {
-  return generate_trait_impl(Trait::Encode, attributes, generator,
+  return generate_trait_impl(DeriveKind::Encode, attributes, generator,
                              [&](StreamBuilder& body) { return write_encode_body(*this, body); });
 }
 
 Status DeriveEnum::generate_decode(loomkit::generate::Generator& generator) && {
-  KESTRUM_TRY(generate_decoding(Trait::Decode, *this, generator));
+  KESTRUM_TRY(generate_decoding(DeriveKind::Decode, *this, generator));
   return std::move(*this).generate_borrow_decode(generator);
 }
 
 Status DeriveEnum::generate_borrow_decode(loomkit::generate::Generator& generator) && {
-  return generate_decoding(Trait::BorrowDecode, *this, generator);
+  return generate_decoding(DeriveKind::BorrowDecode, *this, generator);
 }
 
 // `variant => core::result::Result::Err(P::error::DecodeError::UnexpectedVariant {

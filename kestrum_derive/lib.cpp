@@ -60,11 +60,13 @@ loomkit::Result<host::TokenStream> expand(DeriveKind kind, host::TokenStream inp
 }
 
 std::string_view derive_name(DeriveKind kind) {
-  static constexpr std::string_view kNames[] = {
-#define KESTRUM_DERIVE(Name, ABI_NAME) #Name,
+  switch (kind) {
+#define KESTRUM_DERIVE(Name, ...) \
+  case DeriveKind::Name:          \
+    return #Name;
 #include "kestrum_derive/derives.def"
-  };
-  return kNames[static_cast<int>(kind)];
+  }
+  return {};  // not reached: every kind has its row
 }
 
 host::TokenStream derive(DeriveKind kind, host::TokenStream input) {
