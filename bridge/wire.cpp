@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "host/messages.h"
 #include "host/unicode.h"
 
 namespace bridge::wire {
@@ -15,6 +16,7 @@ using host::Group;
 using host::Ident;
 using host::is_punct_char;
 using host::Literal;
+using host::Message;
 using host::Punct;
 using host::Spacing;
 using host::Span;
@@ -148,7 +150,7 @@ void put_u8(std::vector<std::uint8_t>& out, std::uint8_t value) { out.push_back(
 
 void put_u32(std::vector<std::uint8_t>& out, std::size_t value) {
   if (value > std::numeric_limits<std::uint32_t>::max()) {
-    host::abort_expansion("token stream too large for the plug-in boundary");
+    host::abort_expansion(host::message(Message::StreamTooLarge));
   }
   for (int shift = 0; shift < 32; shift += 8) {
     out.push_back(static_cast<std::uint8_t>(value >> shift));
@@ -189,7 +191,7 @@ class Decoder {
 
   Expected<TokenStream, DecodeError> run() && {
     std::uint32_t root_count = 0;
-    if (!reader_.u32(root_count)) return refuse("truncated stream count");
+    if (!reader_.u32(root_count)) return refuse(Message::TruncatedStreamCount);
     open_.push_back(Frame{TokenStream(), root_count, Delimiter::None, Span::call_site()});
     for (;;) {
       if (open_.back().remaining != 0) {
@@ -200,23 +202,25 @@ class Decoder {
         break;
       }
     }
-    if (!reader_.at_end()) return refuse("trailing bytes after the stream");
-    if (max_span_ > trees_) return refuse("span id names no input token");
+    if (!reader_.at_end()) return refuse(Message::TrailingBytes);
+    if (max_span_ > trees_) return refuse(Message::SpanNamesNoToken);
     return std::move(open_.back().stream);
   }
 
  private:
   using Status = Expected<void, DecodeError>;
 
-  DecodeError refuse(const char* message) const { return DecodeError{message, reader_.offset()}; }
+  DecodeError refuse(Message message) const {
+    return DecodeError{std::string(host::text_of(message)), reader_.offset()};
+  }
 
   Status read_tree() {
     --open_.back().remaining;
     ++trees_;
     std::uint8_t tag = 0;
     std::uint32_t span_id = 0;
-    if (!reader_.u8(tag) || !reader_.u32(span_id)) return refuse("truncated token");
-    if (Span{span_id}.is_location_only()) return refuse("location-only span in the input");
+    if (!reader_.u8(tag) || !reader_.u32(span_id)) return refuse(Message::TruncatedToken);
+    if (Span{span_id}.is_location_only()) return refuse(Message::LocationOnlyInput);
     if (span_id > max_span_) max_span_ = span_id;
     const Span span{span_id};
     switch (static_cast<Tag>(tag)) {
@@ -229,16 +233,16 @@ class Decoder {
       case Tag::Literal:
         return read_literal(span);
       default:
-        return refuse("unknown token tag");
+        return refuse(Message::UnknownTag);
     }
   }
 
   Status open_group(Span span) {
     std::uint8_t code = 0;
     std::uint32_t count = 0;
-    if (!reader_.u8(code) || !reader_.u32(count)) return refuse("truncated group");
+    if (!reader_.u8(code) || !reader_.u32(count)) return refuse(Message::TruncatedGroup);
     const std::optional<Delimiter> delimiter = delimiter_of(code);
-    if (!delimiter) return refuse("unknown delimiter");
+    if (!delimiter) return refuse(Message::UnknownDelimiter);
     open_.push_back(Frame{TokenStream(), count, *delimiter, span});
     return {};
   }
@@ -253,14 +257,14 @@ class Decoder {
 
   // The text of a name or literal into text_ (whatever it held before):
   // UTF-8, and of the shape `shaped` accepts.
-  Status read_text(bool (*shaped)(std::string_view), const char* truncated, const char* malformed) {
+  Status read_text(bool (*shaped)(std::string_view), Message truncated, Message malformed) {
     if (!reader_.text(text_)) return refuse(truncated);
     if (!host::unicode::is_valid_utf8(text_) || !shaped(text_)) return refuse(malformed);
     return {};
   }
 
   Status read_ident(Span span) {
-    KESTRUM_TRY(read_text(is_ident_shaped, "truncated identifier", "malformed identifier"));
+    KESTRUM_TRY(read_text(is_ident_shaped, Message::TruncatedIdent, Message::MalformedIdent));
     open_.back().stream.push(TokenTree(Ident::from_host(std::move(text_), span)));
     return {};
   }
@@ -268,10 +272,10 @@ class Decoder {
   Status read_punct(Span span) {
     std::uint8_t ch = 0;
     std::uint8_t code = 0;
-    if (!reader_.u8(ch) || !reader_.u8(code)) return refuse("truncated punctuation");
-    if (!is_punct_char(static_cast<char>(ch))) return refuse("unknown punctuation");
+    if (!reader_.u8(ch) || !reader_.u8(code)) return refuse(Message::TruncatedPunct);
+    if (!is_punct_char(static_cast<char>(ch))) return refuse(Message::UnknownPunct);
     const std::optional<Spacing> spacing = spacing_of(code);
-    if (!spacing) return refuse("unknown spacing");
+    if (!spacing) return refuse(Message::UnknownSpacing);
     Punct punct(static_cast<char>(ch), *spacing);
     punct.set_span(span);
     open_.back().stream.push(TokenTree(punct));
@@ -279,7 +283,7 @@ class Decoder {
   }
 
   Status read_literal(Span span) {
-    KESTRUM_TRY(read_text(is_literal_shaped, "truncated literal", "malformed literal"));
+    KESTRUM_TRY(read_text(is_literal_shaped, Message::TruncatedLiteral, Message::MalformedLiteral));
     open_.back().stream.push(TokenTree(Literal::from_source(std::move(text_), span)));
     return {};
   }
@@ -294,7 +298,8 @@ class Decoder {
 }  // namespace
 
 Expected<TokenStream, DecodeError> decode(const std::uint8_t* data, std::size_t len) {
-  if (data == nullptr && len != 0) return DecodeError{"null buffer", 0};
+  if (data == nullptr && len != 0)
+    return DecodeError{std::string(host::text_of(Message::NullBuffer)), 0};
   return Decoder(data, len).run();
 }
 

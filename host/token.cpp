@@ -4,6 +4,7 @@
 #include "host/token.h"
 
 #include "host/lexer.h"
+#include "host/messages.h"
 #include "host/unicode.h"
 
 #include <iterator>
@@ -216,7 +217,7 @@ void TokenStream::make_unique() {
 std::size_t TokenStream::size() const { return node_ == nullptr ? 0 : node_->trees.size(); }
 
 const TokenTree& TokenStream::operator[](std::size_t index) const {
-  if (index >= size()) abort_expansion("token stream index out of range");
+  if (index >= size()) abort_expansion(message(Message::IndexOutOfRange));
   return node_->trees[index];
 }
 
@@ -455,7 +456,7 @@ std::string Group::debug() const {
 
 Ident::Ident(std::string_view text, Span span) : text_(text), span_(span) {
   if (!is_valid_ident(text)) {
-    abort_expansion("`" + std::string(text) + "` is not a valid identifier");
+    abort_expansion(message(Message::InvalidIdent, {text}));
   }
 }
 
@@ -478,7 +479,7 @@ Punct::Punct(char ch, Spacing spacing) : ch_(ch), spacing_(spacing) {
   } else {
     unicode::append_hex_escape(shown, byte);
   }
-  abort_expansion("unsupported character `" + shown + "`");
+  abort_expansion(message(Message::UnsupportedCharacter, {shown}));
 }
 
 std::string Punct::debug() const {

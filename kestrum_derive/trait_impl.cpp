@@ -85,6 +85,30 @@ Status apply_bounds(DeriveKind trait, const ContainerAttributes& attributes,
   return {};
 }
 
+// The impl's generics, bounds and function, `write_body` filling its body.
+Status write_impl(DeriveKind trait, const TraitShape& shape, const ContainerAttributes& attributes,
+                  const std::string& context, loomkit::generate::ImplFor& impl,
+                  BodyWriter write_body) {
+  const std::string& crate = attributes.crate_name;
+  if (trait == DeriveKind::BorrowDecode) impl.with_lifetimes({"__de"});
+  if (trait != DeriveKind::Encode) {
+    impl.with_trait_generics({context});
+    if (!attributes.decode_context) impl.with_impl_generics({"__Context"});
+  }
+  const std::string bound = fill(shape.default_bound, {crate, context});
+  KESTRUM_TRY(impl.modify_generic_constraints(
+      [&](const Generics& generics, GenericConstraints& constraints) {
+        return apply_bounds(trait, attributes, shape, bound, generics, constraints);
+      }));
+
+  loomkit::generate::FnBuilder fn = impl.add_fn(std::string(shape.fn_name));
+  fn.with_generic_deps(std::string(shape.generic), {fill(shape.generic_bound, {crate, context})})
+      .with_self_arg(shape.self_arg)
+      .with_arg(std::string(shape.arg_name), std::string(shape.arg_type))
+      .with_return_type(fill(shape.return_type, {crate}));
+  return std::move(fn).body(write_body);
+}
+
 }  // namespace
 
 std::string decode_context_of(const ContainerAttributes& attributes) {
@@ -107,36 +131,22 @@ loomkit::Result<bool> uses_serde(const std::vector<loomkit::parse::Attribute>& a
 Status generate_trait_impl(DeriveKind trait, const ContainerAttributes& attributes,
                            loomkit::generate::Generator& generator, BodyWriter write_body) {
   const TraitShape shape = shape_of(trait);
-  const std::string& crate = attributes.crate_name;
   const std::string context = decode_context_of(attributes);
-  const bool decoding = trait != DeriveKind::Encode;
 
   // The impl builder parses the trait path and its arguments only when it
   // emits the block, where it cannot report an error; check them up front.
-  std::string trait_path = fill(shape.trait_path, {crate});
+  std::string trait_path = fill(shape.trait_path, {attributes.crate_name});
   KESTRUM_TRY(check_lexes(trait_path, attributes.crate_literal));
-  if (decoding && attributes.decode_context) {
+  if (trait != DeriveKind::Encode && attributes.decode_context) {
     KESTRUM_TRY(check_lexes(context, attributes.decode_context->second));
   }
 
   loomkit::generate::ImplFor impl = generator.impl_for(std::move(trait_path));
-  if (trait == DeriveKind::BorrowDecode) impl.with_lifetimes({"__de"});
-  if (decoding) {
-    impl.with_trait_generics({context});
-    if (!attributes.decode_context) impl.with_impl_generics({"__Context"});
-  }
-  const std::string bound = fill(shape.default_bound, {crate, context});
-  KESTRUM_TRY(impl.modify_generic_constraints(
-      [&](const Generics& generics, GenericConstraints& constraints) {
-        return apply_bounds(trait, attributes, shape, bound, generics, constraints);
-      }));
-
-  loomkit::generate::FnBuilder fn = impl.add_fn(std::string(shape.fn_name));
-  fn.with_generic_deps(std::string(shape.generic), {fill(shape.generic_bound, {crate, context})})
-      .with_self_arg(shape.self_arg)
-      .with_arg(std::string(shape.arg_name), std::string(shape.arg_type))
-      .with_return_type(fill(shape.return_type, {crate}));
-  return std::move(fn).body(write_body);
+  Status written = write_impl(trait, shape, attributes, context, impl, write_body);
+  // On the error path too: the block reaches the generator, which warns as
+  // it is released unfinished, while the output is the error alone.
+  std::move(impl).finish();
+  return written;
 }
 
 }  // namespace kestrum_derive

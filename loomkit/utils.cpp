@@ -1,13 +1,11 @@
 #include "loomkit/utils.h"
 
+#include "host/messages.h"
 #include "loomkit/parse/utils.h"
 
 namespace loomkit::utils {
 
 namespace {
-
-constexpr std::string_view kExpectedKey = "Expected `key` or `key = \"val\"`";
-constexpr std::string_view kExpectedComma = "Expected `,`";
 
 // The items inside `prefix(...)`, or nothing when the attribute is another
 // one (`other(x)`, `prefix`, `prefix = "x"`, `prefix::x`). Invisible groups
@@ -41,7 +39,8 @@ Result<std::optional<std::vector<ParsedAttribute>>> parse_tagged_attribute(
       cursor.skip();
       continue;
     }
-    if (!key || !after->is_punct('=')) return Error::custom_at(kExpectedKey, token->span());
+    if (!key || !after->is_punct('='))
+      return Error::custom_at(host::text_of(host::Message::ExpectedKey), token->span());
     cursor.skip();
 
     // A value that is not a literal (`b = c`) is dropped with its key.
@@ -51,7 +50,8 @@ Result<std::optional<std::vector<ParsedAttribute>>> parse_tagged_attribute(
     items.push_back(ParsedAttribute{ParsedAttribute::Kind::KeyValue, *key, *literal});
     std::optional<host::TokenTree> separator = cursor.next();
     if (separator && !separator->is_punct(',')) {
-      return Error::custom_at_opt_token(kExpectedComma, std::move(separator));
+      return Error::custom_at_opt_token(host::text_of(host::Message::ExpectedComma),
+                                        std::move(separator));
     }
   }
   return std::optional<std::vector<ParsedAttribute>>{std::move(items)};

@@ -1,5 +1,6 @@
 #include "loomkit/generate/generate_item.h"
 
+#include "host/messages.h"
 #include "loomkit/generate/impl_for.h"
 
 namespace loomkit::generate {
@@ -102,7 +103,7 @@ Status FnBuilder::body(FunctionRef<Status(StreamBuilder&)> content) && {
   // Consumed whatever the outcome: a failed body adds nothing, now or later.
   ImplFor* parent = std::exchange(parent_, nullptr);
   if (parent == nullptr) {
-    host::abort_expansion("internal error: FnBuilder::body called on a moved-from builder");
+    host::abort_expansion(host::message(host::Message::FnBuilderMovedFrom));
   }
   StreamBuilder signature;
   signature.ident_str("fn").ident_str(name_);

@@ -34,6 +34,7 @@ std::string function_text(const std::string& name, const Signature& signature,
     if (signature.return_type) fn.with_return_type(*signature.return_type);
     Status status = std::move(fn).body([&](StreamBuilder& b) { return b.push_parsed(body_text); });
     EXPECT_TRUE(status) << status.error().message();
+    std::move(impl).finish();
   }
   std::string text = std::move(generator).finish().to_string();
   const std::string_view frame_open = "impl Show for S { ";
@@ -94,6 +95,7 @@ TEST(FnBuilderTest, ArrowIsOneJointOperator) {
     FnBuilder f = impl.add_fn("f");
     f.with_return_type("u8");
     EXPECT_TRUE(std::move(f).body([](StreamBuilder&) { return Status(); }));
+    std::move(impl).finish();
   }
   const host::TokenStream out = std::move(generator).finish();
   const host::TokenStream& items = out[out.size() - 1].as_group()->stream();
@@ -144,11 +146,14 @@ TEST(FnBuilderTest, FailedBodyAddsNothingAndPassesTheErrorOn) {
         if (c.callback_fails) return Error::custom("no body today", std::nullopt);
         return Status();
       });
-      ASSERT_FALSE(status);
-      EXPECT_NE(status.error().message().find(c.message), std::string::npos)
-          << status.error().message();
+      EXPECT_FALSE(status);
+      if (!status) {
+        EXPECT_NE(status.error().message().find(c.message), std::string::npos)
+            << status.error().message();
+      }
       EXPECT_EQ(called, c.callback_fails);  // a broken signature fails before the body
       EXPECT_TRUE(impl.add_fn("kept").body([](StreamBuilder&) { return Status(); }));
+      std::move(impl).finish();
     }
     EXPECT_EQ(std::move(generator).finish().to_string(), "impl Show for S { fn kept () {} }");
   }
@@ -164,6 +169,7 @@ TEST(FnBuilderTest, DroppedOrMovedFromBuilderAddsNothing) {
     EXPECT_TRUE(std::move(moved).body([](StreamBuilder&) { return Status(); }));
     EXPECT_THROW((void)std::move(original).body([](StreamBuilder&) { return Status(); }),
                  host::Abort);
+    std::move(impl).finish();
   }
   EXPECT_EQ(std::move(generator).finish().to_string(), "impl Show for S { fn moved () {} }");
 }

@@ -4,11 +4,13 @@
 #include <utility>
 #include <vector>
 
+#include "host/messages.h"
+
 namespace loomkit::parse {
 
 host::Punct assume_punct(std::optional<host::TokenTree> token, char /*ch*/) {
   if (token && token->as_punct()) return *token->as_punct();
-  host::abort_expansion("internal error: entered unreachable code");
+  host::abort_expansion(host::message(host::Message::Unreachable));
 }
 
 const host::TokenTree& look_through_invisible(const host::TokenTree& token) {
@@ -134,7 +136,8 @@ Result<TokenList> read_tokens_until_punct(TokenCursor& cursor, std::string_view 
         break;
       } else if (ch == '>') {
         return Error::invalid_rust_syntax(
-            punct->span(), "one of " + debug_stops(stops) + ", got '" + std::string(1, ch) + "'");
+            punct->span(), host::message(host::Message::ExpectOneOfStops,
+                                         {debug_stops(stops), std::string_view(&ch, 1)}));
       }
     }
     result.push(*token);
