@@ -22,6 +22,7 @@ using host::Spacing;
 using host::Span;
 using host::TokenStream;
 using host::TokenTree;
+using host::unicode::is_ascii_digit;
 
 namespace {
 
@@ -62,8 +63,6 @@ class Reader {
   std::size_t pos_ = 0;
 };
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
 // The shape of a name the compiler hands over: `$crate`, or an optional `r#`
 // and a name whose ASCII characters are letters, digits or `_` (not leading
 // with a digit). Non-ASCII characters were judged by the compiler already.
@@ -72,10 +71,9 @@ bool is_ident_shaped(std::string_view text) {
   if (text.substr(0, 2) == "r#") text.remove_prefix(2);
   if (text.empty() || is_ascii_digit(text[0])) return false;
   for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    const bool ascii_word =
-        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_ascii_digit(c) || c == '_';
-    if (u < 0x80 && !ascii_word) return false;
+    if (static_cast<unsigned char>(c) < 0x80 && !host::unicode::is_ascii_ident_continue(c)) {
+      return false;
+    }
   }
   return true;
 }

@@ -18,6 +18,9 @@
 
 namespace host::lexer {
 
+using unicode::is_ascii_digit;
+using unicode::is_ascii_ident_continue;
+
 namespace {
 
 // The most `#`s the compiler accepts around a raw string.
@@ -25,8 +28,6 @@ constexpr std::uint32_t kMaxRawHashes = 255;
 
 // Past the last code point: no character class contains it.
 constexpr char32_t kEnd = 0x110000;
-
-inline bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
 
 int hex_value(char32_t c) {
   if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
@@ -53,10 +54,6 @@ CharAt char_at(std::string_view text, std::size_t i) {
   const unicode::Decoded decoded = unicode::decode_utf8(text, i);
   if (decoded.length == 0) return {kEnd, 1};
   return {decoded.code_point, decoded.length};
-}
-
-inline bool is_ascii_ident_continue(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 // The end of the identifier characters from text[i] on.
@@ -174,7 +171,8 @@ bool valid_char_content(std::string_view content, Mode mode) {
 }
 
 // A quoted string's content. A backslash before a line break skips the
-// break and the ASCII whitespace after it.
+// break and the blanks, tabs and line breaks after it: the compiler's set for
+// a string continuation, which leaves out the vertical tab and form feed.
 bool valid_string_content(std::string_view content, Mode mode) {
   const ModeRules& rules = kModeRules[static_cast<int>(mode)];
   for (std::size_t i = 0; i < content.size();) {
@@ -326,7 +324,7 @@ DigitRun skip_digits(std::string_view text, std::size_t i, bool hex) {
   for (; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == '_') continue;
-    if (!(hex ? hex_value(c) >= 0 : is_digit(c))) break;
+    if (!(hex ? hex_value(c) >= 0 : is_ascii_digit(c))) break;
     has_digit = true;
   }
   return {i, has_digit};
@@ -354,7 +352,7 @@ struct IntegerPart {
 
 std::optional<IntegerPart> scan_integer_part(std::string_view text, std::size_t pos) {
   const char next = byte_at(text, pos + 1);
-  if (text[pos] != '0' || is_digit(static_cast<unsigned char>(next)) || next == '_') {
+  if (text[pos] != '0' || is_ascii_digit(next) || next == '_') {
     return IntegerPart{skip_digits(text, pos + 1, false).end, 10};
   }
   if (next == 'b' || next == 'o' || next == 'x') {
@@ -385,7 +383,7 @@ std::optional<FloatTail> scan_float_tail(std::string_view text, std::size_t i) {
                         !unicode::is_ident_start(char_at(text, i + 1).c);
   if (!fraction) return FloatTail{i, false};
   ++i;
-  if (!is_digit(static_cast<unsigned char>(byte_at(text, i)))) return FloatTail{i, true};
+  if (!is_ascii_digit(byte_at(text, i))) return FloatTail{i, true};
   i = skip_digits(text, i, false).end;
   if (byte_at(text, i) != 'e' && byte_at(text, i) != 'E') return FloatTail{i, true};
   const std::optional<std::size_t> end = scan_exponent(text, i);
@@ -432,7 +430,7 @@ std::optional<LiteralToken> scan_literal(std::string_view text, std::size_t pos)
   if (pos >= text.size()) return std::nullopt;
   const char first = text[pos];
   const char second = byte_at(text, pos + 1);
-  if (is_digit(static_cast<unsigned char>(first))) return scan_number(text, pos);
+  if (is_ascii_digit(first)) return scan_number(text, pos);
   switch (first) {
     case '"':
       return scan_quoted(text, pos + 1, LiteralKind::Str, Mode::Str);
@@ -460,18 +458,6 @@ std::optional<LiteralToken> scan_literal(std::string_view text, std::size_t pos)
 namespace {
 
 using Status = Expected<void, LexError>;
-
-// `kOperatorChars` as a table, for the lexer's inner loop.
-struct PunctTable {
-  bool is_punct[256] = {};
-  constexpr PunctTable() {
-    for (const char c : kOperatorChars) {
-      is_punct[static_cast<unsigned char>(c)] = true;
-    }
-  }
-  bool operator()(char c) const { return is_punct[static_cast<unsigned char>(c)]; }
-};
-constexpr PunctTable is_operator_char;
 
 enum class DocStyle : std::uint8_t { None, Outer, Inner };
 
@@ -615,15 +601,11 @@ class Lexer {
 
   // Whitespace, a comment or one token, from pos_.
   Status lex_one() {
+    if (unicode::is_ascii_whitespace(text_[pos_])) {
+      ++pos_;
+      return {};
+    }
     switch (text_[pos_]) {
-      case ' ':
-      case '\t':
-      case '\n':
-      case '\v':
-      case '\f':
-      case '\r':
-        ++pos_;
-        return {};
       case '/':
         return slash();
       case '(':
@@ -682,10 +664,9 @@ class Lexer {
   // else (`€`, `\`, a control character) is no token.
   Status other() {
     const char c = text_[pos_];
-    if (is_digit(static_cast<unsigned char>(c))) return literal();
+    if (is_ascii_digit(c)) return literal();
     if (is_operator_char(c)) return punct();
-    if (is_ascii_ident_continue(static_cast<unsigned char>(c)))
-      return ident();  // digits went above
+    if (is_ascii_ident_continue(c)) return ident();  // digits went above
     const CharAt ch = char_at(text_, pos_);
     if (unicode::is_whitespace(ch.c)) {
       pos_ += ch.length;
@@ -807,7 +788,7 @@ class Lexer {
     const CharAt first = char_at(text_, start + 1);
     const bool closes_after_one = byte_at(text_, start + 1 + first.length) == '\'';
     const bool may_be_lifetime =
-        !closes_after_one && (unicode::is_ident_start(first.c) || is_digit(first.c));
+        !closes_after_one && (unicode::is_ident_start(first.c) || is_ascii_digit(first.c));
     if (!may_be_lifetime) return literal();
 
     std::size_t name = start + 1;
@@ -820,7 +801,7 @@ class Lexer {
     const char next = byte_at(text_, end);
     // `'ab'` is a character literal of two characters; `'a#` a reserved
     // prefix; `'1a` a lifetime that starts with a digit.
-    if (next == '\'' || next == '#' || is_digit(first.c)) return LexError{};
+    if (next == '\'' || next == '#' || is_ascii_digit(first.c)) return LexError{};
     return lifetime(start, end);
   }
 
@@ -911,14 +892,14 @@ namespace {
 
 // The end of the ASCII identifier at text[i], or i when there is none.
 std::size_t ascii_ident_end(std::string_view text, std::size_t i) {
-  if (i >= text.size() || is_digit(static_cast<unsigned char>(text[i]))) return i;
-  while (i < text.size() && is_ascii_ident_continue(static_cast<unsigned char>(text[i]))) ++i;
+  if (i >= text.size() || is_ascii_digit(text[i])) return i;
+  while (i < text.size() && is_ascii_ident_continue(text[i])) ++i;
   return i;
 }
 
 bool all_digits(std::string_view text) {
   for (const char c : text) {
-    if (!is_digit(static_cast<unsigned char>(c))) return false;
+    if (!is_ascii_digit(c)) return false;
   }
   return true;
 }

@@ -112,23 +112,6 @@ std::string_view debug_name(Spacing spacing) {
   return spacing == Spacing::Joint ? "Joint" : "Alone";
 }
 
-namespace {
-
-// Every Punct made checks its character: a table built from kOperatorChars,
-// not a search of it.
-struct PunctCharTable {
-  bool accepts[256] = {};
-  constexpr PunctCharTable() {
-    for (const char c : kOperatorChars) accepts[static_cast<unsigned char>(c)] = true;
-    accepts[static_cast<unsigned char>('\'')] = true;
-  }
-};
-constexpr PunctCharTable kPunctCharTable;
-
-}  // namespace
-
-bool is_punct_char(char ch) { return kPunctCharTable.accepts[static_cast<unsigned char>(ch)]; }
-
 bool glues(char joint, const TokenTree& next) {
   if (joint == '\'') return next.kind() == TokenTree::Kind::Ident;  // 'a
   const Punct* punct = next.as_punct();

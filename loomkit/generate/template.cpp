@@ -2,6 +2,7 @@
 #include "loomkit/generate/template.h"
 
 #include "host/lexer.h"
+#include "host/unicode.h"
 
 #include <algorithm>
 #include <optional>
@@ -29,7 +30,7 @@ Placeholder find_placeholder(std::string_view text, std::size_t from, std::size_
   for (std::size_t i = text.find('{', from); i != kNone; i = text.find('{', i + 1)) {
     std::size_t close = i + 1;
     std::size_t index = 0;
-    while (close < text.size() && text[close] >= '0' && text[close] <= '9') {
+    while (close < text.size() && host::unicode::is_ascii_digit(text[close])) {
       index = index * 10 + static_cast<std::size_t>(text[close] - '0');
       ++close;
     }
@@ -55,15 +56,9 @@ std::string hole_marker(std::size_t position) {
   return "__loomkit_hole_" + std::to_string(position) + "_";
 }
 
-inline bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 inline bool is_delimiter(char c) {
   return c == '(' || c == ')' || c == '[' || c == ']' || c == '{' || c == '}';
 }
-
-bool is_operator(char c) { return c != 0 && host::kOperatorChars.find(c) != kNone; }
 
 using host::lexer::SimpleText;
 
@@ -122,9 +117,9 @@ std::optional<Before> class_before(std::string_view text, const std::vector<Plac
   if (begin == 0) return Before::Separator;
   if (index > 0 && holes[index - 1].end == begin) return std::nullopt;  // `{}{}`
   const char c = text[begin - 1];
-  if (is_space(c) || is_delimiter(c)) return Before::Separator;
+  if (host::unicode::is_ascii_whitespace(c) || is_delimiter(c)) return Before::Separator;
   if (c == '\'') return Before::Quote;
-  if (is_operator(c)) return Before::Punct;
+  if (host::is_operator_char(c)) return Before::Punct;
   return std::nullopt;  // an identifier character: `x{}` would lex as one word
 }
 
@@ -138,8 +133,8 @@ std::optional<char> class_after(std::string_view text, const std::vector<Placeho
   if (end == text.size()) return '\0';
   if (index + 1 < holes.size() && holes[index + 1].begin == end) return std::nullopt;
   const char c = text[end];
-  if (is_space(c) || is_delimiter(c)) return '\0';
-  if (is_operator(c) && c != '#') return c;
+  if (host::unicode::is_ascii_whitespace(c) || is_delimiter(c)) return '\0';
+  if (host::is_operator_char(c) && c != '#') return c;
   return std::nullopt;
 }
 
