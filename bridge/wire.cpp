@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host/messages.h"
+#include "host/tree_walk.h"
 #include "host/unicode.h"
 
 namespace bridge::wire {
@@ -356,40 +357,38 @@ std::size_t run_length(const TokenTree* first, const TokenTree* at, const TokenT
 }
 
 // First pass: TreeInfo of every tree, groups finished after their contents.
+class InfoPass {
+ public:
+  explicit InfoPass(std::vector<TreeInfo>& info) : info_(info) {}
+
+  void leaf(const TokenTree& tree) { info_.push_back({is_plain_leaf(tree), 1}); }
+
+  bool enter(const TokenTree&, const Group& group) {
+    info_.push_back({group.span() == Span::call_site() && group.delimiter() != Delimiter::None, 1});
+    groups_.push_back(info_.size() - 1);
+    return true;
+  }
+
+  void leave(const Group& group) {
+    const std::size_t index = groups_.back();
+    groups_.pop_back();
+    const TokenTree* first = group.stream().begin();
+    const std::size_t count = group.stream().size();
+    TreeInfo& info = info_[index];
+    info.plain = info.plain && (count == 0 || run_length(first, first, group.stream().end(),
+                                                         index + 1, info_) == count);
+    info.size = static_cast<std::uint32_t>(info_.size() - index);
+  }
+
+ private:
+  std::vector<TreeInfo>& info_;
+  std::vector<std::size_t> groups_;  // pre-order indexes of the open groups
+};
+
 std::vector<TreeInfo> tree_info(const TokenStream& stream) {
   std::vector<TreeInfo> info;
-  struct Frame {
-    const TokenTree* first;
-    const TokenTree* next;
-    const TokenTree* end;
-    std::size_t group;  // pre-order index of the group, or npos for the root
-  };
-  constexpr std::size_t kRoot = static_cast<std::size_t>(-1);
-  std::vector<Frame> open{{stream.begin(), stream.begin(), stream.end(), kRoot}};
-  while (!open.empty()) {
-    Frame& top = open.back();
-    if (top.next == top.end) {
-      const Frame done = top;
-      open.pop_back();
-      if (done.group == kRoot) continue;
-      TreeInfo& group = info[done.group];
-      const std::size_t count = static_cast<std::size_t>(done.end - done.first);
-      group.plain = group.plain && (count == 0 || run_length(done.first, done.first, done.end,
-                                                             done.group + 1, info) == count);
-      group.size = static_cast<std::uint32_t>(info.size() - done.group);
-      continue;
-    }
-    const TokenTree& tree = *top.next++;
-    const Group* group = tree.as_group();
-    if (group == nullptr) {
-      info.push_back({is_plain_leaf(tree), 1});
-      continue;
-    }
-    info.push_back(
-        {group->span() == Span::call_site() && group->delimiter() != Delimiter::None, 1});
-    const TokenStream& inner = group->stream();
-    open.push_back({inner.begin(), inner.begin(), inner.end(), info.size() - 1});
-  }
+  InfoPass pass(info);
+  host::walk_trees(stream, pass);
   return info;
 }
 
@@ -397,53 +396,88 @@ void patch_u32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t val
   for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
+// Second pass: the entries of every stream, each text run as one.
+class EntryPass {
+ public:
+  EntryPass(const TokenStream& stream, const std::vector<TreeInfo>& info,
+            std::vector<std::uint8_t>& out)
+      : info_(info), out_(out) {
+    put_u32(out_, 0);
+    levels_.push_back({stream.begin(), stream.end(), 0, 0});
+  }
+
+  void leaf(const TokenTree& tree) {
+    if (in_text_run(tree)) return;
+    ++index_;
+    put_leaf(out_, tree);
+  }
+
+  bool enter(const TokenTree& tree, const Group& group) {
+    if (in_text_run(tree)) return false;
+    ++index_;
+    put_head(out_, Tag::Group, group.span());
+    put_u8(out_, code_of(group.delimiter()));
+    const std::size_t count_at = out_.size();
+    put_u32(out_, 0);
+    levels_.push_back({group.stream().begin(), group.stream().end(), count_at, 0});
+    return true;
+  }
+
+  void leave(const Group&) {
+    patch_u32(out_, levels_.back().count_at, levels_.back().entries);
+    levels_.pop_back();
+  }
+
+  // The root's count, once every tree is written.
+  void finish() { patch_u32(out_, 0, levels_.back().entries); }
+
+ private:
+  // The siblings being written and their entry count.
+  struct Level {
+    const TokenTree* first;
+    const TokenTree* end;
+    std::size_t count_at;  // where the entry count goes
+    std::uint32_t entries;
+  };
+
+  // Whether `tree` goes out in a text run: as the first tree of one, which
+  // this writes, or as a later one, already written.
+  bool in_text_run(const TokenTree& tree) {
+    if (skipped_ > 0) {
+      --skipped_;
+      index_ += info_[index_].size;
+      return true;
+    }
+    Level& level = levels_.back();
+    ++level.entries;
+    const std::size_t run = run_length(level.first, &tree, level.end, index_, info_);
+    // A single leaf costs the other side the same either way; it stays a token.
+    if (run > 1 || (run == 1 && tree.kind() == TokenTree::Kind::Group)) {
+      put_head(out_, Tag::Text, Span::call_site());
+      put_text(out_, host::to_string(&tree, &tree + run));
+      index_ += info_[index_].size;
+      skipped_ = run - 1;
+      return true;
+    }
+    return false;
+  }
+
+  const std::vector<TreeInfo>& info_;
+  std::vector<std::uint8_t>& out_;
+  std::vector<Level> levels_;
+  std::size_t index_ = 0;    // pre-order index of the tree met next
+  std::size_t skipped_ = 0;  // the siblings left in the text run just written
+};
+
 }  // namespace
 
 std::vector<std::uint8_t> encode_with_text(const TokenStream& stream) {
   const std::vector<TreeInfo> info = tree_info(stream);
   std::vector<std::uint8_t> out;
   out.reserve(info.size() * 4);
-  struct Cursor {
-    const TokenTree* first;
-    const TokenTree* next;
-    const TokenTree* end;
-    std::size_t index;     // pre-order index of `next`
-    std::size_t count_at;  // where the entry count goes
-    std::uint32_t entries;
-  };
-  put_u32(out, 0);
-  std::vector<Cursor> open{{stream.begin(), stream.begin(), stream.end(), 0, 0, 0}};
-  while (!open.empty()) {
-    Cursor& top = open.back();
-    if (top.next == top.end) {
-      patch_u32(out, top.count_at, top.entries);
-      open.pop_back();
-      continue;
-    }
-    ++top.entries;
-    const std::size_t run = run_length(top.first, top.next, top.end, top.index, info);
-    // A single leaf costs the other side the same either way; it stays a token.
-    if (run > 1 || (run == 1 && top.next->kind() == TokenTree::Kind::Group)) {
-      put_head(out, Tag::Text, Span::call_site());
-      put_text(out, host::to_string(top.next, top.next + run));
-      for (std::size_t i = 0; i < run; ++i) top.index += info[top.index].size;
-      top.next += run;
-      continue;
-    }
-    const TokenTree& tree = *top.next++;
-    const std::size_t index = top.index;
-    top.index += info[index].size;
-    if (const Group* group = tree.as_group()) {
-      put_head(out, Tag::Group, group->span());
-      put_u8(out, code_of(group->delimiter()));
-      const std::size_t count_at = out.size();
-      put_u32(out, 0);
-      const TokenStream& inner = group->stream();
-      open.push_back({inner.begin(), inner.begin(), inner.end(), index + 1, count_at, 0});
-    } else {
-      put_leaf(out, tree);
-    }
-  }
+  EntryPass pass(stream, info, out);
+  host::walk_trees(stream, pass);
+  pass.finish();
   return out;
 }
 

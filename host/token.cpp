@@ -1,10 +1,12 @@
 // The token model: shared, copy-on-write streams, the tagged token tree, and
-// the text and debug forms. Every walk over nested groups uses an explicit
-// stack or work list, so nesting depth never turns into recursion depth.
+// the text and debug forms. The walks over nested groups are host::walk_trees
+// and the release's work list, so nesting depth never turns into recursion
+// depth.
 #include "host/token.h"
 
 #include "host/lexer.h"
 #include "host/messages.h"
+#include "host/tree_walk.h"
 #include "host/unicode.h"
 
 #include <iterator>
@@ -300,39 +302,30 @@ class Printer {
  public:
   explicit Printer(std::size_t size_hint) { out_.reserve(size_hint); }
 
-  void print(const TokenTree* first, const TokenTree* last) {
-    struct Frame {
-      const TokenTree* next;
-      const TokenTree* end;
-      char close;
-    };
-    std::vector<Frame> stack;
-    stack.push_back({first, last, 0});
-    while (!stack.empty()) {
-      Frame& frame = stack.back();
-      if (frame.next == frame.end) {
-        if (frame.close != 0) close(frame.close);
-        stack.pop_back();
-        continue;
-      }
-      const TokenTree& tree = *frame.next++;
-      if (const Group* group = tree.as_group()) {
-        const DelimiterInfo& delimiter = info(group->delimiter());
-        if (delimiter.open != 0) open(delimiter.open);
-        stack.push_back({group->stream().begin(), group->stream().end(), delimiter.close});
-      } else if (const Punct* punct = tree.as_punct()) {
-        separate(tree);
-        out_ += punct->ch();
-        last_ = Last::Token;
-        joint_ = punct->spacing() == Spacing::Joint ? punct->ch() : 0;
-      } else {
-        separate(tree);
-        out_ += tree.kind() == TokenTree::Kind::Ident ? tree.as_ident()->text()
-                                                      : tree.as_literal()->text();
-        last_ = Last::Token;
-        joint_ = 0;
-      }
+  void print(const TokenTree* first, const TokenTree* last) { walk_trees(first, last, *this); }
+
+  void leaf(const TokenTree& tree) {
+    separate(tree);
+    if (const Punct* punct = tree.as_punct()) {
+      out_ += punct->ch();
+      joint_ = punct->spacing() == Spacing::Joint ? punct->ch() : 0;
+    } else {
+      out_ += tree.kind() == TokenTree::Kind::Ident ? tree.as_ident()->text()
+                                                    : tree.as_literal()->text();
+      joint_ = 0;
     }
+    last_ = Last::Token;
+  }
+
+  bool enter(const TokenTree&, const Group& group) {
+    const DelimiterInfo& delimiter = info(group.delimiter());
+    if (delimiter.open != 0) open(delimiter.open);
+    return true;
+  }
+
+  void leave(const Group& group) {
+    const DelimiterInfo& delimiter = info(group.delimiter());
+    if (delimiter.close != 0) close(delimiter.close);
   }
 
   std::string take() { return std::move(out_); }
@@ -369,47 +362,56 @@ std::string print_trees(const TokenTree* first, const TokenTree* last) {
   return printer.take();
 }
 
-// Debug forms of trees joined by ", ", groups walked with an explicit stack.
-std::string debug_trees(const TokenTree* first, const TokenTree* last) {
-  struct Frame {
-    const TokenTree* next;
-    const TokenTree* end;
-    bool started;
-  };
-  std::string out;
-  std::vector<Frame> stack;
-  stack.push_back({first, last, false});
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    if (frame.next == frame.end) {
-      stack.pop_back();
-      if (!stack.empty()) out += "] }";
-      continue;
-    }
-    if (frame.started) out += ", ";
-    frame.started = true;
-    const TokenTree& tree = *frame.next++;
+// Debug forms of trees joined by ", ", a group's trees inside its own.
+class DebugWriter {
+ public:
+  void leaf(const TokenTree& tree) {
+    separate();
     switch (tree.kind()) {
-      case TokenTree::Kind::Group: {
-        const Group& group = *tree.as_group();
-        out += "Group { delimiter: ";
-        out += debug_name(group.delimiter());
-        out += ", stream: TokenStream [";
-        stack.push_back({group.stream().begin(), group.stream().end(), false});
-        break;
-      }
       case TokenTree::Kind::Ident:
-        out += tree.as_ident()->debug();
+        out_ += tree.as_ident()->debug();
         break;
       case TokenTree::Kind::Punct:
-        out += tree.as_punct()->debug();
+        out_ += tree.as_punct()->debug();
         break;
       case TokenTree::Kind::Literal:
-        out += tree.as_literal()->debug();
+        out_ += tree.as_literal()->debug();
         break;
+      case TokenTree::Kind::Group:
+        break;  // entered instead
     }
   }
-  return out;
+
+  bool enter(const TokenTree&, const Group& group) {
+    separate();
+    out_ += "Group { delimiter: ";
+    out_ += debug_name(group.delimiter());
+    out_ += ", stream: TokenStream [";
+    started_ = false;
+    return true;
+  }
+
+  void leave(const Group&) {
+    out_ += "] }";
+    started_ = true;
+  }
+
+  std::string take() { return std::move(out_); }
+
+ private:
+  void separate() {
+    if (started_) out_ += ", ";
+    started_ = true;
+  }
+
+  std::string out_;
+  bool started_ = false;  // a tree was written among the current siblings
+};
+
+std::string debug_trees(const TokenTree* first, const TokenTree* last) {
+  DebugWriter writer;
+  walk_trees(first, last, writer);
+  return writer.take();
 }
 
 }  // namespace

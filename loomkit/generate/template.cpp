@@ -2,6 +2,7 @@
 #include "loomkit/generate/template.h"
 
 #include "host/lexer.h"
+#include "host/tree_walk.h"
 #include "host/unicode.h"
 
 #include <algorithm>
@@ -51,9 +52,12 @@ std::vector<Placeholder> placeholders_of(std::string_view text) {
 }
 
 // The identifier each placeholder is lexed as while the template is read:
-// `__loomkit_hole_0_`, `__loomkit_hole_1_`, ... in the order of the text.
+// `__loomkit_hole_0_`, `__loomkit_hole_1_`, ... in the order of the text. No
+// template writes an identifier that starts so.
+constexpr std::string_view kHoleMarkerPrefix = "__loomkit_hole_";
+
 std::string hole_marker(std::size_t position) {
-  return "__loomkit_hole_" + std::to_string(position) + "_";
+  return std::string(kHoleMarkerPrefix) + std::to_string(position) + "_";
 }
 
 inline bool is_delimiter(char c) {
@@ -191,51 +195,62 @@ bool Template::build() {
 
   auto lexed = host::TokenStream::from_str(marked);
   if (!lexed) return false;
-  struct Frame {
-    const TokenTree* next;
-    const TokenTree* end;
-    Delimiter delimiter;
-    std::size_t open;  // the group's Open piece; none for the top level
-  };
   top_level_trees_ = lexed->size();
-  std::vector<Frame> stack{{lexed->begin(), lexed->end(), Delimiter::None, kNone}};
-  std::size_t holes_seen = 0;
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    if (frame.next == frame.end) {
-      const Delimiter closed = frame.delimiter;
-      stack.pop_back();
-      if (!stack.empty()) pieces_.push_back({Piece::Kind::Close, closed});
-      continue;
+  // A class local to this member may fill the template's pieces.
+  struct Flattener {
+    Template& self;
+    const std::vector<Piece>& holes;
+    std::size_t holes_seen = 0;
+    std::vector<std::size_t> open;  // the Open pieces of the groups being read
+    bool failed = false;
+
+    void leaf(const TokenTree& tree) {
+      if (failed) return;
+      const host::Ident* ident = tree.as_ident();
+      if (ident != nullptr &&
+          ident->text().compare(0, kHoleMarkerPrefix.size(), kHoleMarkerPrefix) == 0) {
+        failed = !hole(*ident);
+        return;
+      }
+      Piece leaf{Piece::Kind::Leaf};
+      leaf.index = static_cast<std::uint32_t>(self.leaves_.size());
+      self.leaves_.push_back(tree);
+      self.pieces_.push_back(leaf);
     }
-    const TokenTree& tree = *frame.next++;
-    if (const host::Group* group = tree.as_group()) {
-      if (stack.size() > kMaxDepth) return false;
-      Piece open{Piece::Kind::Open, group->delimiter()};
-      open.index = static_cast<std::uint32_t>(group->stream().size());
-      pieces_.push_back(open);
-      stack.push_back(
-          {group->stream().begin(), group->stream().end(), group->delimiter(), pieces_.size() - 1});
-      continue;
-    }
-    const host::Ident* ident = tree.as_ident();
-    if (ident != nullptr && ident->text().compare(0, 15, "__loomkit_hole_") == 0) {
-      if (holes_seen == holes.size() || ident->text() != hole_marker(holes_seen)) return false;
-      if (!follows_its_token(hole_pieces[holes_seen])) return false;
-      if (frame.open == kNone) {
-        ++top_level_holes_;
-      } else if (++pieces_[frame.open].holes == 0) {
+
+    // A marker: the next placeholder's, where the text shows it.
+    bool hole(const host::Ident& marker) {
+      if (holes_seen == holes.size() || marker.text() != hole_marker(holes_seen)) return false;
+      if (!self.follows_its_token(holes[holes_seen])) return false;
+      if (open.empty()) {
+        ++self.top_level_holes_;
+      } else if (++self.pieces_[open.back()].holes == 0) {
         return false;  // more than the count holds
       }
-      pieces_.push_back(hole_pieces[holes_seen++]);
-      continue;
+      self.pieces_.push_back(holes[holes_seen++]);
+      return true;
     }
-    Piece leaf{Piece::Kind::Leaf};
-    leaf.index = static_cast<std::uint32_t>(leaves_.size());
-    leaves_.push_back(tree);
-    pieces_.push_back(leaf);
-  }
-  return holes_seen == holes.size();
+
+    bool enter(const TokenTree&, const host::Group& group) {
+      if (failed || open.size() >= kMaxDepth) {
+        failed = true;
+        return false;
+      }
+      Piece piece{Piece::Kind::Open, group.delimiter()};
+      piece.index = static_cast<std::uint32_t>(group.stream().size());
+      self.pieces_.push_back(piece);
+      open.push_back(self.pieces_.size() - 1);
+      return true;
+    }
+
+    void leave(const host::Group& group) {
+      self.pieces_.push_back({Piece::Kind::Close, group.delimiter()});
+      open.pop_back();
+    }
+  };
+  Flattener flattener{*this, hole_pieces, 0, {}, false};
+  host::walk_trees(*lexed, flattener);
+  return !flattener.failed && flattener.holes_seen == holes.size();
 }
 
 bool Template::splice(std::initializer_list<std::string_view> args, host::Span span,
