@@ -207,13 +207,14 @@ class Decoder {
   }
 
  private:
-  using Status = Expected<void, DecodeError>;
+  // Reading on, or why the buffer is refused.
+  using ReadResult = Expected<void, DecodeError>;
 
   DecodeError refuse(Message message) const {
     return DecodeError{std::string(host::text_of(message)), reader_.offset()};
   }
 
-  Status read_tree() {
+  ReadResult read_tree() {
     --open_.back().remaining;
     ++trees_;
     std::uint8_t tag = 0;
@@ -236,7 +237,7 @@ class Decoder {
     }
   }
 
-  Status open_group(Span span) {
+  ReadResult open_group(Span span) {
     std::uint8_t code = 0;
     std::uint32_t count = 0;
     if (!reader_.u8(code) || !reader_.u32(count)) return refuse(Message::TruncatedGroup);
@@ -256,19 +257,19 @@ class Decoder {
 
   // The text of a name or literal into text_ (whatever it held before):
   // UTF-8, and of the shape `shaped` accepts.
-  Status read_text(bool (*shaped)(std::string_view), Message truncated, Message malformed) {
+  ReadResult read_text(bool (*shaped)(std::string_view), Message truncated, Message malformed) {
     if (!reader_.text(text_)) return refuse(truncated);
     if (!host::unicode::is_valid_utf8(text_) || !shaped(text_)) return refuse(malformed);
     return {};
   }
 
-  Status read_ident(Span span) {
+  ReadResult read_ident(Span span) {
     KESTRUM_TRY(read_text(is_ident_shaped, Message::TruncatedIdent, Message::MalformedIdent));
     open_.back().stream.push(TokenTree(Ident::from_host(std::move(text_), span)));
     return {};
   }
 
-  Status read_punct(Span span) {
+  ReadResult read_punct(Span span) {
     std::uint8_t ch = 0;
     std::uint8_t code = 0;
     if (!reader_.u8(ch) || !reader_.u8(code)) return refuse(Message::TruncatedPunct);
@@ -281,7 +282,7 @@ class Decoder {
     return {};
   }
 
-  Status read_literal(Span span) {
+  ReadResult read_literal(Span span) {
     KESTRUM_TRY(read_text(is_literal_shaped, Message::TruncatedLiteral, Message::MalformedLiteral));
     open_.back().stream.push(TokenTree(Literal::from_source(std::move(text_), span)));
     return {};

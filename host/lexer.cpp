@@ -457,7 +457,8 @@ std::optional<LiteralToken> scan_literal(std::string_view text, std::size_t pos)
 
 namespace {
 
-using Status = Expected<void, LexError>;
+// Lexing on, or the LexError that ends it.
+using LexResult = Expected<void, LexError>;
 
 enum class DocStyle : std::uint8_t { None, Outer, Inner };
 
@@ -573,20 +574,20 @@ class Lexer {
 
   // Lexes the whole text onto the end of `root`; on failure `root` is left
   // as it was.
-  Status append_to(std::vector<TokenTree>& root) {
+  LexResult append_to(std::vector<TokenTree>& root) {
     const std::size_t kept = root.size();
     // Room for about one tree every four bytes.
     reserve_geometrically(root, kept + (text_.size() / 4 < 256 ? text_.size() / 4 : 256));
     frames_.reserve(8);
     frames_.push_back(Frame{Delimiter::None, std::move(root), Span::call_site()});
-    Status status = lex_all();
+    LexResult status = lex_all();
     root = std::move(frames_.front().trees);
     if (!status) root.erase(root.begin() + static_cast<std::ptrdiff_t>(kept), root.end());
     return status;
   }
 
  private:
-  Status lex_all() {
+  LexResult lex_all() {
     if (starts_with_shebang(text_, pos_)) pos_ = line_end(text_, pos_);
     while (pos_ < text_.size()) KESTRUM_TRY(lex_one());
     if (frames_.size() != 1 || !span_ids_ok_) return LexError{};  // unclosed delimiter
@@ -600,7 +601,7 @@ class Lexer {
   };
 
   // Whitespace, a comment or one token, from pos_.
-  Status lex_one() {
+  LexResult lex_one() {
     if (unicode::is_ascii_whitespace(text_[pos_])) {
       ++pos_;
       return {};
@@ -635,7 +636,7 @@ class Lexer {
   }
 
   // `//`, `/*`, or the punctuation `/`.
-  Status slash() {
+  LexResult slash() {
     const char next = byte_at(text_, pos_ + 1);
     if (next == '/') return line_comment();
     if (next == '*') return block_comment();
@@ -643,7 +644,7 @@ class Lexer {
   }
 
   // `r#name`, a raw string `r"..."` or `r#"..."#`, or an identifier.
-  Status after_r() {
+  LexResult after_r() {
     const char next = byte_at(text_, pos_ + 1);
     if (next == '#' && unicode::is_ident_start(char_at(text_, pos_ + 2).c)) return raw_ident();
     if (next == '#' || next == '"') return literal();
@@ -652,7 +653,7 @@ class Lexer {
 
   // `b"..."`, `b'.'`, `c"..."`, their raw forms `br"..."` and `cr#"..."#`, or
   // an identifier.
-  Status after_b_or_c() {
+  LexResult after_b_or_c() {
     const char next = byte_at(text_, pos_ + 1);
     if (next == '"' || (text_[pos_] == 'b' && next == '\'')) return literal();
     const char after = byte_at(text_, pos_ + 2);
@@ -662,7 +663,7 @@ class Lexer {
 
   // A number, punctuation, an identifier, or non-ASCII white space; anything
   // else (`€`, `\`, a control character) is no token.
-  Status other() {
+  LexResult other() {
     const char c = text_[pos_];
     if (is_ascii_digit(c)) return literal();
     if (is_operator_char(c)) return punct();
@@ -677,7 +678,7 @@ class Lexer {
   }
 
   // `// plain`, `/// outer doc`, `//! inner doc`
-  Status line_comment() {
+  LexResult line_comment() {
     const DocStyle style = line_comment_style(text_, pos_);
     const std::size_t end = line_end(text_, pos_);
     if (style != DocStyle::None) {
@@ -688,7 +689,7 @@ class Lexer {
   }
 
   // `/* plain /* nested */ */`, `/** outer doc */`, `/*! inner doc */`
-  Status block_comment() {
+  LexResult block_comment() {
     const DocStyle style = block_comment_style(text_, pos_);
     const std::size_t end = block_comment_end(text_, pos_);
     if (end == kBad) return LexError{};  // unterminated
@@ -701,7 +702,7 @@ class Lexer {
 
   // A doc comment is the attribute the compiler makes of it:
   // `/// text` is `# [doc = " text"]`, `//! text` is `# ! [doc = " text"]`.
-  Status doc_comment(DocStyle style, std::string_view content) {
+  LexResult doc_comment(DocStyle style, std::string_view content) {
     if (content.find('\r') != std::string_view::npos) return LexError{};  // bare CR
     const std::size_t start = pos_;
     push(leaf_punct('#', Spacing::Alone, start));
@@ -725,13 +726,13 @@ class Lexer {
     return {};
   }
 
-  Status open(Delimiter delimiter) {
+  LexResult open(Delimiter delimiter) {
     frames_.push_back(Frame{delimiter, {}, next_span(pos_)});
     ++pos_;
     return {};
   }
 
-  Status close(Delimiter delimiter) {
+  LexResult close(Delimiter delimiter) {
     if (frames_.size() == 1 || frames_.back().delimiter != delimiter) return LexError{};
     Frame frame = std::move(frames_.back());
     frames_.pop_back();
@@ -746,7 +747,7 @@ class Lexer {
 
   // `+`, or `-` of `->`: Joint when another punctuation character follows at
   // once (not a comment, not the quote of a lifetime or character).
-  Status punct() {
+  LexResult punct() {
     const char c = text_[pos_];
     const char next = byte_at(text_, pos_ + 1);
     const char after = byte_at(text_, pos_ + 2);
@@ -758,7 +759,7 @@ class Lexer {
 
   // `foo`, `_`, `é`: an identifier or keyword. Directly followed by `#`, `"`
   // or `'` it is a prefix the language reserves.
-  Status ident() {
+  LexResult ident() {
     const std::size_t start = pos_;
     const std::size_t end = skip_ident_continue(text_, start + char_at(text_, start).length);
     const char next = byte_at(text_, end);
@@ -769,7 +770,7 @@ class Lexer {
   }
 
   // `r#type`: the text keeps its `r#`.
-  Status raw_ident() {
+  LexResult raw_ident() {
     const std::size_t start = pos_;
     const std::size_t end =
         skip_ident_continue(text_, start + 2 + char_at(text_, start + 2).length);
@@ -783,7 +784,7 @@ class Lexer {
   // A `'` starts a character literal (`'a'`, `'\n'`) or a lifetime or label
   // (`'a`, `'_`, `'r#a`), which is the punctuation `'` (Joint) and an
   // identifier.
-  Status quote() {
+  LexResult quote() {
     const std::size_t start = pos_;
     const CharAt first = char_at(text_, start + 1);
     const bool closes_after_one = byte_at(text_, start + 1 + first.length) == '\'';
@@ -805,7 +806,7 @@ class Lexer {
     return lifetime(start, end);
   }
 
-  Status lifetime(std::size_t start, std::size_t end) {
+  LexResult lifetime(std::size_t start, std::size_t end) {
     std::string name(text_.substr(start + 1, end - start - 1));
     if (name.size() > 2 && name[0] == 'r' && name[1] == '#' && !is_valid_ident(name)) {
       return LexError{};  // `'r#_`, `'r#self`
@@ -816,7 +817,7 @@ class Lexer {
     return {};
   }
 
-  Status literal() {
+  LexResult literal() {
     const std::optional<LiteralToken> token = scan_literal(text_, pos_);
     if (!token) return LexError{};
     const std::size_t start = pos_;

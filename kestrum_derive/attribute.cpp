@@ -32,7 +32,7 @@ Error unlexable(const std::string& text, std::optional<host::Span> span) {
 // does not lex, or lexes to no token at all (`""`, `" "`, which would leave
 // `::Encode` or `Decode<>` in the output), is refused here, at its literal,
 // so that no later step meets it.
-loomkit::Status check_spliced_value(std::string_view key, const AttributeValue& value) {
+loomkit::Result<void> check_spliced_value(std::string_view key, const AttributeValue& value) {
   auto tokens = host::TokenStream::from_str(value.first);
   if (!tokens) return unlexable(value.first, value.second.span());
   if (!tokens->is_empty()) return {};
@@ -51,8 +51,8 @@ std::optional<AttributeValue>* value_slot(ContainerAttributes& attributes, std::
 }
 
 // One `key = "value"` entry of `#[kestrum(...)]` on the container.
-loomkit::Status apply_container_entry(ContainerAttributes& attributes,
-                                      const ParsedAttribute& entry) {
+loomkit::Result<void> apply_container_entry(ContainerAttributes& attributes,
+                                            const ParsedAttribute& entry) {
   const std::string& key = entry.key.text();
   std::optional<AttributeValue>* slot = value_slot(attributes, key);
   if (entry.kind != ParsedAttribute::Kind::KeyValue || !entry.value ||
@@ -74,7 +74,8 @@ loomkit::Status apply_container_entry(ContainerAttributes& attributes,
 
 }  // namespace
 
-loomkit::Status check_lexes(const std::string& text, const std::optional<host::Literal>& source) {
+loomkit::Result<void> check_lexes(const std::string& text,
+                                  const std::optional<host::Literal>& source) {
   if (host::TokenStream::from_str(text)) return {};
   std::optional<host::Span> span;
   if (source) span = source->span();

@@ -11,7 +11,7 @@
 namespace kestrum_derive {
 namespace {
 
-using loomkit::Status;
+using loomkit::Result;
 using loomkit::generate::StreamBuilder;
 using loomkit::generate::Template;
 
@@ -26,8 +26,8 @@ const Template& encode_field_line(bool serde) {
 }
 
 // `P::Encode::encode(&self.x, encoder)?;` for each field, then `Ok(())`.
-Status write_encode_body(const std::optional<loomkit::parse::Fields>& fields,
-                         const std::string& crate, StreamBuilder& body) {
+Result<void> write_encode_body(const std::optional<loomkit::parse::Fields>& fields,
+                               const std::string& crate, StreamBuilder& body) {
   if (fields) {
     const std::vector<loomkit::parse::IdentOrIndex> names = fields->names();
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -54,10 +54,10 @@ const Template& decode_field_line(DeriveKind trait, bool serde) {
 }
 
 // `core::result::Result::Ok(Self { x: P::Decode::decode(decoder)?, ... })`.
-Status write_decode_body(DeriveKind trait, const DeriveStruct& derive, StreamBuilder& body) {
+Result<void> write_decode_body(DeriveKind trait, const DeriveStruct& derive, StreamBuilder& body) {
   const std::string& crate = derive.attributes.crate_name;
   const std::string context = decode_context_of(derive.attributes);
-  auto write_fields = [&](StreamBuilder& expression) -> Status {
+  auto write_fields = [&](StreamBuilder& expression) -> Result<void> {
     if (!derive.fields) return {};
     const std::vector<loomkit::parse::IdentOrIndex> names = derive.fields->names();
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -70,7 +70,7 @@ Status write_decode_body(DeriveKind trait, const DeriveStruct& derive, StreamBui
   };
   static const Template kOk("core::result::Result::Ok");
   KESTRUM_TRY(body.push_template(kOk));
-  return body.group(host::Delimiter::Parenthesis, [&](StreamBuilder& value) -> Status {
+  return body.group(host::Delimiter::Parenthesis, [&](StreamBuilder& value) -> Result<void> {
     value.ident_str("Self");
     return value.group(host::Delimiter::Brace, write_fields);
   });
@@ -78,20 +78,20 @@ Status write_decode_body(DeriveKind trait, const DeriveStruct& derive, StreamBui
 
 }  // namespace
 
-Status DeriveStruct::generate_encode(loomkit::generate::Generator& generator) && {
+Result<void> DeriveStruct::generate_encode(loomkit::generate::Generator& generator) && {
   return generate_trait_impl(DeriveKind::Encode, attributes, generator, [&](StreamBuilder& body) {
     return write_encode_body(fields, attributes.crate_name, body);
   });
 }
 
-Status DeriveStruct::generate_decode(loomkit::generate::Generator& generator) && {
+Result<void> DeriveStruct::generate_decode(loomkit::generate::Generator& generator) && {
   KESTRUM_TRY(generate_trait_impl(
       DeriveKind::Decode, attributes, generator,
       [&](StreamBuilder& body) { return write_decode_body(DeriveKind::Decode, *this, body); }));
   return std::move(*this).generate_borrow_decode(generator);
 }
 
-Status DeriveStruct::generate_borrow_decode(loomkit::generate::Generator& generator) && {
+Result<void> DeriveStruct::generate_borrow_decode(loomkit::generate::Generator& generator) && {
   return generate_trait_impl(DeriveKind::BorrowDecode, attributes, generator,
                              [&](StreamBuilder& body) {
                                return write_decode_body(DeriveKind::BorrowDecode, *this, body);

@@ -12,7 +12,7 @@ namespace kestrum_derive {
 namespace {
 
 using loomkit::Error;
-using loomkit::Status;
+using loomkit::Result;
 using loomkit::generate::fill;
 using loomkit::generate::FnSelfArg;
 using loomkit::parse::GenericConstraints;
@@ -62,12 +62,12 @@ const std::optional<AttributeValue>& replacement_bounds(const TraitShape& shape,
 
 // `where T: P::Decode<C>, U: P::Decode<C>` (plus `'__de: 'a` for BorrowDecode),
 // or the attribute's predicates alone.
-Status apply_bounds(DeriveKind trait, const ContainerAttributes& attributes,
-                    const TraitShape& shape, std::string_view bound, const Generics& generics,
-                    GenericConstraints& constraints) {
+Result<void> apply_bounds(DeriveKind trait, const ContainerAttributes& attributes,
+                          const TraitShape& shape, std::string_view bound, const Generics& generics,
+                          GenericConstraints& constraints) {
   if (const std::optional<AttributeValue>& replacement = replacement_bounds(shape, attributes)) {
     constraints.clear();
-    Status pushed = constraints.push_parsed_constraint(replacement->first);
+    Result<void> pushed = constraints.push_parsed_constraint(replacement->first);
     if (!pushed) {
       Error error = std::move(pushed).error();
       error.set_span(replacement->second.span());
@@ -86,9 +86,9 @@ Status apply_bounds(DeriveKind trait, const ContainerAttributes& attributes,
 }
 
 // The impl's generics, bounds and function, `write_body` filling its body.
-Status write_impl(DeriveKind trait, const TraitShape& shape, const ContainerAttributes& attributes,
-                  const std::string& context, loomkit::generate::ImplFor& impl,
-                  BodyWriter write_body) {
+Result<void> write_impl(DeriveKind trait, const TraitShape& shape,
+                        const ContainerAttributes& attributes, const std::string& context,
+                        loomkit::generate::ImplFor& impl, BodyWriter write_body) {
   const std::string& crate = attributes.crate_name;
   if (trait == DeriveKind::BorrowDecode) impl.with_lifetimes({"__de"});
   if (trait != DeriveKind::Encode) {
@@ -128,8 +128,8 @@ loomkit::Result<bool> uses_serde(const std::vector<loomkit::parse::Attribute>& a
   return found && found->with_serde;
 }
 
-Status generate_trait_impl(DeriveKind trait, const ContainerAttributes& attributes,
-                           loomkit::generate::Generator& generator, BodyWriter write_body) {
+Result<void> generate_trait_impl(DeriveKind trait, const ContainerAttributes& attributes,
+                                 loomkit::generate::Generator& generator, BodyWriter write_body) {
   const TraitShape shape = shape_of(trait);
   const std::string context = decode_context_of(attributes);
 
@@ -142,7 +142,7 @@ Status generate_trait_impl(DeriveKind trait, const ContainerAttributes& attribut
   }
 
   loomkit::generate::ImplFor impl = generator.impl_for(std::move(trait_path));
-  Status written = write_impl(trait, shape, attributes, context, impl, write_body);
+  Result<void> written = write_impl(trait, shape, attributes, context, impl, write_body);
   // On the error path too: the block reaches the generator, which warns as
   // it is released unfinished, while the output is the error alone.
   std::move(impl).finish();

@@ -14,7 +14,7 @@ namespace {
 // attribute values checked when they were read, so one that does not lex
 // is a broken invariant, not a user error.
 void push_block_text(StreamBuilder& builder, std::string_view text, std::string_view what) {
-  Status pushed = builder.push_parsed(text);
+  Result<void> pushed = builder.push_parsed(text);
   if (!pushed) {
     host::abort_expansion(
         host::message(host::Message::ImplTextDoesNotLex, {what, pushed.error().message()}));
@@ -76,13 +76,13 @@ ImplFor& ImplFor::with_impl_generics(std::vector<std::string> generics) {
   return *this;
 }
 
-Status ImplFor::modify_generic_constraints(
-    FunctionRef<Status(const parse::Generics&, parse::GenericConstraints&)> modify) {
+Result<void> ImplFor::modify_generic_constraints(
+    FunctionRef<Result<void>(const parse::Generics&, parse::GenericConstraints&)> modify) {
   if (parent_ == nullptr) {
     host::abort_expansion(host::message(host::Message::ImplForDone));
   }
   const std::optional<parse::Generics>& generics = parent_->generics();
-  if (!generics) return Status();
+  if (!generics) return Result<void>();
   if (!modified_constraints_) {
     modified_constraints_ = parent_->generic_constraints().value_or(parse::GenericConstraints{});
   }

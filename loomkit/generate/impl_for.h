@@ -38,8 +38,8 @@ class [[nodiscard]] ImplFor {
   ImplFor& with_impl_generics(std::vector<std::string> generics);
   // Calls `modify` with the parent's generics and this impl's own copy of
   // the where-clause; not called when the type has no generic list.
-  Status modify_generic_constraints(
-      FunctionRef<Status(const parse::Generics&, parse::GenericConstraints&)> modify);
+  Result<void> modify_generic_constraints(
+      FunctionRef<Result<void>(const parse::Generics&, parse::GenericConstraints&)> modify);
 
   FnBuilder add_fn(std::string name);
 

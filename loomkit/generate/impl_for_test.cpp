@@ -34,12 +34,12 @@ std::string emit(std::string_view generics_and_where, const Settings& settings,
     if (settings.trait_generics) impl.with_trait_generics(*settings.trait_generics);
     if (settings.modify) {
       EXPECT_TRUE(impl.modify_generic_constraints(
-          [](const parse::Generics&, parse::GenericConstraints&) { return Status(); }));
+          [](const parse::Generics&, parse::GenericConstraints&) { return Result<void>(); }));
     }
     if (settings.show_fn) {
       FnBuilder show = impl.add_fn("show");
       show.with_self_arg(FnSelfArg::SelfRef);
-      EXPECT_TRUE(std::move(show).body([](StreamBuilder&) { return Status(); }));
+      EXPECT_TRUE(std::move(show).body([](StreamBuilder&) { return Result<void>(); }));
     }
     std::move(impl).finish();
   }
@@ -111,10 +111,10 @@ TEST(ImplForTest, FailingCallbackPassesItsErrorAndKeepsItsChanges) {
   Generator generator = make_generator("Pair", "<T>");
   {
     ImplFor impl = generator.impl_for("Show");
-    Status status = impl.modify_generic_constraints(
+    Result<void> status = impl.modify_generic_constraints(
         [](const parse::Generics& generics, parse::GenericConstraints& where) {
           EXPECT_TRUE(where.push_constraint(generics.params[0], "Clone"));
-          return Status(Error::custom("no bound fits", std::nullopt));
+          return Result<void>(Error::custom("no bound fits", std::nullopt));
         });
     EXPECT_FALSE(status);
     if (!status) {

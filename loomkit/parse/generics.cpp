@@ -200,7 +200,8 @@ namespace {
 // Appends `head` and the tokens of `text` as one more predicate, after a `,`
 // unless the list is empty or already ends in one. Leaves the list as it was
 // when `text` does not lex.
-Status append_predicate(TokenList& constraints, const TokenList& head, std::string_view text) {
+Result<void> append_predicate(TokenList& constraints, const TokenList& head,
+                              std::string_view text) {
   auto parsed = host::TokenStream::from_str(text);
   if (!parsed) {
     return Error::push_parse(std::nullopt, PushParseError{parsed.error(), std::string(text)});
@@ -215,14 +216,14 @@ Status append_predicate(TokenList& constraints, const TokenList& head, std::stri
 
 }  // namespace
 
-Status GenericConstraints::push_constraint(const Generic& param, std::string_view bound) {
+Result<void> GenericConstraints::push_constraint(const Generic& param, std::string_view bound) {
   TokenList head;
   head.push(param.name);
   head.push(host::Punct(':', host::Spacing::Alone));
   return append_predicate(constraints, head, bound);
 }
 
-Status GenericConstraints::push_parsed_constraint(std::string_view text) {
+Result<void> GenericConstraints::push_parsed_constraint(std::string_view text) {
   return append_predicate(constraints, TokenList(), text);
 }
 
