@@ -290,6 +290,19 @@ Expected<void, LexError> TokenStream::extend_from_str(std::string_view text, Spa
   return {};
 }
 
+Expected<TokenStream, LexError> TokenStream::from_str(std::string_view text) {
+  return lexer::lex(text, Span::call_site());
+}
+
+Expected<TokenStream, LexError> TokenStream::from_str_at(std::string_view text, Span span) {
+  return lexer::lex(text, span);
+}
+
+Expected<TokenStream, LexError> TokenStream::from_str_with_positions(
+    std::string_view text, std::uint32_t first_span_id, std::vector<SourcePosition>& positions) {
+  return lexer::lex_with_positions(text, first_span_id, positions);
+}
+
 // ---------------------------------------------------------------------------
 // Text form
 
