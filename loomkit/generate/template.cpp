@@ -159,14 +159,14 @@ bool fits(Before before, char after, SimpleText kind) {
 bool Template::follows_its_token(const Piece& hole) const {
   if (hole.before == Before::Separator) return true;
   if (pieces_.empty() || pieces_.back().kind != Piece::Kind::Leaf) return false;
-  const TokenTree& last = leaves_[pieces_.back().index];
+  const TokenTree& last = leaves_[pieces_.back().leaf_index()];
   if (hole.before == Before::Quote) return last.is_punct('\'');
   if (last.kind() != TokenTree::Kind::Punct) return false;
   // `1.{}`: the `.` may join a number before it once a digit follows.
   if (!last.is_punct('.') || pieces_.size() < 2) return true;
   const Piece& previous = pieces_[pieces_.size() - 2];
   return previous.kind != Piece::Kind::Leaf ||
-         leaves_[previous.index].kind() != TokenTree::Kind::Literal;
+         leaves_[previous.leaf_index()].kind() != TokenTree::Kind::Literal;
 }
 
 // Lexes the text with each placeholder replaced by its marker, then flattens
@@ -182,11 +182,7 @@ bool Template::build() {
     const std::optional<Before> before = class_before(text_, holes, i);
     const std::optional<char> after = class_after(text_, holes, i);
     if (!before || !after || holes[i].arg > UINT32_MAX) return false;
-    Piece hole{Piece::Kind::Hole};
-    hole.before = *before;
-    hole.after = *after;
-    hole.index = static_cast<std::uint32_t>(holes[i].arg);
-    hole_pieces.push_back(hole);
+    hole_pieces.push_back(Piece::hole(*before, *after, static_cast<std::uint32_t>(holes[i].arg)));
     marked.append(text_, copied, holes[i].begin - copied);
     marked += hole_marker(i);
     copied = holes[i].end;
@@ -212,10 +208,8 @@ bool Template::build() {
         failed = !hole(*ident);
         return;
       }
-      Piece leaf{Piece::Kind::Leaf};
-      leaf.index = static_cast<std::uint32_t>(self.leaves_.size());
+      self.pieces_.push_back(Piece::leaf(static_cast<std::uint32_t>(self.leaves_.size())));
       self.leaves_.push_back(tree);
-      self.pieces_.push_back(leaf);
     }
 
     // A marker: the next placeholder's, where the text shows it.
@@ -236,15 +230,14 @@ bool Template::build() {
         failed = true;
         return false;
       }
-      Piece piece{Piece::Kind::Open, group.delimiter()};
-      piece.index = static_cast<std::uint32_t>(group.stream().size());
-      self.pieces_.push_back(piece);
+      self.pieces_.push_back(
+          Piece::open(group.delimiter(), static_cast<std::uint32_t>(group.stream().size())));
       open.push_back(self.pieces_.size() - 1);
       return true;
     }
 
     void leave(const host::Group& group) {
-      self.pieces_.push_back({Piece::Kind::Close, group.delimiter()});
+      self.pieces_.push_back(Piece::close(group.delimiter()));
       open.pop_back();
     }
   };
@@ -264,7 +257,8 @@ bool Template::splice(std::initializer_list<std::string_view> args, host::Span s
       longest = std::max(longest, token_count(args.begin()[a], kinds[a]));
   }
   auto kind_at = [&](const Piece& hole) {
-    return hole.index < args.size() ? kinds[hole.index] : SimpleText::None;  // `{}` past the end
+    const std::uint32_t arg = hole.argument();
+    return arg < args.size() ? kinds[arg] : SimpleText::None;  // `{}` past the end
   };
   for (const Piece& piece : pieces_) {
     if (piece.kind == Piece::Kind::Hole && !fits(piece.before, piece.after, kind_at(piece))) {
@@ -287,10 +281,11 @@ bool Template::splice(std::initializer_list<std::string_view> args, host::Span s
         // `&{}` with `::k` lexes as `&::k`: the `&` is Joint there.
         const Piece* next = i + 1 < pieces_.size() ? &pieces_[i + 1] : nullptr;
         if (next != nullptr && next->kind == Piece::Kind::Hole && next->before == Before::Punct &&
-            kind_at(*next) == SimpleText::Path && args.begin()[next->index][0] == ':') {
-          out.emplace_back(host::Punct(leaves_[piece.index].as_punct()->ch(), Spacing::Joint));
+            kind_at(*next) == SimpleText::Path && args.begin()[next->argument()][0] == ':') {
+          out.emplace_back(
+              host::Punct(leaves_[piece.leaf_index()].as_punct()->ch(), Spacing::Joint));
         } else {
-          out.emplace_back(leaves_[piece.index]);
+          out.emplace_back(leaves_[piece.leaf_index()]);
         }
         out.back().set_span(span);
         break;
@@ -299,7 +294,7 @@ bool Template::splice(std::initializer_list<std::string_view> args, host::Span s
         ++depth;
         delimiters[depth] = piece.delimiter;
         frames[depth] = &groups[depth];
-        groups[depth].reserve(piece.index + piece.holes * (longest - 1));
+        groups[depth].reserve(piece.tree_count() + piece.holes * (longest - 1));
         break;
       case Piece::Kind::Close: {
         host::TokenStream content;
@@ -312,7 +307,8 @@ bool Template::splice(std::initializer_list<std::string_view> args, host::Span s
         break;
       }
       case Piece::Kind::Hole:
-        host::lexer::append_simple(args.begin()[piece.index], kinds[piece.index], span, out);
+        host::lexer::append_simple(args.begin()[piece.argument()], kinds[piece.argument()], span,
+                                   out);
         break;
     }
   }
