@@ -165,6 +165,9 @@ Result<void> write_encode_arm(const std::string& crate, const EnumVariant& varia
 Result<void> write_encode_body(const DeriveEnum& derive, StreamBuilder& body) {
   body.ident_str("match").ident_str("self");
   return body.group(Delimiter::Brace, [&](StreamBuilder& arms) -> Result<void> {
+    // An enum without variants has no value to encode, but `match self {}`
+    // does not compile: `self` is a reference, which the compiler does not
+    // take for uninhabited. One wildcard arm covers it and is never reached.
     if (derive.variants.empty()) return arms.push_parsed("_ => core::unreachable!()");
     for (std::size_t i = 0; i < derive.variants.size(); ++i) {
       KESTRUM_TRY(write_encode_arm(derive.attributes.crate_name, derive.variants[i], i, arms));
@@ -243,6 +246,11 @@ Result<void> write_decode_body(DeriveKind trait, const DeriveEnum& derive,
 
 // `&P::error::AllowedEnumVariants::Range { min: 0, max: 2 }`, or, once any
 // variant has an explicit discriminant, `...::Allowed(&[0u32, 1u32, 2u32])`.
+// Both hold the same positions, the values the match accepts. Without
+// explicit discriminants the positions are also the discriminants and a range
+// says it in two numbers; with them, an error that showed `0..=2` would read
+// as a range of the discriminants the user wrote (`A = 3, B, C = 7`), so the
+// positions are listed one by one.
 Result<void> write_allowed_variants(const DeriveEnum& derive, StreamBuilder& out) {
   const std::string& crate = derive.attributes.crate_name;
   bool explicit_discriminant = derive.variants.empty();

@@ -43,7 +43,11 @@ Result<std::optional<std::vector<ParsedAttribute>>> parse_tagged_attribute(
       return Error::custom_at(host::text_of(host::Message::ExpectedKey), token->span());
     cursor.skip();
 
-    // A value that is not a literal (`b = c`) is dropped with its key.
+    // A value that is not a literal (`b = c`, `b = true`) has no item to
+    // hold it, a KeyValue holding a Literal: it is dropped with its key,
+    // unread, and the token after it is read as the next item, so that
+    // `b = c, d` fails at the comma. The derive never sees such a key, which
+    // reads as absent: `#[kestrum(crate = true)]` is `#[kestrum()]`.
     std::optional<host::TokenTree> value = cursor.next();
     const host::Literal* literal = value ? value->as_literal() : nullptr;
     if (!literal) continue;

@@ -45,9 +45,6 @@ class Template {
   Template& operator=(const Template& other);
 
   std::string_view text() const { return text_; }
-  // Whether the template has tokens to splice values into; if not, every
-  // use lexes the filled text.
-  bool on_tokens() const { return on_tokens_; }
 
   // Appends the template's tokens filled with `args`, every tree bearing
   // `span`: the very trees `trees.extend_from_str(fill(text(), args), span)`

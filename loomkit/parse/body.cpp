@@ -280,6 +280,8 @@ Result<EnumVariant> take_variant(TokenCursor& cursor) {
     const host::Group& group = *token->as_group();
     std::optional<Result<Fields>> fields = fields_of(group);
     if (!fields) {
+      // "Brace or parenthesis", where a struct's message says "brace": the
+      // two texts differ on purpose (messages.def).
       return Error::invalid_rust_syntax(
           group.span(), host::message(Message::ExpectVariantFields, {delimiter_name(group)}));
     }

@@ -42,7 +42,7 @@ Result<Generic> take_type_param(TokenCursor& cursor) {
 }
 
 Result<Generic> take_lifetime(TokenCursor& cursor) {
-  host::Punct quote = assume_punct(cursor.next(), '\'');
+  host::Punct quote = assume_punct(cursor.next());  // `'`, peeked by take_param
   const host::TokenTree* token = cursor.peek();
   if (!token) return Error::expected_ident(quote.span());
   if (!token->as_ident()) return Error::expected_ident(token->span());

@@ -9,7 +9,7 @@
 
 namespace loomkit::parse {
 
-host::Punct assume_punct(std::optional<host::TokenTree> token, char /*ch*/) {
+host::Punct assume_punct(std::optional<host::TokenTree> token) {
   if (token && token->as_punct()) return *token->as_punct();
   host::abort_expansion(host::message(host::Message::Unreachable));
 }
