@@ -20,8 +20,9 @@
 //! elsewhere travels token by token: lexed text bears the call site, and
 //! giving each of its trees another span costs more than building them.
 //!
-//! This module holds all of the crate's `unsafe`: the one foreign call and
-//! the reading of the buffer it returns.
+//! All of the crate's `unsafe`, the one foreign call and the reading of the
+//! buffer it returns, is in the module `ffi` below, the one module that the
+//! crate's `#![deny(unsafe_code)]` lets use it.
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
@@ -84,45 +85,67 @@ fn spacing_of(code: u8) -> Option<Spacing> {
     }
 }
 
-/// `KestrumBuffer` of `bridge/abi.h`: bytes owned by the core, with the
-/// function that gives them back.
-#[repr(C)]
-struct KestrumBuffer {
-    data: *mut u8,
-    len: usize,
-    free: Option<unsafe extern "C" fn(data: *mut u8, len: usize)>,
-}
-
-extern "C" {
-    fn kestrum_derive_expand(
-        kind: u32,
-        input: *const u8,
-        input_len: usize,
-        output: *mut KestrumBuffer,
-    ) -> u32;
-}
-
-/// The core's answer; hands the bytes back to the core when dropped, on the
-/// panic paths too.
-struct Answer(KestrumBuffer);
-
-impl Answer {
-    fn bytes(&self) -> &[u8] {
-        if self.0.data.is_null() || self.0.len == 0 {
-            return &[];
-        }
-        // SAFETY: the core hands over `len` initialised bytes at `data`,
-        // which stay valid until `free` is called in `drop`.
-        unsafe { std::slice::from_raw_parts(self.0.data, self.0.len) }
+/// The one foreign call and the buffer it returns: all of the crate's
+/// `unsafe`, behind a safe function.
+#[allow(unsafe_code)]
+mod ffi {
+    /// `KestrumBuffer` of `bridge/abi.h`: bytes owned by the core, with the
+    /// function that gives them back.
+    #[repr(C)]
+    struct KestrumBuffer {
+        data: *mut u8,
+        len: usize,
+        free: Option<unsafe extern "C" fn(data: *mut u8, len: usize)>,
     }
-}
 
-impl Drop for Answer {
-    fn drop(&mut self) {
-        if let Some(free) = self.0.free {
-            // SAFETY: called once, with the pointer and length the core gave.
-            unsafe { free(self.0.data, self.0.len) }
+    extern "C" {
+        fn kestrum_derive_expand(
+            kind: u32,
+            input: *const u8,
+            input_len: usize,
+            output: *mut KestrumBuffer,
+        ) -> u32;
+    }
+
+    /// The core's answer; hands the bytes back to the core when dropped, on
+    /// the panic paths too.
+    pub struct Answer(KestrumBuffer);
+
+    impl Answer {
+        pub fn bytes(&self) -> &[u8] {
+            if self.0.data.is_null() || self.0.len == 0 {
+                return &[];
+            }
+            // SAFETY: the core hands over `len` initialised bytes at `data`,
+            // which stay valid until `free` is called in `drop`.
+            unsafe { std::slice::from_raw_parts(self.0.data, self.0.len) }
         }
+    }
+
+    impl Drop for Answer {
+        fn drop(&mut self) {
+            if let Some(free) = self.0.free {
+                // SAFETY: called once, with the pointer and length the core
+                // gave.
+                unsafe { free(self.0.data, self.0.len) }
+            }
+        }
+    }
+
+    /// Runs the derive `kind` (a `KestrumDeriveKind`) of the core on the
+    /// input buffer: its status and its answer.
+    pub fn expand(kind: u32, input: &[u8]) -> (u32, Answer) {
+        let mut output = KestrumBuffer {
+            data: std::ptr::null_mut(),
+            len: 0,
+            free: None,
+        };
+        // SAFETY: `input` outlives the call; `output` is a valid place that
+        // the core fills in before returning. The core catches every C++
+        // exception.
+        let status =
+            unsafe { kestrum_derive_expand(kind, input.as_ptr(), input.len(), &mut output) };
+        (status, Answer(output))
     }
 }
 
@@ -132,16 +155,7 @@ impl Drop for Answer {
 /// message, which the compiler reports as a panicked derive.
 pub fn expand(derive: Derive, input: TokenStream) -> TokenStream {
     let (bytes, originals) = flatten(input);
-    let mut output = KestrumBuffer {
-        data: std::ptr::null_mut(),
-        len: 0,
-        free: None,
-    };
-    // SAFETY: `bytes` outlives the call; `output` is a valid place that the
-    // core fills in before returning. The core catches every C++ exception.
-    let status =
-        unsafe { kestrum_derive_expand(derive as u32, bytes.as_ptr(), bytes.len(), &mut output) };
-    let answer = Answer(output);
+    let (status, answer) = ffi::expand(derive as u32, &bytes);
     match status {
         STATUS_OK => rebuild(answer.bytes(), &originals, &bytes),
         STATUS_ABORT => {
