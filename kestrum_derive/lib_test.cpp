@@ -6,11 +6,13 @@
 #include <cctype>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/tree_walk_test_support.h"
 #include "kestrum_derive/token_match_test_support.h"
+#include "loomkit/generate/generate_test_support.h"
 
 namespace kestrum_derive {
 namespace {
@@ -201,6 +203,39 @@ TEST(Expand, FieldCodeIsLocatedAtTheFieldType) {
       EXPECT_GT(located[1], 0);
     }
   }
+}
+
+// Each derive exports what it generated when the compiler runs it, and
+// writes nothing inside rust-analyzer's proc-macro server, whose expansions
+// follow an editor's unsaved text; the output is the same either way.
+TEST(Expand, ExportsUnlessInsideRustAnalyzer) {
+  using loomkit::generate::testing::ScopedVariable;
+  auto input = host::TokenStream::from_str("struct Point { x: u8 }");
+  ASSERT_TRUE(input);
+  struct Case {
+    const char* name;
+    std::optional<std::string> analyzer;  // RUST_ANALYZER_INTERNALS_DO_NOT_USE
+    bool exported;
+  };
+  const Case cases[] = {{"compiler", std::nullopt, true}, {"rust-analyzer", "1", false}};
+  std::vector<std::string> outputs;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    loomkit::generate::testing::TempTree tree;
+    tree.make_dirs("crate/target");
+    ScopedVariable manifest_dir("CARGO_MANIFEST_DIR", tree.path("crate"));
+    ScopedVariable analyzer("RUST_ANALYZER_INTERNALS_DO_NOT_USE", c.analyzer);
+    std::string output;
+    for (DeriveKind kind : kDeriveKinds) {
+      output += derive(kind, *input).to_string();
+      const std::string file =
+          "crate/target/generated/kestrum/Point_" + std::string(derive_name(kind)) + ".rs";
+      EXPECT_EQ(tree.exists(file), c.exported) << file;
+    }
+    EXPECT_EQ(tree.exists("crate/target/generated"), c.exported);
+    outputs.push_back(output);
+  }
+  EXPECT_EQ(outputs[0], outputs[1]);
 }
 
 TEST(Expand, SuccessIsSilentAndWritesNoCompileError) {

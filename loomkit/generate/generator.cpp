@@ -54,6 +54,7 @@ host::TokenStream Generator::finish() && {
 }
 
 bool Generator::export_to_file(std::string_view crate_name, std::string_view file_postfix) const {
+  if (inside_rust_analyzer()) return false;
   const std::optional<std::string> manifest_dir = manifest_dir_variable();
   if (!manifest_dir) return false;
 
