@@ -10,9 +10,10 @@
 namespace host {
 namespace {
 
-std::string read_readme() {
+// A file of the repository, or "" when it cannot be read.
+std::string read_source(const std::string& path) {
   std::string text;
-  if (std::FILE* in = std::fopen(KESTRUM_SOURCE_DIR "/README.md", "rb")) {
+  if (std::FILE* in = std::fopen((KESTRUM_SOURCE_DIR "/" + path).c_str(), "rb")) {
     char buffer[4096];
     std::size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
@@ -45,11 +46,11 @@ std::set<std::string> code_spans(std::string_view line) {
   return spans;
 }
 
-// The messages of the README's error table: the code spans of its first
-// column, `...` standing for what the compiler fills in.
-std::set<std::string> readme_messages(std::string_view readme) {
+// The messages of a document's error table, the one under the header row
+// `header`: the code spans of its first column.
+std::set<std::string> table_messages(std::string_view readme, std::string_view header) {
   std::set<std::string> messages;
-  const std::size_t table = readme.find("\n| Message | Cause |\n");
+  const std::size_t table = readme.find("\n" + std::string(header) + "\n");
   if (table == std::string_view::npos) return messages;
   std::size_t line_start = readme.find('\n', table + 1) + 1;
   line_start = readme.find('\n', line_start) + 1;  // past the |---|---| line
@@ -66,7 +67,8 @@ std::set<std::string> readme_messages(std::string_view readme) {
   return messages;
 }
 
-// The Listed rows of messages.def, as the README writes them.
+// The Listed rows of messages.def, as the README writes them: `...` for
+// what the compiler fills in.
 std::set<std::string> listed_messages() {
   std::set<std::string> messages;
   auto add = [&](Message message) {
@@ -85,9 +87,29 @@ std::set<std::string> listed_messages() {
 // The README's error table and the table of messages list the same compile
 // errors, word for word, so that neither can change without the other.
 TEST(Messages, TheReadmesErrorTableListsTheListedMessages) {
-  const std::set<std::string> in_readme = readme_messages(read_readme());
-  ASSERT_FALSE(in_readme.empty()) << "no error table in " KESTRUM_SOURCE_DIR "/README.md";
+  const std::set<std::string> in_readme =
+      table_messages(read_source("README.md"), "| Message | Cause |");
+  ASSERT_FALSE(in_readme.empty()) << "no error table in README.md";
   EXPECT_EQ(in_readme, listed_messages());
+}
+
+// The crate documentation's shorter table quotes the same texts: each of its
+// messages is a Listed one, or the words of one before what is filled in.
+TEST(Messages, TheCrateDocsQuoteListedMessages) {
+  const std::set<std::string> quoted =
+      table_messages(read_source("docs/derive.md"), "| message | cause |");
+  ASSERT_FALSE(quoted.empty()) << "no error table in docs/derive.md";
+  std::set<std::string> accepted;
+  for (const std::string& listed : listed_messages()) {
+    accepted.insert(listed);
+    const std::size_t filled = listed.find("...");
+    if (filled != std::string::npos) {
+      accepted.insert(listed.substr(0, listed.find_last_not_of(": ", filled - 1) + 1));
+    }
+  }
+  for (const std::string& message : quoted) {
+    EXPECT_EQ(accepted.count(message), 1u) << "docs/derive.md quotes: " << message;
+  }
 }
 
 TEST(Messages, PlaceholdersAreFilledInOrder) {
