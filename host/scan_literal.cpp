@@ -179,6 +179,19 @@ std::optional<LiteralToken> with_suffix(std::string_view text, LiteralToken toke
   return token;
 }
 
+// The literal of `kind` whose value as written is text[begin, end), with
+// the suffix that starts at text[suffix_begin], if any.
+std::optional<LiteralToken> literal_token(std::string_view text, LiteralKind kind,
+                                          std::size_t begin, std::size_t end,
+                                          std::size_t suffix_begin, std::uint32_t hashes = 0) {
+  LiteralToken token{kind};
+  token.hashes = hashes;
+  token.symbol_begin = begin;
+  token.symbol_end = end;
+  token.suffix_begin = suffix_begin;
+  return with_suffix(text, token);
+}
+
 // ---------------------------------------------------------------------------
 // Literal scanners. Each starts after the prefix and the opening quote or
 // hashes; they never read past the end of `text`.
@@ -198,11 +211,7 @@ std::optional<LiteralToken> scan_quoted(std::string_view text, std::size_t i, Li
     }
   }
   if (!valid_string_content(text.substr(begin, i - begin), mode)) return std::nullopt;
-  LiteralToken token{kind};
-  token.symbol_begin = begin;
-  token.symbol_end = i;
-  token.suffix_begin = i + 1;
-  return with_suffix(text, token);
+  return literal_token(text, kind, begin, i, i + 1);
 }
 
 // `'x'`, `b'x'` from the first byte of the content.
@@ -226,11 +235,7 @@ std::optional<LiteralToken> scan_quoted_char(std::string_view text, std::size_t 
     }
   }
   if (!valid_char_content(text.substr(begin, i - begin), mode)) return std::nullopt;
-  LiteralToken token{kind};
-  token.symbol_begin = begin;
-  token.symbol_end = i;
-  token.suffix_begin = i + 1;
-  return with_suffix(text, token);
+  return literal_token(text, kind, begin, i, i + 1);
 }
 
 // `r#"..."#`, `br"..."`, `cr##"..."##` from the first `#` or the quote.
@@ -258,12 +263,7 @@ std::optional<LiteralToken> scan_raw(std::string_view text, std::size_t i, Liter
     }
     if (closing == hashes) {
       if (!valid_raw_content(text.substr(begin, close - begin), kind)) return std::nullopt;
-      LiteralToken token{kind};
-      token.hashes = hashes;
-      token.symbol_begin = begin;
-      token.symbol_end = close;
-      token.suffix_begin = i;
-      return with_suffix(text, token);
+      return literal_token(text, kind, begin, close, i, hashes);
     }
   }
 }
@@ -365,11 +365,8 @@ std::optional<LiteralToken> scan_number(std::string_view text, std::size_t pos) 
   if (!tail) return std::nullopt;
   if (tail->is_float && integer->base != 10) return std::nullopt;  // no `0x1.5`
   if (!digits_below_base(text, pos + 2, tail->end, integer->base)) return std::nullopt;
-  LiteralToken token{tail->is_float ? LiteralKind::Float : LiteralKind::Integer};
-  token.symbol_begin = pos;
-  token.symbol_end = tail->end;
-  token.suffix_begin = tail->end;
-  return with_suffix(text, token);
+  const LiteralKind kind = tail->is_float ? LiteralKind::Float : LiteralKind::Integer;
+  return literal_token(text, kind, pos, tail->end, tail->end);
 }
 
 }  // namespace
