@@ -298,8 +298,9 @@ class Decoder {
 }  // namespace
 
 Expected<TokenStream, DecodeError> decode(const std::uint8_t* data, std::size_t len) {
-  if (data == nullptr && len != 0)
+  if (data == nullptr && len != 0) {
     return DecodeError{std::string(host::text_of(Message::NullBuffer)), 0};
+  }
   return Decoder(data, len).run();
 }
 

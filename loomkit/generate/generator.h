@@ -43,7 +43,7 @@ class Generator {
   // A copy of the type's name, with its span.
   host::Ident target_name() const { return name_; }
   // Opens an impl builder for `trait_name`; it borrows this generator until
-  // it is released.
+  // its `finish` appends the block.
   ImplFor impl_for(std::string trait_name);
 
   // Parent operations.
