@@ -21,7 +21,7 @@ trap 'rm -rf "$tmp"' EXIT
 flags=(-std=c++17 -DNDEBUG -fPIC -ffunction-sections -fdata-sections "-I$repo")
 
 cd "$repo"
-folders=$(grep -v '^#' core_folders.txt)
+folders=$(scripts/core-sources.sh --folders)
 sources=$(scripts/core-sources.sh)
 for source in $sources; do echo "#include \"$source\""; done > "$tmp/unity.cpp"
 grep -ho '#include <[^>]*>' $sources $(for folder in $folders; do ls "$folder"/*.h; done) |

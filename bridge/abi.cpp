@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "bridge/wire.h"
+#include "host/messages.h"
 #include "kestrum_derive/lib.h"
 
 namespace {
@@ -17,7 +18,8 @@ namespace {
 void free_heap(std::uint8_t* data, std::size_t) { std::free(data); }
 void free_nothing(std::uint8_t*, std::size_t) {}
 
-constexpr std::string_view kOutOfMemory = "kestrum_derive: out of memory";
+using host::Message;
+using host::text_of;
 
 // Hands `bytes` to the caller in a buffer of its own; never throws. When no
 // memory is left, the answer is the fixed out-of-memory message instead.
@@ -26,8 +28,9 @@ KestrumStatus answer(KestrumStatus status, const void* bytes, std::size_t len,
   const std::size_t size = len == 0 ? 1 : len;
   auto* data = size > PTRDIFF_MAX ? nullptr : static_cast<std::uint8_t*>(std::malloc(size));
   if (data == nullptr) {
-    output->data = reinterpret_cast<std::uint8_t*>(const_cast<char*>(kOutOfMemory.data()));
-    output->len = kOutOfMemory.size();
+    const std::string_view out_of_memory = text_of(Message::OutOfMemory);
+    output->data = reinterpret_cast<std::uint8_t*>(const_cast<char*>(out_of_memory.data()));
+    output->len = out_of_memory.size();
     output->free = free_nothing;
     return KESTRUM_STATUS_ABORT;
   }
@@ -42,12 +45,14 @@ KestrumStatus abort_with(std::string_view message, KestrumBuffer* output) noexce
   return answer(KESTRUM_STATUS_ABORT, message.data(), message.size(), output);
 }
 
-// `prefix` then `detail`, assembled without anything that could throw.
-KestrumStatus abort_with(std::string_view prefix, const char* detail,
-                         KestrumBuffer* output) noexcept {
+// The message `Message::InternalError` filled with `detail`, assembled
+// without anything that could throw.
+KestrumStatus abort_with_internal_error(const char* detail, KestrumBuffer* output) noexcept {
+  const std::string_view text_with_placeholder = text_of(Message::InternalError);
+  const std::string_view prefix = text_with_placeholder.substr(0, text_with_placeholder.find("{}"));
   const std::size_t detail_len = std::strlen(detail);
   auto* text = static_cast<char*>(std::malloc(prefix.size() + detail_len + 1));
-  if (text == nullptr) return abort_with(kOutOfMemory, output);
+  if (text == nullptr) return abort_with(text_of(Message::OutOfMemory), output);
   std::memcpy(text, prefix.data(), prefix.size());
   std::memcpy(text + prefix.size(), detail, detail_len);
   const KestrumStatus status =
@@ -56,16 +61,9 @@ KestrumStatus abort_with(std::string_view prefix, const char* detail,
   return status;
 }
 
-// The ABI's values are the derives' positions in kestrum_derive/derives.def.
-#define KESTRUM_DERIVE(Name, ABI_NAME)                                                           \
-  static_assert(                                                                                 \
-      KESTRUM_DERIVE_##ABI_NAME == static_cast<std::uint32_t>(kestrum_derive::DeriveKind::Name), \
-      "KESTRUM_DERIVE_" #ABI_NAME " is not the position of " #Name);
-#include "kestrum_derive/derives.def"
-
 host::TokenStream run(KestrumDeriveKind kind, host::TokenStream input) {
   if (kind >= std::size(kestrum_derive::kDeriveKinds)) {
-    host::abort_expansion("kestrum_derive: unknown derive kind " + std::to_string(kind));
+    host::abort_expansion(host::message(Message::UnknownDeriveKind, {std::to_string(kind)}));
   }
   return kestrum_derive::derive(kestrum_derive::kDeriveKinds[kind], std::move(input));
 }
@@ -83,9 +81,9 @@ extern "C" KestrumStatus kestrum_derive_expand(KestrumDeriveKind kind, const std
     auto decoded = bridge::wire::decode(input, input_len);
     if (!decoded) {
       const auto& error = decoded.error();
-      return abort_with("kestrum_derive: malformed token buffer at byte " +
-                            std::to_string(error.offset) + ": " + error.message,
-                        output);
+      return abort_with(
+          host::message(Message::MalformedInput, {std::to_string(error.offset), error.message}),
+          output);
     }
     const std::vector<std::uint8_t> bytes =
         bridge::wire::encode_with_text(run(kind, std::move(*decoded)));
@@ -93,10 +91,10 @@ extern "C" KestrumStatus kestrum_derive_expand(KestrumDeriveKind kind, const std
   } catch (const host::Abort& abort) {
     return abort_with(abort.message(), output);
   } catch (const std::bad_alloc&) {
-    return abort_with(kOutOfMemory, output);
+    return abort_with(text_of(Message::OutOfMemory), output);
   } catch (const std::exception& error) {
-    return abort_with("kestrum_derive: internal error: ", error.what(), output);
+    return abort_with_internal_error(error.what(), output);
   } catch (...) {
-    return abort_with("kestrum_derive: internal error: unexpected exception", output);
+    return abort_with(text_of(Message::UnexpectedException), output);
   }
 }

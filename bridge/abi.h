@@ -10,15 +10,17 @@
 
 extern "C" {
 
+// The derives, valued by their position in kestrum_derive/derives.def.
 enum KestrumDeriveKind : std::uint32_t {
-  KESTRUM_DERIVE_ENCODE = 0,
-  KESTRUM_DERIVE_DECODE = 1,
-  KESTRUM_DERIVE_BORROW_DECODE = 2,
+#define KESTRUM_DERIVE(Name, ABI_NAME, ...) KESTRUM_DERIVE_##ABI_NAME,
+#include "kestrum_derive/derives.def"
 };
 
+// What `output` holds (bridge/wire.def): the output tokens, or the message
+// of an abort.
 enum KestrumStatus : std::uint32_t {
-  KESTRUM_STATUS_OK = 0,     // `data` holds the output tokens
-  KESTRUM_STATUS_ABORT = 1,  // `data` holds the panic message, UTF-8
+#define KESTRUM_WIRE_STATUS(NAME, value) KESTRUM_STATUS_##NAME = value,
+#include "bridge/wire.def"
 };
 
 struct KestrumBuffer {

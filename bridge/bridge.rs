@@ -2,26 +2,17 @@
 //!
 //! One call into the core per derive: the input stream is flattened once into
 //! a byte buffer, the core answers with one buffer, and the output stream is
-//! rebuilt from it once. The layout (little-endian `u32` integers) is shared
-//! with `bridge/wire.h`: a stream is its tree count followed by its trees in
-//! pre-order, each being `tag:u8 span:u32` and then
+//! rebuilt from it once. The layout of both buffers, and every constant in it
+//! (tags, delimiter and spacing bytes, the location-only bit of a span id, the
+//! status values), is `bridge/wire.def`; the C++ side expands that file and the
+//! tests below compare each of its rows with the constants here.
 //!
-//! | tag | tree    | rest                                            |
-//! |-----|---------|-------------------------------------------------|
-//! | 0   | group   | `delimiter:u8` (parenthesis, brace, bracket, none), `count:u32`, trees |
-//! | 1   | ident   | `len:u32`, UTF-8 text (`r#` kept)               |
-//! | 2   | punct   | `ch:u8`, `spacing:u8` (joint, alone)            |
-//! | 3   | literal | `len:u32`, UTF-8 text as written                |
-//! | 4   | text    | `len:u32`, UTF-8 source of call-site trees (output only) |
-//!
-//! Spans travel as ids: id k > 0 is the k-th tree of the input in pre-order,
-//! 0 the call site. An output identifier or literal whose id names an input
-//! token of the same text is that token itself, so `$crate`, hygiene and raw
-//! identifiers survive; other tokens take the span the id names. An output id
-//! with bit 31 set ([`LOCATION_ONLY`]) names input tree `id - 2^31` for its
-//! location alone: the token is new, with the call-site span located there
-//! (`Span::call_site().located_at`), so that an error about the code written
-//! for a field points at the field while names resolve as at the call site.
+//! An output identifier or literal whose span id names an input token of the
+//! same text is that token itself, so `$crate`, hygiene and raw identifiers
+//! survive; other tokens take the span the id names. A location-only id
+//! ([`LOCATION_ONLY`]) gives the new token the call-site span located at the
+//! input tree it names, so that an error about the code written for a field
+//! points at the field while names resolve as at the call site.
 //!
 //! The output carries the runs of tokens that the core made itself at the
 //! call site as text, which `TokenStream::from_str` turns into tokens in one
@@ -29,8 +20,9 @@
 //! elsewhere travels token by token: lexed text bears the call site, and
 //! giving each of its trees another span costs more than building them.
 //!
-//! This module holds all of the crate's `unsafe`: the one foreign call and
-//! the reading of the buffer it returns.
+//! All of the crate's `unsafe`, the one foreign call and the reading of the
+//! buffer it returns, is in the module `ffi` below, the one module that the
+//! crate's `#![deny(unsafe_code)]` lets use it.
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
@@ -43,6 +35,7 @@ pub enum Derive {
     BorrowDecode = 2,
 }
 
+// The constants of `bridge/wire.def`, each under the name of its row.
 const TAG_GROUP: u8 = 0;
 const TAG_IDENT: u8 = 1;
 const TAG_PUNCT: u8 = 2;
@@ -56,45 +49,103 @@ const LOCATION_ONLY: u32 = 1 << 31;
 const STATUS_OK: u32 = 0;
 const STATUS_ABORT: u32 = 1;
 
-/// `KestrumBuffer` of `bridge/abi.h`: bytes owned by the core, with the
-/// function that gives them back.
-#[repr(C)]
-struct KestrumBuffer {
-    data: *mut u8,
-    len: usize,
-    free: Option<unsafe extern "C" fn(data: *mut u8, len: usize)>,
-}
-
-extern "C" {
-    fn kestrum_derive_expand(
-        kind: u32,
-        input: *const u8,
-        input_len: usize,
-        output: *mut KestrumBuffer,
-    ) -> u32;
-}
-
-/// The core's answer; hands the bytes back to the core when dropped, on the
-/// panic paths too.
-struct Answer(KestrumBuffer);
-
-impl Answer {
-    fn bytes(&self) -> &[u8] {
-        if self.0.data.is_null() || self.0.len == 0 {
-            return &[];
-        }
-        // SAFETY: the core hands over `len` initialised bytes at `data`,
-        // which stay valid until `free` is called in `drop`.
-        unsafe { std::slice::from_raw_parts(self.0.data, self.0.len) }
+/// The byte of a delimiter, and back.
+fn delimiter_code(delimiter: Delimiter) -> u8 {
+    match delimiter {
+        Delimiter::Parenthesis => 0,
+        Delimiter::Brace => 1,
+        Delimiter::Bracket => 2,
+        Delimiter::None => 3,
     }
 }
 
-impl Drop for Answer {
-    fn drop(&mut self) {
-        if let Some(free) = self.0.free {
-            // SAFETY: called once, with the pointer and length the core gave.
-            unsafe { free(self.0.data, self.0.len) }
+fn delimiter_of(code: u8) -> Option<Delimiter> {
+    match code {
+        0 => Some(Delimiter::Parenthesis),
+        1 => Some(Delimiter::Brace),
+        2 => Some(Delimiter::Bracket),
+        3 => Some(Delimiter::None),
+        _ => None,
+    }
+}
+
+/// The byte of a spacing, and back.
+fn spacing_code(spacing: Spacing) -> u8 {
+    match spacing {
+        Spacing::Joint => 0,
+        Spacing::Alone => 1,
+    }
+}
+
+fn spacing_of(code: u8) -> Option<Spacing> {
+    match code {
+        0 => Some(Spacing::Joint),
+        1 => Some(Spacing::Alone),
+        _ => None,
+    }
+}
+
+/// The one foreign call and the buffer it returns: all of the crate's
+/// `unsafe`, behind a safe function.
+#[allow(unsafe_code)]
+mod ffi {
+    /// `KestrumBuffer` of `bridge/abi.h`: bytes owned by the core, with the
+    /// function that gives them back.
+    #[repr(C)]
+    struct KestrumBuffer {
+        data: *mut u8,
+        len: usize,
+        free: Option<unsafe extern "C" fn(data: *mut u8, len: usize)>,
+    }
+
+    extern "C" {
+        fn kestrum_derive_expand(
+            kind: u32,
+            input: *const u8,
+            input_len: usize,
+            output: *mut KestrumBuffer,
+        ) -> u32;
+    }
+
+    /// The core's answer; hands the bytes back to the core when dropped, on
+    /// the panic paths too.
+    pub struct Answer(KestrumBuffer);
+
+    impl Answer {
+        pub fn bytes(&self) -> &[u8] {
+            if self.0.data.is_null() || self.0.len == 0 {
+                return &[];
+            }
+            // SAFETY: the core hands over `len` initialised bytes at `data`,
+            // which stay valid until `free` is called in `drop`.
+            unsafe { std::slice::from_raw_parts(self.0.data, self.0.len) }
         }
+    }
+
+    impl Drop for Answer {
+        fn drop(&mut self) {
+            if let Some(free) = self.0.free {
+                // SAFETY: called once, with the pointer and length the core
+                // gave.
+                unsafe { free(self.0.data, self.0.len) }
+            }
+        }
+    }
+
+    /// Runs the derive `kind` (a `KestrumDeriveKind`) of the core on the
+    /// input buffer: its status and its answer.
+    pub fn expand(kind: u32, input: &[u8]) -> (u32, Answer) {
+        let mut output = KestrumBuffer {
+            data: std::ptr::null_mut(),
+            len: 0,
+            free: None,
+        };
+        // SAFETY: `input` outlives the call; `output` is a valid place that
+        // the core fills in before returning. The core catches every C++
+        // exception.
+        let status =
+            unsafe { kestrum_derive_expand(kind, input.as_ptr(), input.len(), &mut output) };
+        (status, Answer(output))
     }
 }
 
@@ -104,16 +155,7 @@ impl Drop for Answer {
 /// message, which the compiler reports as a panicked derive.
 pub fn expand(derive: Derive, input: TokenStream) -> TokenStream {
     let (bytes, originals) = flatten(input);
-    let mut output = KestrumBuffer {
-        data: std::ptr::null_mut(),
-        len: 0,
-        free: None,
-    };
-    // SAFETY: `bytes` outlives the call; `output` is a valid place that the
-    // core fills in before returning. The core catches every C++ exception.
-    let status =
-        unsafe { kestrum_derive_expand(derive as u32, bytes.as_ptr(), bytes.len(), &mut output) };
-    let answer = Answer(output);
+    let (status, answer) = ffi::expand(derive as u32, &bytes);
     match status {
         STATUS_OK => rebuild(answer.bytes(), &originals, &bytes),
         STATUS_ABORT => {
@@ -185,12 +227,7 @@ fn flatten(input: TokenStream) -> (Vec<u8>, Vec<Original>) {
 /// A group's head; gives where its count goes, written once its trees are.
 fn put_group_head(out: &mut Vec<u8>, span_id: u32, group: &Group) -> usize {
     put_head(out, TAG_GROUP, span_id);
-    out.push(match group.delimiter() {
-        Delimiter::Parenthesis => 0,
-        Delimiter::Brace => 1,
-        Delimiter::Bracket => 2,
-        Delimiter::None => 3,
-    });
+    out.push(delimiter_code(group.delimiter()));
     reserve_count(out)
 }
 
@@ -204,10 +241,7 @@ fn put_punct(out: &mut Vec<u8>, span_id: u32, punct: &Punct) -> Original {
     put_head(out, TAG_PUNCT, span_id);
     // The core refuses 0, which no punctuation is.
     out.push(u8::try_from(u32::from(punct.as_char())).unwrap_or(0));
-    out.push(match punct.spacing() {
-        Spacing::Joint => 0,
-        Spacing::Alone => 1,
-    });
+    out.push(spacing_code(punct.spacing()));
     Original::Span(punct.span())
 }
 
@@ -432,12 +466,9 @@ fn read_entry(reader: &mut Reader, spans: &mut Spans, open: &mut Vec<Frame>) {
     let span_id = reader.u32();
     let (original, span) = spans.of(span_id);
     if tag == TAG_GROUP {
-        let delimiter = match reader.u8() {
-            0 => Delimiter::Parenthesis,
-            1 => Delimiter::Brace,
-            2 => Delimiter::Bracket,
-            3 => Delimiter::None,
-            _ => malformed("unknown delimiter"),
+        let delimiter = match delimiter_of(reader.u8()) {
+            Some(delimiter) => delimiter,
+            None => malformed("unknown delimiter"),
         };
         let remaining = reader.u32();
         open.push(Frame::new(delimiter, span, remaining));
@@ -472,10 +503,9 @@ fn read_text_run(reader: &mut Reader, span_id: u32, top: &mut Frame) {
 
 fn read_punct(reader: &mut Reader, span: Span) -> Punct {
     let ch = char::from(reader.u8());
-    let spacing = match reader.u8() {
-        0 => Spacing::Joint,
-        1 => Spacing::Alone,
-        _ => malformed("unknown spacing"),
+    let spacing = match spacing_of(reader.u8()) {
+        Some(spacing) => spacing,
+        None => malformed("unknown spacing"),
     };
     let mut punct = Punct::new(ch, spacing);
     punct.set_span(span);
@@ -513,7 +543,11 @@ fn rebuild_literal(text: &str, original: Option<&Original>, spans: &Spans, span:
 
 #[cfg(test)]
 mod tests {
-    use super::{Derive, Reader};
+    use super::{
+        delimiter_code, delimiter_of, spacing_code, spacing_of, Derive, Reader, LOCATION_ONLY,
+        STATUS_ABORT, STATUS_OK, TAG_GROUP, TAG_IDENT, TAG_LITERAL, TAG_PUNCT, TAG_TEXT,
+    };
+    use proc_macro::{Delimiter, Spacing};
 
     const DERIVES: [Derive; 3] = [Derive::Encode, Derive::Decode, Derive::BorrowDecode];
 
@@ -540,6 +574,80 @@ mod tests {
         assert_eq!(listed, ours);
         for (position, &derive) in DERIVES.iter().enumerate() {
             assert_eq!(derive as usize, position, "{}", name(derive));
+        }
+    }
+
+    /// The rows of `bridge/wire.def`, which the C++ side expands: kind
+    /// (`TAG`, `DELIMITER`, ...), name and value, sorted.
+    fn wire_def_rows() -> Vec<(String, String, u32)> {
+        let mut rows: Vec<(String, String, u32)> = include_str!("wire.def")
+            .lines()
+            .filter_map(|line| line.strip_prefix("KESTRUM_WIRE_"))
+            .map(|row| {
+                let (kind, rest) = row.split_once('(').expect("a row's arguments");
+                let args = rest.trim_end().strip_suffix(')').expect("a row's `)`");
+                let (name, value) = args.rsplit_once(',').unwrap_or(("", args));
+                let value = value.trim().parse().expect("a row's value");
+                (kind.to_owned(), name.trim().to_owned(), value)
+            })
+            .collect();
+        rows.sort();
+        rows
+    }
+
+    /// Both sides of the boundary take every byte of the layout from
+    /// wire.def: each constant here is a row there, and each row has its
+    /// constant, with the same value.
+    #[test]
+    fn wire_constants_are_the_rows_of_wire_def() {
+        let mut ours = Vec::new();
+        let tags = [
+            ("Group", TAG_GROUP),
+            ("Ident", TAG_IDENT),
+            ("Punct", TAG_PUNCT),
+            ("Literal", TAG_LITERAL),
+            ("Text", TAG_TEXT),
+        ];
+        for (name, tag) in tags {
+            ours.push(("TAG".to_owned(), name.to_owned(), u32::from(tag)));
+        }
+        let delimiters = [
+            Delimiter::Parenthesis,
+            Delimiter::Brace,
+            Delimiter::Bracket,
+            Delimiter::None,
+        ];
+        for delimiter in delimiters {
+            let code = delimiter_code(delimiter);
+            assert_eq!(delimiter_of(code), Some(delimiter));
+            ours.push((
+                "DELIMITER".to_owned(),
+                format!("{:?}", delimiter),
+                code.into(),
+            ));
+        }
+        for spacing in [Spacing::Joint, Spacing::Alone] {
+            let code = spacing_code(spacing);
+            assert_eq!(spacing_of(code), Some(spacing));
+            ours.push(("SPACING".to_owned(), format!("{:?}", spacing), code.into()));
+        }
+        ours.push(("STATUS".to_owned(), "OK".to_owned(), STATUS_OK));
+        ours.push(("STATUS".to_owned(), "ABORT".to_owned(), STATUS_ABORT));
+        assert_eq!(LOCATION_ONLY.count_ones(), 1);
+        let bit = LOCATION_ONLY.trailing_zeros();
+        ours.push(("LOCATION_ONLY_BIT".to_owned(), String::new(), bit));
+        ours.sort();
+        assert_eq!(ours, wire_def_rows());
+
+        // A byte without its row names nothing.
+        let rows = wire_def_rows();
+        let has_row = |kind: &str, code: u8| {
+            rows.iter()
+                .any(|(k, _, value)| k == kind && *value == u32::from(code))
+        };
+        for code in 0..=u8::MAX {
+            assert_eq!(delimiter_of(code).is_some(), has_row("DELIMITER", code));
+            assert_eq!(spacing_of(code).is_some(), has_row("SPACING", code));
         }
     }
 

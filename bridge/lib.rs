@@ -2,6 +2,8 @@
 // crate and so cannot be a dependency of it: they run as doc tests of the
 // workspace's example crate (example/src/lib.rs). The example below needs nothing else.
 #![cfg_attr(not(doctest), doc = include_str!("../docs/derive.md"))]
+// The one foreign call is the only `unsafe`; `bridge::ffi` alone allows it.
+#![deny(unsafe_code)]
 //!
 //! # Without the runtime
 //!

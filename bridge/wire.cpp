@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "host/messages.h"
+#include "host/tree_walk.h"
 #include "host/unicode.h"
 
 namespace bridge::wire {
@@ -15,11 +17,13 @@ using host::Group;
 using host::Ident;
 using host::is_punct_char;
 using host::Literal;
+using host::Message;
 using host::Punct;
 using host::Spacing;
 using host::Span;
 using host::TokenStream;
 using host::TokenTree;
+using host::unicode::is_ascii_digit;
 
 namespace {
 
@@ -60,8 +64,6 @@ class Reader {
   std::size_t pos_ = 0;
 };
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
 // The shape of a name the compiler hands over: `$crate`, or an optional `r#`
 // and a name whose ASCII characters are letters, digits or `_` (not leading
 // with a digit). Non-ASCII characters were judged by the compiler already.
@@ -70,10 +72,9 @@ bool is_ident_shaped(std::string_view text) {
   if (text.substr(0, 2) == "r#") text.remove_prefix(2);
   if (text.empty() || is_ascii_digit(text[0])) return false;
   for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    const bool ascii_word =
-        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_ascii_digit(c) || c == '_';
-    if (u < 0x80 && !ascii_word) return false;
+    if (static_cast<unsigned char>(c) < 0x80 && !host::unicode::is_ascii_ident_continue(c)) {
+      return false;
+    }
   }
   return true;
 }
@@ -102,11 +103,53 @@ struct Frame {
 
 }  // namespace
 
+namespace {
+
+// A host enum's value and its byte, as a row of wire.def pairs them.
+template <class Enum>
+struct CodeRow {
+  Enum value;
+  std::uint8_t code;
+};
+
+constexpr CodeRow<Delimiter> kDelimiterCodes[] = {
+#define KESTRUM_WIRE_DELIMITER(Name, value) {Delimiter::Name, value},
+#include "bridge/wire.def"
+};
+
+constexpr CodeRow<Spacing> kSpacingCodes[] = {
+#define KESTRUM_WIRE_SPACING(Name, value) {Spacing::Name, value},
+#include "bridge/wire.def"
+};
+
+template <class Enum, std::size_t N>
+std::uint8_t code_in(const CodeRow<Enum> (&rows)[N], Enum value) {
+  for (const CodeRow<Enum>& row : rows) {
+    if (row.value == value) return row.code;
+  }
+  return 0;  // not reached: every value has its row (tested)
+}
+
+template <class Enum, std::size_t N>
+std::optional<Enum> value_in(const CodeRow<Enum> (&rows)[N], std::uint8_t code) {
+  for (const CodeRow<Enum>& row : rows) {
+    if (row.code == code) return row.value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::uint8_t code_of(Delimiter delimiter) { return code_in(kDelimiterCodes, delimiter); }
+std::uint8_t code_of(Spacing spacing) { return code_in(kSpacingCodes, spacing); }
+std::optional<Delimiter> delimiter_of(std::uint8_t code) { return value_in(kDelimiterCodes, code); }
+std::optional<Spacing> spacing_of(std::uint8_t code) { return value_in(kSpacingCodes, code); }
+
 void put_u8(std::vector<std::uint8_t>& out, std::uint8_t value) { out.push_back(value); }
 
 void put_u32(std::vector<std::uint8_t>& out, std::size_t value) {
   if (value > std::numeric_limits<std::uint32_t>::max()) {
-    host::abort_expansion("token stream too large for the plug-in boundary");
+    host::abort_expansion(host::message(Message::StreamTooLarge));
   }
   for (int shift = 0; shift < 32; shift += 8) {
     out.push_back(static_cast<std::uint8_t>(value >> shift));
@@ -130,7 +173,7 @@ void put_leaf(std::vector<std::uint8_t>& out, const TokenTree& tree) {
   } else if (const Punct* punct = tree.as_punct()) {
     put_head(out, Tag::Punct, punct->span());
     put_u8(out, static_cast<std::uint8_t>(punct->ch()));
-    put_u8(out, static_cast<std::uint8_t>(punct->spacing()));
+    put_u8(out, code_of(punct->spacing()));
   } else if (const Literal* literal = tree.as_literal()) {
     put_head(out, Tag::Literal, literal->span());
     put_text(out, literal->text());
@@ -147,7 +190,7 @@ class Decoder {
 
   Expected<TokenStream, DecodeError> run() && {
     std::uint32_t root_count = 0;
-    if (!reader_.u32(root_count)) return refuse("truncated stream count");
+    if (!reader_.u32(root_count)) return refuse(Message::TruncatedStreamCount);
     open_.push_back(Frame{TokenStream(), root_count, Delimiter::None, Span::call_site()});
     for (;;) {
       if (open_.back().remaining != 0) {
@@ -158,23 +201,26 @@ class Decoder {
         break;
       }
     }
-    if (!reader_.at_end()) return refuse("trailing bytes after the stream");
-    if (max_span_ > trees_) return refuse("span id names no input token");
+    if (!reader_.at_end()) return refuse(Message::TrailingBytes);
+    if (max_span_ > trees_) return refuse(Message::SpanNamesNoToken);
     return std::move(open_.back().stream);
   }
 
  private:
-  using Status = Expected<void, DecodeError>;
+  // Reading on, or why the buffer is refused.
+  using ReadResult = Expected<void, DecodeError>;
 
-  DecodeError refuse(const char* message) const { return DecodeError{message, reader_.offset()}; }
+  DecodeError refuse(Message message) const {
+    return DecodeError{std::string(host::text_of(message)), reader_.offset()};
+  }
 
-  Status read_tree() {
+  ReadResult read_tree() {
     --open_.back().remaining;
     ++trees_;
     std::uint8_t tag = 0;
     std::uint32_t span_id = 0;
-    if (!reader_.u8(tag) || !reader_.u32(span_id)) return refuse("truncated token");
-    if (Span{span_id}.is_location_only()) return refuse("location-only span in the input");
+    if (!reader_.u8(tag) || !reader_.u32(span_id)) return refuse(Message::TruncatedToken);
+    if (Span{span_id}.is_location_only()) return refuse(Message::LocationOnlyInput);
     if (span_id > max_span_) max_span_ = span_id;
     const Span span{span_id};
     switch (static_cast<Tag>(tag)) {
@@ -187,16 +233,17 @@ class Decoder {
       case Tag::Literal:
         return read_literal(span);
       default:
-        return refuse("unknown token tag");
+        return refuse(Message::UnknownTag);
     }
   }
 
-  Status open_group(Span span) {
-    std::uint8_t delimiter = 0;
+  ReadResult open_group(Span span) {
+    std::uint8_t code = 0;
     std::uint32_t count = 0;
-    if (!reader_.u8(delimiter) || !reader_.u32(count)) return refuse("truncated group");
-    if (delimiter > static_cast<std::uint8_t>(Delimiter::None)) return refuse("unknown delimiter");
-    open_.push_back(Frame{TokenStream(), count, static_cast<Delimiter>(delimiter), span});
+    if (!reader_.u8(code) || !reader_.u32(count)) return refuse(Message::TruncatedGroup);
+    const std::optional<Delimiter> delimiter = delimiter_of(code);
+    if (!delimiter) return refuse(Message::UnknownDelimiter);
+    open_.push_back(Frame{TokenStream(), count, *delimiter, span});
     return {};
   }
 
@@ -210,32 +257,33 @@ class Decoder {
 
   // The text of a name or literal into text_ (whatever it held before):
   // UTF-8, and of the shape `shaped` accepts.
-  Status read_text(bool (*shaped)(std::string_view), const char* truncated, const char* malformed) {
+  ReadResult read_text(bool (*shaped)(std::string_view), Message truncated, Message malformed) {
     if (!reader_.text(text_)) return refuse(truncated);
     if (!host::unicode::is_valid_utf8(text_) || !shaped(text_)) return refuse(malformed);
     return {};
   }
 
-  Status read_ident(Span span) {
-    KESTRUM_TRY(read_text(is_ident_shaped, "truncated identifier", "malformed identifier"));
+  ReadResult read_ident(Span span) {
+    KESTRUM_TRY(read_text(is_ident_shaped, Message::TruncatedIdent, Message::MalformedIdent));
     open_.back().stream.push(TokenTree(Ident::from_host(std::move(text_), span)));
     return {};
   }
 
-  Status read_punct(Span span) {
+  ReadResult read_punct(Span span) {
     std::uint8_t ch = 0;
-    std::uint8_t spacing = 0;
-    if (!reader_.u8(ch) || !reader_.u8(spacing)) return refuse("truncated punctuation");
-    if (!is_punct_char(static_cast<char>(ch))) return refuse("unknown punctuation");
-    if (spacing > static_cast<std::uint8_t>(Spacing::Alone)) return refuse("unknown spacing");
-    Punct punct(static_cast<char>(ch), static_cast<Spacing>(spacing));
+    std::uint8_t code = 0;
+    if (!reader_.u8(ch) || !reader_.u8(code)) return refuse(Message::TruncatedPunct);
+    if (!is_punct_char(static_cast<char>(ch))) return refuse(Message::UnknownPunct);
+    const std::optional<Spacing> spacing = spacing_of(code);
+    if (!spacing) return refuse(Message::UnknownSpacing);
+    Punct punct(static_cast<char>(ch), *spacing);
     punct.set_span(span);
     open_.back().stream.push(TokenTree(punct));
     return {};
   }
 
-  Status read_literal(Span span) {
-    KESTRUM_TRY(read_text(is_literal_shaped, "truncated literal", "malformed literal"));
+  ReadResult read_literal(Span span) {
+    KESTRUM_TRY(read_text(is_literal_shaped, Message::TruncatedLiteral, Message::MalformedLiteral));
     open_.back().stream.push(TokenTree(Literal::from_source(std::move(text_), span)));
     return {};
   }
@@ -250,7 +298,9 @@ class Decoder {
 }  // namespace
 
 Expected<TokenStream, DecodeError> decode(const std::uint8_t* data, std::size_t len) {
-  if (data == nullptr && len != 0) return DecodeError{"null buffer", 0};
+  if (data == nullptr && len != 0) {
+    return DecodeError{std::string(host::text_of(Message::NullBuffer)), 0};
+  }
   return Decoder(data, len).run();
 }
 
@@ -309,40 +359,38 @@ std::size_t run_length(const TokenTree* first, const TokenTree* at, const TokenT
 }
 
 // First pass: TreeInfo of every tree, groups finished after their contents.
+class InfoPass {
+ public:
+  explicit InfoPass(std::vector<TreeInfo>& info) : info_(info) {}
+
+  void leaf(const TokenTree& tree) { info_.push_back({is_plain_leaf(tree), 1}); }
+
+  bool enter(const TokenTree&, const Group& group) {
+    info_.push_back({group.span() == Span::call_site() && group.delimiter() != Delimiter::None, 1});
+    groups_.push_back(info_.size() - 1);
+    return true;
+  }
+
+  void leave(const Group& group) {
+    const std::size_t index = groups_.back();
+    groups_.pop_back();
+    const TokenTree* first = group.stream().begin();
+    const std::size_t count = group.stream().size();
+    TreeInfo& info = info_[index];
+    info.plain = info.plain && (count == 0 || run_length(first, first, group.stream().end(),
+                                                         index + 1, info_) == count);
+    info.size = static_cast<std::uint32_t>(info_.size() - index);
+  }
+
+ private:
+  std::vector<TreeInfo>& info_;
+  std::vector<std::size_t> groups_;  // pre-order indexes of the open groups
+};
+
 std::vector<TreeInfo> tree_info(const TokenStream& stream) {
   std::vector<TreeInfo> info;
-  struct Frame {
-    const TokenTree* first;
-    const TokenTree* next;
-    const TokenTree* end;
-    std::size_t group;  // pre-order index of the group, or npos for the root
-  };
-  constexpr std::size_t kRoot = static_cast<std::size_t>(-1);
-  std::vector<Frame> open{{stream.begin(), stream.begin(), stream.end(), kRoot}};
-  while (!open.empty()) {
-    Frame& top = open.back();
-    if (top.next == top.end) {
-      const Frame done = top;
-      open.pop_back();
-      if (done.group == kRoot) continue;
-      TreeInfo& group = info[done.group];
-      const std::size_t count = static_cast<std::size_t>(done.end - done.first);
-      group.plain = group.plain && (count == 0 || run_length(done.first, done.first, done.end,
-                                                             done.group + 1, info) == count);
-      group.size = static_cast<std::uint32_t>(info.size() - done.group);
-      continue;
-    }
-    const TokenTree& tree = *top.next++;
-    const Group* group = tree.as_group();
-    if (group == nullptr) {
-      info.push_back({is_plain_leaf(tree), 1});
-      continue;
-    }
-    info.push_back(
-        {group->span() == Span::call_site() && group->delimiter() != Delimiter::None, 1});
-    const TokenStream& inner = group->stream();
-    open.push_back({inner.begin(), inner.begin(), inner.end(), info.size() - 1});
-  }
+  InfoPass pass(info);
+  host::walk_trees(stream, pass);
   return info;
 }
 
@@ -350,53 +398,88 @@ void patch_u32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t val
   for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
+// Second pass: the entries of every stream, each text run as one.
+class EntryPass {
+ public:
+  EntryPass(const TokenStream& stream, const std::vector<TreeInfo>& info,
+            std::vector<std::uint8_t>& out)
+      : info_(info), out_(out) {
+    put_u32(out_, 0);
+    levels_.push_back({stream.begin(), stream.end(), 0, 0});
+  }
+
+  void leaf(const TokenTree& tree) {
+    if (in_text_run(tree)) return;
+    ++index_;
+    put_leaf(out_, tree);
+  }
+
+  bool enter(const TokenTree& tree, const Group& group) {
+    if (in_text_run(tree)) return false;
+    ++index_;
+    put_head(out_, Tag::Group, group.span());
+    put_u8(out_, code_of(group.delimiter()));
+    const std::size_t count_at = out_.size();
+    put_u32(out_, 0);
+    levels_.push_back({group.stream().begin(), group.stream().end(), count_at, 0});
+    return true;
+  }
+
+  void leave(const Group&) {
+    patch_u32(out_, levels_.back().count_at, levels_.back().entries);
+    levels_.pop_back();
+  }
+
+  // The root's count, once every tree is written.
+  void finish() { patch_u32(out_, 0, levels_.back().entries); }
+
+ private:
+  // The siblings being written and their entry count.
+  struct Level {
+    const TokenTree* first;
+    const TokenTree* end;
+    std::size_t count_at;  // where the entry count goes
+    std::uint32_t entries;
+  };
+
+  // Whether `tree` goes out in a text run: as the first tree of one, which
+  // this writes, or as a later one, already written.
+  bool in_text_run(const TokenTree& tree) {
+    if (skipped_ > 0) {
+      --skipped_;
+      index_ += info_[index_].size;
+      return true;
+    }
+    Level& level = levels_.back();
+    ++level.entries;
+    const std::size_t run = run_length(level.first, &tree, level.end, index_, info_);
+    // A single leaf costs the other side the same either way; it stays a token.
+    if (run > 1 || (run == 1 && tree.kind() == TokenTree::Kind::Group)) {
+      put_head(out_, Tag::Text, Span::call_site());
+      put_text(out_, host::to_string(&tree, &tree + run));
+      index_ += info_[index_].size;
+      skipped_ = run - 1;
+      return true;
+    }
+    return false;
+  }
+
+  const std::vector<TreeInfo>& info_;
+  std::vector<std::uint8_t>& out_;
+  std::vector<Level> levels_;
+  std::size_t index_ = 0;    // pre-order index of the tree met next
+  std::size_t skipped_ = 0;  // the siblings left in the text run just written
+};
+
 }  // namespace
 
 std::vector<std::uint8_t> encode_with_text(const TokenStream& stream) {
   const std::vector<TreeInfo> info = tree_info(stream);
   std::vector<std::uint8_t> out;
   out.reserve(info.size() * 4);
-  struct Cursor {
-    const TokenTree* first;
-    const TokenTree* next;
-    const TokenTree* end;
-    std::size_t index;     // pre-order index of `next`
-    std::size_t count_at;  // where the entry count goes
-    std::uint32_t entries;
-  };
-  put_u32(out, 0);
-  std::vector<Cursor> open{{stream.begin(), stream.begin(), stream.end(), 0, 0, 0}};
-  while (!open.empty()) {
-    Cursor& top = open.back();
-    if (top.next == top.end) {
-      patch_u32(out, top.count_at, top.entries);
-      open.pop_back();
-      continue;
-    }
-    ++top.entries;
-    const std::size_t run = run_length(top.first, top.next, top.end, top.index, info);
-    // A single leaf costs the other side the same either way; it stays a token.
-    if (run > 1 || (run == 1 && top.next->kind() == TokenTree::Kind::Group)) {
-      put_head(out, Tag::Text, Span::call_site());
-      put_text(out, host::to_string(top.next, top.next + run));
-      for (std::size_t i = 0; i < run; ++i) top.index += info[top.index].size;
-      top.next += run;
-      continue;
-    }
-    const TokenTree& tree = *top.next++;
-    const std::size_t index = top.index;
-    top.index += info[index].size;
-    if (const Group* group = tree.as_group()) {
-      put_head(out, Tag::Group, group->span());
-      put_u8(out, static_cast<std::uint8_t>(group->delimiter()));
-      const std::size_t count_at = out.size();
-      put_u32(out, 0);
-      const TokenStream& inner = group->stream();
-      open.push_back({inner.begin(), inner.begin(), inner.end(), index + 1, count_at, 0});
-    } else {
-      put_leaf(out, tree);
-    }
-  }
+  EntryPass pass(stream, info, out);
+  host::walk_trees(stream, pass);
+  pass.finish();
   return out;
 }
 

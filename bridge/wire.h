@@ -1,28 +1,13 @@
-// The byte format that carries token streams across the C ABI.
-//
-// The Rust side flattens the derive input into one buffer and rebuilds the
-// output from one buffer; both use this layout. All integers are
-// little-endian `u32`. A stream is its tree count followed by its trees in
-// pre-order, each tree being:
-//
-//   tag:u8 span:u32  then, by tag,
-//   0 Group    delimiter:u8 (Parenthesis, Brace, Bracket, None) count:u32 trees...
-//   1 Ident    len:u32 UTF-8 text (a raw identifier keeps its `r#`)
-//   2 Punct    ch:u8 spacing:u8 (Joint, Alone)
-//   3 Literal  len:u32 UTF-8 text, exactly as written
-//
-// In the input, span id k > 0 names the k-th tree of the input in pre-order
-// (groups included); 0 is the call site. Input ids stay below 2^31. In the
-// output, an id with bit 31 set (`host::Span::kLocationOnly`) is
-// location-only: the tree was made by the core, not copied, and bears the
-// call-site span located at input tree k = id - 2^31 (Rust's
-// `Span::call_site().located_at(span of k)`): errors point at tree k while
-// names resolve at the call site. The buffer comes from the other side of
-// an ABI, so the decoder trusts nothing in it.
+// The byte format that carries token streams across the C ABI: its layout
+// and constants are in bridge/wire.def, which both sides read. The Rust side
+// flattens the derive input into one buffer and rebuilds the output from
+// one buffer; the core decodes the one and encodes the other. The buffer
+// comes from the other side of an ABI, so the decoder trusts nothing in it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,7 +17,24 @@
 
 namespace bridge::wire {
 
-enum class Tag : std::uint8_t { Group = 0, Ident = 1, Punct = 2, Literal = 3, Text = 4 };
+// The byte that starts a tree.
+enum class Tag : std::uint8_t {
+#define KESTRUM_WIRE_TAG(Name, value) Name = value,
+#include "bridge/wire.def"
+};
+
+// The location-only bit of an output span id is the host's.
+#define KESTRUM_WIRE_LOCATION_ONLY_BIT(bit)                             \
+  static_assert(host::Span::kLocationOnly == std::uint32_t{1} << (bit), \
+                "wire.def's location-only bit is not host::Span's");
+#include "bridge/wire.def"
+
+// A delimiter's and a spacing's byte, by their names in wire.def, and back:
+// nothing for a byte that names none.
+std::uint8_t code_of(host::Delimiter delimiter);
+std::uint8_t code_of(host::Spacing spacing);
+std::optional<host::Delimiter> delimiter_of(std::uint8_t code);
+std::optional<host::Spacing> spacing_of(std::uint8_t code);
 
 // Why a buffer was refused, with the byte offset where reading stopped.
 struct DecodeError {
@@ -46,13 +48,13 @@ struct DecodeError {
 // token-shaped, or a span id beyond the number of trees it holds.
 host::Expected<host::TokenStream, DecodeError> decode(const std::uint8_t* data, std::size_t len);
 
-// The buffer of `stream` for the output, in the layout above: each run of
+// The buffer of `stream` for the output, in wire.def's layout: each run of
 // sibling trees that all bear the call-site span, and that the compiler lexes
-// back into the same trees, is one entry `4:u8 0:u32 len:u32 text`, for the
-// other side to parse at once. Copied input tokens, tokens with a
-// location-only span (text carries no span), and whatever a text would not
-// give back (a `None` group, a negative literal, a Joint punctuation at the
-// end of a run), stay token by token.
+// back into the same trees, is one `Text` entry, for the other side to parse
+// at once. Copied input tokens, tokens with a location-only span (text
+// carries no span), and whatever a text would not give back (a `None` group,
+// a negative literal, a Joint punctuation at the end of a run), stay token by
+// token.
 std::vector<std::uint8_t> encode_with_text(const host::TokenStream& stream);
 
 // The layout's writers, for the encoders: encode_with_text, and the input

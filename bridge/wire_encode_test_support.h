@@ -1,5 +1,5 @@
 // The buffer of an input stream, as the Rust side writes it: every tree token
-// by token, in the layout of bridge/wire.h. Only the tests, fuzzers and
+// by token, in the layout of bridge/wire.def. Only the tests, fuzzers and
 // benchmarks need it; the core only reads input buffers.
 #pragma once
 
@@ -8,33 +8,26 @@
 
 #include "bridge/wire.h"
 #include "host/token.h"
+#include "host/tree_walk.h"
 
 namespace bridge::wire {
 
 inline std::vector<std::uint8_t> encode(const host::TokenStream& stream) {
-  std::vector<std::uint8_t> out;
-  put_u32(out, stream.size());
-  struct Cursor {
-    const host::TokenTree* next;
-    const host::TokenTree* end;
+  struct Encoder {
+    std::vector<std::uint8_t> out;
+    void leaf(const host::TokenTree& tree) { put_leaf(out, tree); }
+    bool enter(const host::TokenTree&, const host::Group& group) {
+      put_head(out, Tag::Group, group.span());
+      put_u8(out, code_of(group.delimiter()));
+      put_u32(out, group.stream().size());
+      return true;
+    }
+    void leave(const host::Group&) {}
   };
-  std::vector<Cursor> open{{stream.begin(), stream.end()}};
-  while (!open.empty()) {
-    if (open.back().next == open.back().end) {
-      open.pop_back();
-      continue;
-    }
-    const host::TokenTree& tree = *open.back().next++;
-    if (const host::Group* group = tree.as_group()) {
-      put_head(out, Tag::Group, group->span());
-      put_u8(out, static_cast<std::uint8_t>(group->delimiter()));
-      put_u32(out, group->stream().size());
-      open.push_back({group->stream().begin(), group->stream().end()});
-    } else {
-      put_leaf(out, tree);
-    }
-  }
-  return out;
+  Encoder encoder;
+  put_u32(encoder.out, stream.size());
+  host::walk_trees(stream, encoder);
+  return std::move(encoder.out);
 }
 
 }  // namespace bridge::wire

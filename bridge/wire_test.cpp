@@ -45,7 +45,7 @@ struct BufferWriter {
     return head(Tag::Punct, span).u8(std::uint8_t(ch)).u8(spacing);
   }
   BufferWriter& group(Delimiter d, std::uint32_t count, std::uint32_t span) {
-    return head(Tag::Group, span).u8(std::uint8_t(d)).u32(count);
+    return head(Tag::Group, span).u8(code_of(d)).u32(count);
   }
 };
 
@@ -121,6 +121,17 @@ TEST(Wire, LayoutIsTheOneTheRustSideSpeaks) {
       3, 0, 0, 0, 0, 3,   0, 0, 0, '1', 'u', '8',  // literal, call site, "1u8"
   };
   EXPECT_EQ(encode(s), expected);
+}
+
+// Each delimiter and spacing has its row in wire.def, with a byte of its own.
+TEST(Wire, EveryDelimiterAndSpacingHasItsByte) {
+  for (Delimiter d :
+       {Delimiter::Parenthesis, Delimiter::Brace, Delimiter::Bracket, Delimiter::None}) {
+    EXPECT_EQ(delimiter_of(code_of(d)), d) << debug_name(d);
+  }
+  for (Spacing s : {Spacing::Joint, Spacing::Alone}) {
+    EXPECT_EQ(spacing_of(code_of(s)), s) << debug_name(s);
+  }
 }
 
 TEST(Wire, EmptyStream) {

@@ -73,9 +73,10 @@ inline Rebuilt rebuild(const std::vector<std::uint8_t>& bytes) {
     const Span span{reader.u32()};
     switch (tag) {
       case Tag::Group: {
-        const auto delimiter = static_cast<Delimiter>(reader.u8());
+        const std::optional<Delimiter> delimiter = delimiter_of(reader.u8());
+        EXPECT_TRUE(delimiter) << "unknown delimiter";
         const std::uint32_t count = reader.u32();
-        open.push_back({delimiter, span, count, {}});
+        open.push_back({delimiter.value_or(Delimiter::None), span, count, {}});
         break;
       }
       case Tag::Ident:
@@ -83,7 +84,9 @@ inline Rebuilt rebuild(const std::vector<std::uint8_t>& bytes) {
         break;
       case Tag::Punct: {
         const char ch = static_cast<char>(reader.u8());
-        Punct punct(ch, static_cast<Spacing>(reader.u8()));
+        const std::optional<Spacing> spacing = spacing_of(reader.u8());
+        EXPECT_TRUE(spacing) << "unknown spacing";
+        Punct punct(ch, spacing.value_or(Spacing::Alone));
         punct.set_span(span);
         open.back().stream.push(punct);
         break;

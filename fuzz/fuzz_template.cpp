@@ -54,7 +54,7 @@ void check_template(std::string_view text, const std::vector<std::string_view>& 
   const std::string filled = loomkit::generate::fill(text, {a, b, c});
   const host::Span span = host::Span::call_site_located_at(host::Span{3});
   StreamBuilder got = StreamBuilder::located_at(span);
-  const loomkit::Status spliced = got.push_template(Template(text), {a, b, c});
+  const loomkit::Result<void> spliced = got.push_template(Template(text), {a, b, c});
   const auto full = TokenStream::from_str(filled);
   if (bool(full) != bool(spliced)) fuzz::fail("push_template and the lexer disagree", filled);
   if (!full) {

@@ -1,5 +1,5 @@
-// Pieces of the lexer that the literal debug form and the token streams
-// share.
+// The lexer's entry points, for the token streams (TokenStream::from_str
+// and its kin, extend_from_str), the templates, and the literals' debug form.
 #pragma once
 
 #include <cstddef>
@@ -8,12 +8,19 @@
 #include <string_view>
 #include <vector>
 
-namespace host {
-class TokenTree;
-struct Span;
-}  // namespace host
+#include "host/token.h"
 
 namespace host::lexer {
+
+// The tokens of `text`, every tree bearing `span`, or LexError when the text
+// does not lex or its delimiters do not balance.
+Expected<TokenStream, LexError> lex(std::string_view text, Span span);
+// As lex, but gives each token tree (groups included, in pre-order) a fresh
+// span id, counting up from `first_span_id`, and records its position at
+// `positions[id - first_span_id]`; `positions` is empty on LexError.
+Expected<TokenStream, LexError> lex_with_positions(std::string_view text,
+                                                   std::uint32_t first_span_id,
+                                                   std::vector<SourcePosition>& positions);
 
 // Appends the tokens of `text` to `trees`, every tree bearing `span`, as
 // TokenStream::from_str_at reads them; false, with `trees` as it was, when

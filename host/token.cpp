@@ -1,9 +1,12 @@
 // The token model: shared, copy-on-write streams, the tagged token tree, and
-// the text and debug forms. Every walk over nested groups uses an explicit
-// stack or work list, so nesting depth never turns into recursion depth.
+// the text and debug forms. The walks over nested groups are host::walk_trees
+// and the release's work list, so nesting depth never turns into recursion
+// depth.
 #include "host/token.h"
 
 #include "host/lexer.h"
+#include "host/messages.h"
+#include "host/tree_walk.h"
 #include "host/unicode.h"
 
 #include <iterator>
@@ -111,23 +114,6 @@ std::string_view debug_name(Spacing spacing) {
   return spacing == Spacing::Joint ? "Joint" : "Alone";
 }
 
-namespace {
-
-// Every Punct made checks its character: a table built from kOperatorChars,
-// not a search of it.
-struct PunctCharTable {
-  bool accepts[256] = {};
-  constexpr PunctCharTable() {
-    for (const char c : kOperatorChars) accepts[static_cast<unsigned char>(c)] = true;
-    accepts[static_cast<unsigned char>('\'')] = true;
-  }
-};
-constexpr PunctCharTable kPunctCharTable;
-
-}  // namespace
-
-bool is_punct_char(char ch) { return kPunctCharTable.accepts[static_cast<unsigned char>(ch)]; }
-
 bool glues(char joint, const TokenTree& next) {
   if (joint == '\'') return next.kind() == TokenTree::Kind::Ident;  // 'a
   const Punct* punct = next.as_punct();
@@ -216,7 +202,7 @@ void TokenStream::make_unique() {
 std::size_t TokenStream::size() const { return node_ == nullptr ? 0 : node_->trees.size(); }
 
 const TokenTree& TokenStream::operator[](std::size_t index) const {
-  if (index >= size()) abort_expansion("token stream index out of range");
+  if (index >= size()) abort_expansion(message(Message::IndexOutOfRange));
   return node_->trees[index];
 }
 
@@ -304,6 +290,19 @@ Expected<void, LexError> TokenStream::extend_from_str(std::string_view text, Spa
   return {};
 }
 
+Expected<TokenStream, LexError> TokenStream::from_str(std::string_view text) {
+  return lexer::lex(text, Span::call_site());
+}
+
+Expected<TokenStream, LexError> TokenStream::from_str_at(std::string_view text, Span span) {
+  return lexer::lex(text, span);
+}
+
+Expected<TokenStream, LexError> TokenStream::from_str_with_positions(
+    std::string_view text, std::uint32_t first_span_id, std::vector<SourcePosition>& positions) {
+  return lexer::lex_with_positions(text, first_span_id, positions);
+}
+
 // ---------------------------------------------------------------------------
 // Text form
 
@@ -316,39 +315,30 @@ class Printer {
  public:
   explicit Printer(std::size_t size_hint) { out_.reserve(size_hint); }
 
-  void print(const TokenTree* first, const TokenTree* last) {
-    struct Frame {
-      const TokenTree* next;
-      const TokenTree* end;
-      char close;
-    };
-    std::vector<Frame> stack;
-    stack.push_back({first, last, 0});
-    while (!stack.empty()) {
-      Frame& frame = stack.back();
-      if (frame.next == frame.end) {
-        if (frame.close != 0) close(frame.close);
-        stack.pop_back();
-        continue;
-      }
-      const TokenTree& tree = *frame.next++;
-      if (const Group* group = tree.as_group()) {
-        const DelimiterInfo& delimiter = info(group->delimiter());
-        if (delimiter.open != 0) open(delimiter.open);
-        stack.push_back({group->stream().begin(), group->stream().end(), delimiter.close});
-      } else if (const Punct* punct = tree.as_punct()) {
-        separate(tree);
-        out_ += punct->ch();
-        last_ = Last::Token;
-        joint_ = punct->spacing() == Spacing::Joint ? punct->ch() : 0;
-      } else {
-        separate(tree);
-        out_ += tree.kind() == TokenTree::Kind::Ident ? tree.as_ident()->text()
-                                                      : tree.as_literal()->text();
-        last_ = Last::Token;
-        joint_ = 0;
-      }
+  void print(const TokenTree* first, const TokenTree* last) { walk_trees(first, last, *this); }
+
+  void leaf(const TokenTree& tree) {
+    separate(tree);
+    if (const Punct* punct = tree.as_punct()) {
+      out_ += punct->ch();
+      joint_ = punct->spacing() == Spacing::Joint ? punct->ch() : 0;
+    } else {
+      out_ += tree.kind() == TokenTree::Kind::Ident ? tree.as_ident()->text()
+                                                    : tree.as_literal()->text();
+      joint_ = 0;
     }
+    last_ = Last::Token;
+  }
+
+  bool enter(const TokenTree&, const Group& group) {
+    const DelimiterInfo& delimiter = info(group.delimiter());
+    if (delimiter.open != 0) open(delimiter.open);
+    return true;
+  }
+
+  void leave(const Group& group) {
+    const DelimiterInfo& delimiter = info(group.delimiter());
+    if (delimiter.close != 0) close(delimiter.close);
   }
 
   std::string take() { return std::move(out_); }
@@ -385,47 +375,56 @@ std::string print_trees(const TokenTree* first, const TokenTree* last) {
   return printer.take();
 }
 
-// Debug forms of trees joined by ", ", groups walked with an explicit stack.
-std::string debug_trees(const TokenTree* first, const TokenTree* last) {
-  struct Frame {
-    const TokenTree* next;
-    const TokenTree* end;
-    bool started;
-  };
-  std::string out;
-  std::vector<Frame> stack;
-  stack.push_back({first, last, false});
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    if (frame.next == frame.end) {
-      stack.pop_back();
-      if (!stack.empty()) out += "] }";
-      continue;
-    }
-    if (frame.started) out += ", ";
-    frame.started = true;
-    const TokenTree& tree = *frame.next++;
+// Debug forms of trees joined by ", ", a group's trees inside its own.
+class DebugWriter {
+ public:
+  void leaf(const TokenTree& tree) {
+    separate();
     switch (tree.kind()) {
-      case TokenTree::Kind::Group: {
-        const Group& group = *tree.as_group();
-        out += "Group { delimiter: ";
-        out += debug_name(group.delimiter());
-        out += ", stream: TokenStream [";
-        stack.push_back({group.stream().begin(), group.stream().end(), false});
-        break;
-      }
       case TokenTree::Kind::Ident:
-        out += tree.as_ident()->debug();
+        out_ += tree.as_ident()->debug();
         break;
       case TokenTree::Kind::Punct:
-        out += tree.as_punct()->debug();
+        out_ += tree.as_punct()->debug();
         break;
       case TokenTree::Kind::Literal:
-        out += tree.as_literal()->debug();
+        out_ += tree.as_literal()->debug();
         break;
+      case TokenTree::Kind::Group:
+        break;  // entered instead
     }
   }
-  return out;
+
+  bool enter(const TokenTree&, const Group& group) {
+    separate();
+    out_ += "Group { delimiter: ";
+    out_ += debug_name(group.delimiter());
+    out_ += ", stream: TokenStream [";
+    started_ = false;
+    return true;
+  }
+
+  void leave(const Group&) {
+    out_ += "] }";
+    started_ = true;
+  }
+
+  std::string take() { return std::move(out_); }
+
+ private:
+  void separate() {
+    if (started_) out_ += ", ";
+    started_ = true;
+  }
+
+  std::string out_;
+  bool started_ = false;  // a tree was written among the current siblings
+};
+
+std::string debug_trees(const TokenTree* first, const TokenTree* last) {
+  DebugWriter writer;
+  walk_trees(first, last, writer);
+  return writer.take();
 }
 
 }  // namespace
@@ -455,7 +454,7 @@ std::string Group::debug() const {
 
 Ident::Ident(std::string_view text, Span span) : text_(text), span_(span) {
   if (!is_valid_ident(text)) {
-    abort_expansion("`" + std::string(text) + "` is not a valid identifier");
+    abort_expansion(message(Message::InvalidIdent, {text}));
   }
 }
 
@@ -478,7 +477,7 @@ Punct::Punct(char ch, Spacing spacing) : ch_(ch), spacing_(spacing) {
   } else {
     unicode::append_hex_escape(shown, byte);
   }
-  abort_expansion("unsupported character `" + shown + "`");
+  abort_expansion(message(Message::UnsupportedCharacter, {shown}));
 }
 
 std::string Punct::debug() const {

@@ -340,9 +340,29 @@ std::string to_string(const TokenTree* first, const TokenTree* last);
 
 // The characters that lex as one-character punctuation.
 inline constexpr std::string_view kOperatorChars = "=<>!~+-*/%^&|@.,;:#$?";
+
+namespace detail {
+// kOperatorChars and the quote as a table, for the lexer's inner loop and
+// every Punct made: 1 for an operator character, 2 for the quote.
+struct PunctTable {
+  unsigned char kind[256] = {};
+  constexpr PunctTable() {
+    for (const char c : kOperatorChars) kind[static_cast<unsigned char>(c)] = 1;
+    kind[static_cast<unsigned char>('\'')] = 2;
+  }
+};
+inline constexpr PunctTable kPunctTable;
+}  // namespace detail
+
+// One of kOperatorChars.
+inline bool is_operator_char(char ch) {
+  return detail::kPunctTable.kind[static_cast<unsigned char>(ch)] == 1;
+}
 // True for the characters Punct accepts: kOperatorChars and the quote `'`,
 // which the lexer reads only as the start of a lifetime or a character.
-bool is_punct_char(char ch);
+inline bool is_punct_char(char ch) {
+  return detail::kPunctTable.kind[static_cast<unsigned char>(ch)] != 0;
+}
 // Whether the Joint punctuation `joint`, printed right before `next`, lexes
 // back as itself and `next`: `::`, `->`, `'a`, but not `//` or `/*`, which
 // open a comment.

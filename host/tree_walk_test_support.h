@@ -2,25 +2,25 @@
 // (no GoogleTest here, so that the fuzz targets can use it too).
 #pragma once
 
-#include <vector>
-
 #include "host/token.h"
+#include "host/tree_walk.h"
 
 namespace host::testing {
 
-// Calls `visit` on every tree of `stream`, groups included, with an explicit
-// stack: a stream's trees in order, then those of its last group first.
+// Calls `visit` on every tree of `stream`, groups included, in pre-order.
 template <class Visit>
 void for_each_tree(const TokenStream& stream, Visit visit) {
-  std::vector<const TokenStream*> open{&stream};
-  while (!open.empty()) {
-    const TokenStream* top = open.back();
-    open.pop_back();
-    for (const TokenTree& tree : *top) {
+  struct EveryTree {
+    Visit& visit;
+    void leaf(const TokenTree& tree) { visit(tree); }
+    bool enter(const TokenTree& tree, const Group&) {
       visit(tree);
-      if (const Group* group = tree.as_group()) open.push_back(&group->stream());
+      return true;
     }
-  }
+    void leave(const Group&) {}
+  };
+  EveryTree every{visit};
+  walk_trees(stream, every);
 }
 
 // Whether every tree of `stream`, groups included, bears `span`.

@@ -33,14 +33,6 @@ bool in_table(const CodePointRange (&table)[N], char32_t c) {
   return false;
 }
 
-bool is_ascii_ident_start(char32_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
-bool is_ascii_ident_continue(char32_t c) {
-  return is_ascii_ident_start(c) || (c >= '0' && c <= '9');
-}
-
 bool is_grapheme_extend(char32_t c) { return c >= 0x300 && in_table(kGraphemeExtend, c); }
 
 bool is_printable(char32_t c) {
@@ -153,8 +145,8 @@ bool is_ident_continue(char32_t c) {
 }
 
 bool is_whitespace(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0x200E || c == 0x200F ||
-         c == 0x2028 || c == 0x2029;
+  return is_ascii_whitespace(c) || c == 0x85 || c == 0x200E || c == 0x200F || c == 0x2028 ||
+         c == 0x2029;
 }
 
 void append_escape_debug(std::string& out, std::string_view text, Quotes quotes) {

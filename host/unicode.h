@@ -28,6 +28,20 @@ Decoded decode_utf8(std::string_view text, std::size_t pos);
 // True when all of `text` is well-formed UTF-8.
 bool is_valid_utf8(std::string_view text);
 
+// The ASCII classes of the lexical grammar, each the one definition of its
+// set, which the lexer's and the wire decoder's ASCII fast paths call. A
+// negative `char` converts to a value above U+10FFFF and is in none.
+constexpr bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_ident_start(char32_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+constexpr bool is_ascii_ident_continue(char32_t c) {
+  return is_ascii_ident_start(c) || is_ascii_digit(c);
+}
+// The ASCII part of is_whitespace: blank, tab, line feed, vertical tab, form
+// feed, carriage return.
+constexpr bool is_ascii_whitespace(char32_t c) { return (c >= 0x09 && c <= 0x0D) || c == 0x20; }
+
 // XID_Start or `_`: may begin an identifier.
 bool is_ident_start(char32_t c);
 // XID_Continue: may follow the first character of an identifier.

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/messages.h"
 #include "loomkit/utils.h"
 
 namespace kestrum_derive {
@@ -11,8 +12,8 @@ namespace {
 using loomkit::Error;
 using loomkit::utils::ParsedAttribute;
 
-constexpr std::string_view kUnknownAttribute = "Unknown field attribute";
-constexpr std::string_view kNotLiteralStr = "Should be a literal str";
+using host::Message;
+using host::text_of;
 
 // The text between the quotes of `"..."` as written (escapes kept), or
 // nothing for any other literal form: `r"..."`, `b"..."`, `5`, `'c'`.
@@ -21,9 +22,6 @@ std::optional<std::string> quoted_text(const host::Literal& literal) {
   if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::nullopt;
   return text.substr(1, text.size() - 2);
 }
-
-constexpr std::string_view kCrateNotPath = "`crate` should be a path, such as \"::kestrum\"";
-constexpr std::string_view kContextNotType = "`decode_context` should be a type, such as \"()\"";
 
 // The error for a spliced `text` that does not lex, at `span`.
 Error unlexable(const std::string& text, std::optional<host::Span> span) {
@@ -34,11 +32,12 @@ Error unlexable(const std::string& text, std::optional<host::Span> span) {
 // does not lex, or lexes to no token at all (`""`, `" "`, which would leave
 // `::Encode` or `Decode<>` in the output), is refused here, at its literal,
 // so that no later step meets it.
-loomkit::Status check_spliced_value(std::string_view key, const AttributeValue& value) {
+loomkit::Result<void> check_spliced_value(std::string_view key, const AttributeValue& value) {
   auto tokens = host::TokenStream::from_str(value.first);
   if (!tokens) return unlexable(value.first, value.second.span());
   if (!tokens->is_empty()) return {};
-  return Error::custom_at(key == "crate" ? kCrateNotPath : kContextNotType, value.second.span());
+  return Error::custom_at(text_of(key == "crate" ? Message::CrateNotPath : Message::ContextNotType),
+                          value.second.span());
 }
 
 // The pair that a container key sets, or null for `crate` and unknown keys.
@@ -52,16 +51,16 @@ std::optional<AttributeValue>* value_slot(ContainerAttributes& attributes, std::
 }
 
 // One `key = "value"` entry of `#[kestrum(...)]` on the container.
-loomkit::Status apply_container_entry(ContainerAttributes& attributes,
-                                      const ParsedAttribute& entry) {
+loomkit::Result<void> apply_container_entry(ContainerAttributes& attributes,
+                                            const ParsedAttribute& entry) {
   const std::string& key = entry.key.text();
   std::optional<AttributeValue>* slot = value_slot(attributes, key);
   if (entry.kind != ParsedAttribute::Kind::KeyValue || !entry.value ||
       (slot == nullptr && key != "crate")) {
-    return Error::custom_at(kUnknownAttribute, entry.key.span());
+    return Error::custom_at(text_of(Message::UnknownFieldAttribute), entry.key.span());
   }
   std::optional<std::string> text = quoted_text(*entry.value);
-  if (!text) return Error::custom_at(kNotLiteralStr, entry.value->span());
+  if (!text) return Error::custom_at(text_of(Message::NotLiteralStr), entry.value->span());
   AttributeValue value{std::move(*text), *entry.value};
   if (key == "crate" || key == "decode_context") KESTRUM_TRY(check_spliced_value(key, value));
   if (slot == nullptr) {
@@ -75,7 +74,8 @@ loomkit::Status apply_container_entry(ContainerAttributes& attributes,
 
 }  // namespace
 
-loomkit::Status check_lexes(const std::string& text, const std::optional<host::Literal>& source) {
+loomkit::Result<void> check_lexes(const std::string& text,
+                                  const std::optional<host::Literal>& source) {
   if (host::TokenStream::from_str(text)) return {};
   std::optional<host::Span> span;
   if (source) span = source->span();
@@ -99,7 +99,7 @@ loomkit::Result<std::optional<FieldAttributes>> FieldAttributes::parse(const hos
   FieldAttributes attributes;
   for (const ParsedAttribute& entry : *entries) {
     if (entry.kind != ParsedAttribute::Kind::Flag || entry.key.text() != "with_serde") {
-      return Error::custom_at(kUnknownAttribute, entry.key.span());
+      return Error::custom_at(text_of(Message::UnknownFieldAttribute), entry.key.span());
     }
     attributes.with_serde = true;
   }

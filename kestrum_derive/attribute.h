@@ -34,7 +34,8 @@ struct ContainerAttributes {
 // Refuses `text`, spliced from an attribute value into generated code, when
 // it does not lex; the error lands on `source`, the value's literal (the call
 // site without one).
-loomkit::Status check_lexes(const std::string& text, const std::optional<host::Literal>& source);
+loomkit::Result<void> check_lexes(const std::string& text,
+                                  const std::optional<host::Literal>& source);
 
 struct FieldAttributes {
   bool with_serde = false;

@@ -13,7 +13,7 @@ namespace kestrum_derive {
 namespace {
 
 using host::Delimiter;
-using loomkit::Status;
+using loomkit::Result;
 using loomkit::generate::fill;
 using loomkit::generate::StreamBuilder;
 using loomkit::generate::Template;
@@ -64,13 +64,15 @@ host::TokenTree encode_binding(const std::vector<IdentOrIndex>& names, std::size
 }
 
 // `Self::Circle(field_0, field_1)`, `Self::Rect { w, encoder: field_1 }`, `Self::Empty`.
-Status write_encode_pattern(const EnumVariant& variant, const std::vector<IdentOrIndex>& names,
-                            const std::vector<host::TokenTree>& bindings, StreamBuilder& arms) {
+Result<void> write_encode_pattern(const EnumVariant& variant,
+                                  const std::vector<IdentOrIndex>& names,
+                                  const std::vector<host::TokenTree>& bindings,
+                                  StreamBuilder& arms) {
   arms.ident_str("Self").puncts("::").ident(variant.name);
   if (!variant.fields) return {};
   const bool tuple = variant.fields->kind == Fields::Kind::Tuple;
   return arms.group(tuple ? Delimiter::Parenthesis : Delimiter::Brace,
-                    [&](StreamBuilder& pattern) -> Status {
+                    [&](StreamBuilder& pattern) -> Result<void> {
                       for (std::size_t i = 0; i < bindings.size(); ++i) {
                         if (i > 0) pattern.punct(',');
                         if (needs_explicit_binding(names[i]))
@@ -83,17 +85,18 @@ Status write_encode_pattern(const EnumVariant& variant, const std::vector<IdentO
 
 // `P::Encode::encode(x, encoder)?;`, or with `with_serde`
 // `P::Encode::encode(&P::serde::Compat(x), encoder)?;`, shown at `location`.
-Status write_encode_field(const std::string& crate, bool serde, const host::TokenTree& binding,
-                          host::Span location, StreamBuilder& arm) {
+Result<void> write_encode_field(const std::string& crate, bool serde,
+                                const host::TokenTree& binding, host::Span location,
+                                StreamBuilder& arm) {
   StreamBuilder call = StreamBuilder::located_at(location);
   static const Template kEncode("{}::Encode::encode");
   KESTRUM_TRY(call.push_template(kEncode, {crate}));
-  KESTRUM_TRY(call.group(Delimiter::Parenthesis, [&](StreamBuilder& args) -> Status {
+  KESTRUM_TRY(call.group(Delimiter::Parenthesis, [&](StreamBuilder& args) -> Result<void> {
     if (serde) {
       args.punct('&');
       static const Template kCompat("{}::serde::Compat");
       KESTRUM_TRY(args.push_template(kCompat, {crate}));
-      KESTRUM_TRY(args.group(Delimiter::Parenthesis, [&](StreamBuilder& wrapped) -> Status {
+      KESTRUM_TRY(args.group(Delimiter::Parenthesis, [&](StreamBuilder& wrapped) -> Result<void> {
         wrapped.push(binding);
         return {};
       }));
@@ -110,10 +113,11 @@ Status write_encode_field(const std::string& crate, bool serde, const host::Toke
 }
 
 // `<u32 as P::Encode>::encode(&(2u32), encoder)?;`: the variant's index first.
-Status write_index_encode(const std::string& crate, std::size_t position, StreamBuilder& arm) {
+Result<void> write_index_encode(const std::string& crate, std::size_t position,
+                                StreamBuilder& arm) {
   static const Template kEncodeIndex("<u32 as {}::Encode>::encode");
   KESTRUM_TRY(arm.push_template(kEncodeIndex, {crate}));
-  KESTRUM_TRY(arm.group(Delimiter::Parenthesis, [&](StreamBuilder& args) -> Status {
+  KESTRUM_TRY(arm.group(Delimiter::Parenthesis, [&](StreamBuilder& args) -> Result<void> {
     host::TokenStream index;
     index.push(variant_index(position));
     args.punct('&').push(host::Group(Delimiter::Parenthesis, std::move(index))).punct(',');
@@ -125,9 +129,10 @@ Status write_index_encode(const std::string& crate, std::size_t position, Stream
 }
 
 // The arm's body: the index, each field under its binding, `Ok(())`.
-Status write_encode_arm_body(const std::string& crate, const EnumVariant& variant,
-                             std::size_t position, const std::vector<IdentOrIndex>& names,
-                             const std::vector<host::TokenTree>& bindings, StreamBuilder& arm) {
+Result<void> write_encode_arm_body(const std::string& crate, const EnumVariant& variant,
+                                   std::size_t position, const std::vector<IdentOrIndex>& names,
+                                   const std::vector<host::TokenTree>& bindings,
+                                   StreamBuilder& arm) {
   KESTRUM_TRY(write_index_encode(crate, position, arm));
   for (std::size_t i = 0; i < names.size(); ++i) {
     KESTRUM_TRY_ASSIGN(serde, uses_serde(names[i].attributes));
@@ -139,8 +144,8 @@ Status write_encode_arm_body(const std::string& crate, const EnumVariant& varian
 }
 
 // `Self::Circle(field_0, field_1) => { <index>; <fields>; Ok(()) },`
-Status write_encode_arm(const std::string& crate, const EnumVariant& variant, std::size_t position,
-                        StreamBuilder& arms) {
+Result<void> write_encode_arm(const std::string& crate, const EnumVariant& variant,
+                              std::size_t position, StreamBuilder& arms) {
   std::vector<IdentOrIndex> names;
   if (variant.fields) names = variant.fields->names();
   std::vector<host::TokenTree> bindings;
@@ -157,9 +162,12 @@ Status write_encode_arm(const std::string& crate, const EnumVariant& variant, st
 }
 
 // `match self { <arm>, ... }`
-Status write_encode_body(const DeriveEnum& derive, StreamBuilder& body) {
+Result<void> write_encode_body(const DeriveEnum& derive, StreamBuilder& body) {
   body.ident_str("match").ident_str("self");
-  return body.group(Delimiter::Brace, [&](StreamBuilder& arms) -> Status {
+  return body.group(Delimiter::Brace, [&](StreamBuilder& arms) -> Result<void> {
+    // An enum without variants has no value to encode, but `match self {}`
+    // does not compile: `self` is a reference, which the compiler does not
+    // take for uninhabited. One wildcard arm covers it and is never reached.
     if (derive.variants.empty()) return arms.push_parsed("_ => core::unreachable!()");
     for (std::size_t i = 0; i < derive.variants.size(); ++i) {
       KESTRUM_TRY(write_encode_arm(derive.attributes.crate_name, derive.variants[i], i, arms));
@@ -169,7 +177,7 @@ Status write_encode_body(const DeriveEnum& derive, StreamBuilder& body) {
 }
 
 // Field values of a decoding arm, by function and `with_serde`; P fills them.
-const Template& variant_field_value(Trait trait, bool serde) {
+const Template& variant_field_value(DeriveKind trait, bool serde) {
   static const Template kValues[2][2] = {
       {Template("{}::Decode::<__D::Context>::decode(decoder)?,"),
        Template("<{}::serde::Compat<_> as {0}::Decode::<__D::Context>>::decode(decoder)?.0,")},
@@ -177,13 +185,14 @@ const Template& variant_field_value(Trait trait, bool serde) {
        Template("<{}::serde::BorrowCompat<_> as {0}::BorrowDecode::<__D::Context>>::borrow_decode("
                 "decoder)?.0,")},
   };
-  return kValues[trait == Trait::BorrowDecode][serde];
+  return kValues[trait == DeriveKind::BorrowDecode][serde];
 }
 
 // `1u32 => core::result::Result::Ok(Self::Circle { 0: ..., 1: ... }),`
-Status write_decode_arm(Trait trait, const std::string& crate, const EnumVariant& variant,
-                        std::size_t position, StreamBuilder& arms) {
-  auto write_fields = [&](StreamBuilder& fields) -> Status {
+Result<void> write_decode_arm(DeriveKind trait, const std::string& crate,
+                              const EnumVariant& variant, std::size_t position,
+                              StreamBuilder& arms) {
+  auto write_fields = [&](StreamBuilder& fields) -> Result<void> {
     if (!variant.fields) return {};
     const bool tuple = variant.fields->kind == Fields::Kind::Tuple;
     std::vector<IdentOrIndex> names = variant.fields->names();
@@ -204,7 +213,7 @@ Status write_decode_arm(Trait trait, const std::string& crate, const EnumVariant
   arms.puncts("=>");
   static const Template kOk("core::result::Result::Ok");
   KESTRUM_TRY(arms.push_template(kOk));
-  KESTRUM_TRY(arms.group(Delimiter::Parenthesis, [&](StreamBuilder& value) -> Status {
+  KESTRUM_TRY(arms.group(Delimiter::Parenthesis, [&](StreamBuilder& value) -> Result<void> {
     value.ident_str("Self").puncts("::").ident(variant.name);
     return value.group(Delimiter::Brace, write_fields);
   }));
@@ -214,8 +223,8 @@ Status write_decode_arm(Trait trait, const std::string& crate, const EnumVariant
 
 // `let variant_index = ...; match variant_index { <arms> variant => Err(...) }`,
 // or the `EmptyEnum` error alone for an enum without variants.
-Status write_decode_body(Trait trait, const DeriveEnum& derive, std::string_view enum_name,
-                         StreamBuilder& body) {
+Result<void> write_decode_body(DeriveKind trait, const DeriveEnum& derive,
+                               std::string_view enum_name, StreamBuilder& body) {
   const std::string& crate = derive.attributes.crate_name;
   if (derive.variants.empty()) {
     return body.push_parsed(
@@ -227,7 +236,7 @@ Status write_decode_body(Trait trait, const DeriveEnum& derive, std::string_view
       "let variant_index = <u32 as {}::Decode::<__D::Context>>::decode(decoder)?; "
       "match variant_index");
   KESTRUM_TRY(body.push_template(kReadIndex, {crate}));
-  return body.group(Delimiter::Brace, [&](StreamBuilder& arms) -> Status {
+  return body.group(Delimiter::Brace, [&](StreamBuilder& arms) -> Result<void> {
     for (std::size_t i = 0; i < derive.variants.size(); ++i) {
       KESTRUM_TRY(write_decode_arm(trait, crate, derive.variants[i], i, arms));
     }
@@ -237,7 +246,12 @@ Status write_decode_body(Trait trait, const DeriveEnum& derive, std::string_view
 
 // `&P::error::AllowedEnumVariants::Range { min: 0, max: 2 }`, or, once any
 // variant has an explicit discriminant, `...::Allowed(&[0u32, 1u32, 2u32])`.
-Status write_allowed_variants(const DeriveEnum& derive, StreamBuilder& out) {
+// Both hold the same positions, the values the match accepts. Without
+// explicit discriminants the positions are also the discriminants and a range
+// says it in two numbers; with them, an error that showed `0..=2` would read
+// as a range of the discriminants the user wrote (`A = 3, B, C = 7`), so the
+// positions are listed one by one.
+Result<void> write_allowed_variants(const DeriveEnum& derive, StreamBuilder& out) {
   const std::string& crate = derive.attributes.crate_name;
   bool explicit_discriminant = derive.variants.empty();
   for (const EnumVariant& variant : derive.variants) {
@@ -249,9 +263,9 @@ Status write_allowed_variants(const DeriveEnum& derive, StreamBuilder& out) {
   }
   static const Template kAllowed("&{}::error::AllowedEnumVariants::Allowed");
   KESTRUM_TRY(out.push_template(kAllowed, {crate}));
-  return out.group(Delimiter::Parenthesis, [&](StreamBuilder& list) -> Status {
+  return out.group(Delimiter::Parenthesis, [&](StreamBuilder& list) -> Result<void> {
     list.punct('&');
-    return list.group(Delimiter::Bracket, [&](StreamBuilder& indices) -> Status {
+    return list.group(Delimiter::Bracket, [&](StreamBuilder& indices) -> Result<void> {
       for (std::size_t i = 0; i < derive.variants.size(); ++i) {
         if (i > 0) indices.punct(',');
         indices.push(variant_index(i));
@@ -261,8 +275,8 @@ Status write_allowed_variants(const DeriveEnum& derive, StreamBuilder& out) {
   });
 }
 
-Status generate_decoding(Trait trait, const DeriveEnum& derive,
-                         loomkit::generate::Generator& generator) {
+Result<void> generate_decoding(DeriveKind trait, const DeriveEnum& derive,
+                               loomkit::generate::Generator& generator) {
   const std::string enum_name = generator.target_name().text();
   return generate_trait_impl(trait, derive.attributes, generator, [&](StreamBuilder& body) {
     return write_decode_body(trait, derive, enum_name, body);
@@ -271,31 +285,31 @@ Status generate_decoding(Trait trait, const DeriveEnum& derive,
 
 }  // namespace
 
-Status DeriveEnum::generate_encode(loomkit::generate::Generator& generator) && {
-  return generate_trait_impl(Trait::Encode, attributes, generator,
+Result<void> DeriveEnum::generate_encode(loomkit::generate::Generator& generator) && {
+  return generate_trait_impl(DeriveKind::Encode, attributes, generator,
                              [&](StreamBuilder& body) { return write_encode_body(*this, body); });
 }
 
-Status DeriveEnum::generate_decode(loomkit::generate::Generator& generator) && {
-  KESTRUM_TRY(generate_decoding(Trait::Decode, *this, generator));
+Result<void> DeriveEnum::generate_decode(loomkit::generate::Generator& generator) && {
+  KESTRUM_TRY(generate_decoding(DeriveKind::Decode, *this, generator));
   return std::move(*this).generate_borrow_decode(generator);
 }
 
-Status DeriveEnum::generate_borrow_decode(loomkit::generate::Generator& generator) && {
-  return generate_decoding(Trait::BorrowDecode, *this, generator);
+Result<void> DeriveEnum::generate_borrow_decode(loomkit::generate::Generator& generator) && {
+  return generate_decoding(DeriveKind::BorrowDecode, *this, generator);
 }
 
 // `variant => core::result::Result::Err(P::error::DecodeError::UnexpectedVariant {
 //     found: variant, type_name: "Shape", allowed: <allowed set> })`
-Status DeriveEnum::invalid_variant_case(std::string_view enum_name,
-                                        StreamBuilder& match_body) const {
+Result<void> DeriveEnum::invalid_variant_case(std::string_view enum_name,
+                                              StreamBuilder& match_body) const {
   match_body.ident_str("variant").puncts("=>");
   static const Template kErr("core::result::Result::Err");
   KESTRUM_TRY(match_body.push_template(kErr));
-  return match_body.group(Delimiter::Parenthesis, [&](StreamBuilder& error) -> Status {
+  return match_body.group(Delimiter::Parenthesis, [&](StreamBuilder& error) -> Result<void> {
     static const Template kUnexpected("{}::error::DecodeError::UnexpectedVariant");
     KESTRUM_TRY(error.push_template(kUnexpected, {attributes.crate_name}));
-    return error.group(Delimiter::Brace, [&](StreamBuilder& fields) -> Status {
+    return error.group(Delimiter::Brace, [&](StreamBuilder& fields) -> Result<void> {
       fields.ident_str("found").punct(':').ident_str("variant").punct(',');
       fields.ident_str("type_name").punct(':').lit_str(std::string(enum_name)).punct(',');
       fields.ident_str("allowed").punct(':');

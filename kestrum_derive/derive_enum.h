@@ -15,14 +15,14 @@ struct DeriveEnum {
   std::vector<loomkit::parse::EnumVariant> variants;
   ContainerAttributes attributes;
 
-  loomkit::Status generate_encode(loomkit::generate::Generator& generator) &&;
+  loomkit::Result<void> generate_encode(loomkit::generate::Generator& generator) &&;
   // The Decode impl, then the BorrowDecode impl.
-  loomkit::Status generate_decode(loomkit::generate::Generator& generator) &&;
-  loomkit::Status generate_borrow_decode(loomkit::generate::Generator& generator) &&;
+  loomkit::Result<void> generate_decode(loomkit::generate::Generator& generator) &&;
+  loomkit::Result<void> generate_borrow_decode(loomkit::generate::Generator& generator) &&;
 
   // The last arm of the decoding match: `variant => Err(UnexpectedVariant { ... })`.
-  loomkit::Status invalid_variant_case(std::string_view enum_name,
-                                       loomkit::generate::StreamBuilder& match_body) const;
+  loomkit::Result<void> invalid_variant_case(std::string_view enum_name,
+                                             loomkit::generate::StreamBuilder& match_body) const;
 };
 
 }  // namespace kestrum_derive

@@ -11,7 +11,7 @@
 namespace kestrum_derive {
 namespace {
 
-using loomkit::Status;
+using loomkit::Result;
 using loomkit::generate::StreamBuilder;
 using loomkit::generate::Template;
 
@@ -26,8 +26,8 @@ const Template& encode_field_line(bool serde) {
 }
 
 // `P::Encode::encode(&self.x, encoder)?;` for each field, then `Ok(())`.
-Status write_encode_body(const std::optional<loomkit::parse::Fields>& fields,
-                         const std::string& crate, StreamBuilder& body) {
+Result<void> write_encode_body(const std::optional<loomkit::parse::Fields>& fields,
+                               const std::string& crate, StreamBuilder& body) {
   if (fields) {
     const std::vector<loomkit::parse::IdentOrIndex> names = fields->names();
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -42,7 +42,7 @@ Status write_encode_body(const std::optional<loomkit::parse::Fields>& fields,
 
 // Field lines of the struct expression, by impl and `with_serde`; arguments
 // are the field name, P and C.
-const Template& decode_field_line(Trait trait, bool serde) {
+const Template& decode_field_line(DeriveKind trait, bool serde) {
   static const Template kLines[2][2] = {
       {Template("{}: {}::Decode::decode(decoder)?,"),
        Template("{}: (<{}::serde::Compat<_> as {1}::Decode::<{}>>::decode(decoder)?).0,")},
@@ -50,14 +50,14 @@ const Template& decode_field_line(Trait trait, bool serde) {
        Template("{}: (<{}::serde::BorrowCompat<_> as {1}::BorrowDecode::<'_, {}>>::borrow_decode("
                 "decoder)?).0,")},
   };
-  return kLines[trait == Trait::BorrowDecode][serde];
+  return kLines[trait == DeriveKind::BorrowDecode][serde];
 }
 
 // `core::result::Result::Ok(Self { x: P::Decode::decode(decoder)?, ... })`.
-Status write_decode_body(Trait trait, const DeriveStruct& derive, StreamBuilder& body) {
+Result<void> write_decode_body(DeriveKind trait, const DeriveStruct& derive, StreamBuilder& body) {
   const std::string& crate = derive.attributes.crate_name;
   const std::string context = decode_context_of(derive.attributes);
-  auto write_fields = [&](StreamBuilder& expression) -> Status {
+  auto write_fields = [&](StreamBuilder& expression) -> Result<void> {
     if (!derive.fields) return {};
     const std::vector<loomkit::parse::IdentOrIndex> names = derive.fields->names();
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -70,7 +70,7 @@ Status write_decode_body(Trait trait, const DeriveStruct& derive, StreamBuilder&
   };
   static const Template kOk("core::result::Result::Ok");
   KESTRUM_TRY(body.push_template(kOk));
-  return body.group(host::Delimiter::Parenthesis, [&](StreamBuilder& value) -> Status {
+  return body.group(host::Delimiter::Parenthesis, [&](StreamBuilder& value) -> Result<void> {
     value.ident_str("Self");
     return value.group(host::Delimiter::Brace, write_fields);
   });
@@ -78,23 +78,24 @@ Status write_decode_body(Trait trait, const DeriveStruct& derive, StreamBuilder&
 
 }  // namespace
 
-Status DeriveStruct::generate_encode(loomkit::generate::Generator& generator) && {
-  return generate_trait_impl(Trait::Encode, attributes, generator, [&](StreamBuilder& body) {
+Result<void> DeriveStruct::generate_encode(loomkit::generate::Generator& generator) && {
+  return generate_trait_impl(DeriveKind::Encode, attributes, generator, [&](StreamBuilder& body) {
     return write_encode_body(fields, attributes.crate_name, body);
   });
 }
 
-Status DeriveStruct::generate_decode(loomkit::generate::Generator& generator) && {
-  KESTRUM_TRY(generate_trait_impl(Trait::Decode, attributes, generator, [&](StreamBuilder& body) {
-    return write_decode_body(Trait::Decode, *this, body);
-  }));
+Result<void> DeriveStruct::generate_decode(loomkit::generate::Generator& generator) && {
+  KESTRUM_TRY(generate_trait_impl(
+      DeriveKind::Decode, attributes, generator,
+      [&](StreamBuilder& body) { return write_decode_body(DeriveKind::Decode, *this, body); }));
   return std::move(*this).generate_borrow_decode(generator);
 }
 
-Status DeriveStruct::generate_borrow_decode(loomkit::generate::Generator& generator) && {
-  return generate_trait_impl(Trait::BorrowDecode, attributes, generator, [&](StreamBuilder& body) {
-    return write_decode_body(Trait::BorrowDecode, *this, body);
-  });
+Result<void> DeriveStruct::generate_borrow_decode(loomkit::generate::Generator& generator) && {
+  return generate_trait_impl(DeriveKind::BorrowDecode, attributes, generator,
+                             [&](StreamBuilder& body) {
+                               return write_decode_body(DeriveKind::BorrowDecode, *this, body);
+                             });
 }
 
 }  // namespace kestrum_derive

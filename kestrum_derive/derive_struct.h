@@ -13,10 +13,10 @@ struct DeriveStruct {
   std::optional<loomkit::parse::Fields> fields;  // absent for a unit struct
   ContainerAttributes attributes;
 
-  loomkit::Status generate_encode(loomkit::generate::Generator& generator) &&;
+  loomkit::Result<void> generate_encode(loomkit::generate::Generator& generator) &&;
   // The Decode impl, then the BorrowDecode impl.
-  loomkit::Status generate_decode(loomkit::generate::Generator& generator) &&;
-  loomkit::Status generate_borrow_decode(loomkit::generate::Generator& generator) &&;
+  loomkit::Result<void> generate_decode(loomkit::generate::Generator& generator) &&;
+  loomkit::Result<void> generate_borrow_decode(loomkit::generate::Generator& generator) &&;
 };
 
 }  // namespace kestrum_derive

@@ -11,14 +11,14 @@
 namespace kestrum_derive {
 namespace {
 
-using loomkit::Status;
+using loomkit::Result;
 using loomkit::generate::Generator;
 using loomkit::parse::Body;
 using loomkit::parse::DataType;
 
 // Runs the generator of `kind` on a DeriveStruct or a DeriveEnum.
 template <class Derive>
-Status run_generator(DeriveKind kind, Derive derive, Generator& generator) {
+Result<void> run_generator(DeriveKind kind, Derive derive, Generator& generator) {
   switch (kind) {
     case DeriveKind::Encode:
       return std::move(derive).generate_encode(generator);
@@ -30,7 +30,8 @@ Status run_generator(DeriveKind kind, Derive derive, Generator& generator) {
   return std::move(derive).generate_borrow_decode(generator);
 }
 
-Status generate(DeriveKind kind, Body body, ContainerAttributes attributes, Generator& generator) {
+Result<void> generate(DeriveKind kind, Body body, ContainerAttributes attributes,
+                      Generator& generator) {
   if (body.kind == DataType::Struct) {
     return run_generator(
         kind, DeriveStruct{std::move(body.struct_body.fields), std::move(attributes)}, generator);
@@ -60,11 +61,13 @@ loomkit::Result<host::TokenStream> expand(DeriveKind kind, host::TokenStream inp
 }
 
 std::string_view derive_name(DeriveKind kind) {
-  static constexpr std::string_view kNames[] = {
-#define KESTRUM_DERIVE(Name, ABI_NAME) #Name,
+  switch (kind) {
+#define KESTRUM_DERIVE(Name, ...) \
+  case DeriveKind::Name:          \
+    return #Name;
 #include "kestrum_derive/derives.def"
-  };
-  return kNames[static_cast<int>(kind)];
+  }
+  return {};  // not reached: every kind has its row
 }
 
 host::TokenStream derive(DeriveKind kind, host::TokenStream input) {

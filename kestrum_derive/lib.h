@@ -2,26 +2,11 @@
 // error) out. It never fails; failures are encoded in the stream.
 #pragma once
 
-#include <string_view>
-
 #include "host/token.h"
+#include "kestrum_derive/derive_kind.h"
 #include "loomkit/error.h"
 
 namespace kestrum_derive {
-
-// Decode writes the Decode impl, then the BorrowDecode impl.
-enum class DeriveKind {
-#define KESTRUM_DERIVE(Name, ABI_NAME) Name,
-#include "kestrum_derive/derives.def"
-};
-
-inline constexpr DeriveKind kDeriveKinds[] = {
-#define KESTRUM_DERIVE(Name, ABI_NAME) DeriveKind::Name,
-#include "kestrum_derive/derives.def"
-};
-
-// The derive's name as users write it: "Encode", "Decode", "BorrowDecode".
-std::string_view derive_name(DeriveKind kind);
 
 host::TokenStream derive(DeriveKind kind, host::TokenStream input);
 

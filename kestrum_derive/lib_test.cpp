@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/tree_walk_test_support.h"
 #include "kestrum_derive/token_match_test_support.h"
+#include "loomkit/generate/generate_test_support.h"
 
 namespace kestrum_derive {
 namespace {
@@ -20,12 +25,22 @@ std::string testdata(const std::string& name) {
   return std::string(KESTRUM_SOURCE_DIR) + "/kestrum_derive/testdata/" + name;
 }
 
-// Golden cases: testdata/NAME.rs beside NAME.<Derive>.expected for each
-// derive checked on it.
-class Golden : public ::testing::TestWithParam<const char*> {};
+// The golden cases: each testdata/NAME.rs, beside NAME.<Derive>.expected
+// for each derive checked on it, found by listing the folder.
+std::vector<std::string> golden_names() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(testdata(""))) {
+    const std::filesystem::path& path = entry.path();
+    if (path.extension() == ".rs") names.push_back(path.stem().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class Golden : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Golden, OutputMatchesExpectedTokens) {
-  const std::string name = GetParam();
+  const std::string& name = GetParam();
   auto input = host::TokenStream::from_str(read_file(testdata(name + ".rs")));
   ASSERT_TRUE(input) << name << ".rs does not lex";
   int checked = 0;
@@ -39,15 +54,34 @@ TEST_P(Golden, OutputMatchesExpectedTokens) {
   EXPECT_GT(checked, 0) << "no expected output for " << name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Derives, Golden,
-                         ::testing::Values("point", "point_encode_bounds", "pair",
-                                           "pair_decode_context", "shape", "shape_decode_context",
-                                           "crate_path", "crate_path_struct", "bounds",
-                                           "bounds_specific", "empty_bounds", "two_params",
-                                           "empty_enum", "discriminants", "lifetime_enum",
-                                           "lifetimes_only", "const_only", "mixed_generics",
-                                           "plain", "plain_context", "encoder_field",
-                                           "pattern_fields", "first_attribute_counts"));
+INSTANTIATE_TEST_SUITE_P(Derives, Golden, ::testing::ValuesIn(golden_names()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string id = info.param;
+                           for (char& c : id) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return id;
+                         });
+
+// Every expected output belongs to a case and names a derive, so that none
+// is left unchecked by a renamed input or a misspelt derive.
+TEST(GoldenFolder, EveryExpectedFileHasItsInputAndDerive) {
+  const std::vector<std::string> names = golden_names();
+  EXPECT_GT(names.size(), 20u);
+  for (const auto& entry : std::filesystem::directory_iterator(testdata(""))) {
+    const std::string file = entry.path().filename().string();
+    if (entry.path().extension() != ".expected") continue;
+    const std::string stem = entry.path().stem().string();  // NAME.Derive
+    const std::size_t dot = stem.rfind('.');
+    ASSERT_NE(dot, std::string::npos) << file;
+    EXPECT_TRUE(std::binary_search(names.begin(), names.end(), stem.substr(0, dot)))
+        << file << ": no " << stem.substr(0, dot) << ".rs";
+    const std::string word = stem.substr(dot + 1);
+    EXPECT_TRUE(std::any_of(std::begin(kDeriveKinds), std::end(kDeriveKinds),
+                            [&](DeriveKind kind) { return derive_name(kind) == word; }))
+        << file << ": no derive " << word;
+  }
+}
 
 constexpr char kWarning[] = "WARNING: Generator dropped but the stream is not empty";
 
@@ -169,6 +203,39 @@ TEST(Expand, FieldCodeIsLocatedAtTheFieldType) {
       EXPECT_GT(located[1], 0);
     }
   }
+}
+
+// Each derive exports what it generated when the compiler runs it, and
+// writes nothing inside rust-analyzer's proc-macro server, whose expansions
+// follow an editor's unsaved text; the output is the same either way.
+TEST(Expand, ExportsUnlessInsideRustAnalyzer) {
+  using loomkit::generate::testing::ScopedVariable;
+  auto input = host::TokenStream::from_str("struct Point { x: u8 }");
+  ASSERT_TRUE(input);
+  struct Case {
+    const char* name;
+    std::optional<std::string> analyzer;  // RUST_ANALYZER_INTERNALS_DO_NOT_USE
+    bool exported;
+  };
+  const Case cases[] = {{"compiler", std::nullopt, true}, {"rust-analyzer", "1", false}};
+  std::vector<std::string> outputs;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    loomkit::generate::testing::TempTree tree;
+    tree.make_dirs("crate/target");
+    ScopedVariable manifest_dir("CARGO_MANIFEST_DIR", tree.path("crate"));
+    ScopedVariable analyzer("RUST_ANALYZER_INTERNALS_DO_NOT_USE", c.analyzer);
+    std::string output;
+    for (DeriveKind kind : kDeriveKinds) {
+      output += derive(kind, *input).to_string();
+      const std::string file =
+          "crate/target/generated/kestrum/Point_" + std::string(derive_name(kind)) + ".rs";
+      EXPECT_EQ(tree.exists(file), c.exported) << file;
+    }
+    EXPECT_EQ(tree.exists("crate/target/generated"), c.exported);
+    outputs.push_back(output);
+  }
+  EXPECT_EQ(outputs[0], outputs[1]);
 }
 
 TEST(Expand, SuccessIsSilentAndWritesNoCompileError) {

@@ -12,60 +12,62 @@ namespace kestrum_derive {
 namespace {
 
 using loomkit::Error;
-using loomkit::Status;
+using loomkit::Result;
 using loomkit::generate::fill;
 using loomkit::generate::FnSelfArg;
 using loomkit::parse::GenericConstraints;
 using loomkit::parse::Generics;
 
-// Templates take P first and C second.
+// The impl of a trait, as its row in derives.def gives it; the texts take P
+// first and C second.
 struct TraitShape {
   std::string_view trait_path;
+  std::string_view default_bound;  // `T: <this>` for each type parameter
+  std::optional<AttributeValue> ContainerAttributes::*own_bounds;
   std::string_view fn_name;
+  FnSelfArg self_arg;
   std::string_view generic;  // the encoder or decoder type parameter
   std::string_view generic_bound;
-  FnSelfArg self_arg;
   std::string_view arg_name;
   std::string_view arg_type;
   std::string_view return_type;
-  std::string_view default_bound;  // `T: <this>` for each type parameter
 };
 
-constexpr TraitShape kShapes[] = {
-    {"{}::Encode", "encode", "__E", "{}::enc::Encoder", FnSelfArg::SelfRef, "encoder", "&mut __E",
-     "core::result::Result<(), {}::error::EncodeError>", "{}::Encode"},
-    {"{}::Decode", "decode", "__D", "{}::de::Decoder<Context = {}>", FnSelfArg::NoSelf, "decoder",
-     "&mut __D", "core::result::Result<Self, {}::error::DecodeError>", "{}::Decode<{}>"},
-    {"{}::BorrowDecode", "borrow_decode", "__D", "{}::de::BorrowDecoder<'__de, Context = {}>",
-     FnSelfArg::NoSelf, "decoder", "&mut __D", "core::result::Result<Self, {}::error::DecodeError>",
-     "{}::de::BorrowDecode<'__de, {}>"},
-};
-
-constexpr Trait kTraits[] = {
-#define KESTRUM_DERIVE(Name, ABI_NAME) Trait::Name,
+TraitShape shape_of(DeriveKind trait) {
+  switch (trait) {
+#define KESTRUM_DERIVE(Name, ABI_NAME, trait_path, default_bound, bounds_key, fn_name, self_arg, \
+                       generic, generic_bound, arg_name, arg_type, return_type)                  \
+  case DeriveKind::Name:                                                                         \
+    return {trait_path,                                                                          \
+            default_bound,                                                                       \
+            &ContainerAttributes::bounds_key,                                                    \
+            fn_name,                                                                             \
+            FnSelfArg::self_arg,                                                                 \
+            generic,                                                                             \
+            generic_bound,                                                                       \
+            arg_name,                                                                            \
+            arg_type,                                                                            \
+            return_type};
 #include "kestrum_derive/derives.def"
-};
-static_assert(std::size(kShapes) == std::size(kTraits), "one shape per trait, in their order");
-
-const TraitShape& shape_of(Trait trait) { return kShapes[static_cast<int>(trait)]; }
+  }
+  return {};  // not reached: every derive has its row
+}
 
 // The bounds that replace the impl's where-clause: its own key, else `bounds`.
-const std::optional<AttributeValue>& replacement_bounds(Trait trait,
+const std::optional<AttributeValue>& replacement_bounds(const TraitShape& shape,
                                                         const ContainerAttributes& attributes) {
-  const std::optional<AttributeValue>& own = trait == Trait::Encode ? attributes.encode_bounds
-                                             : trait == Trait::Decode
-                                                 ? attributes.decode_bounds
-                                                 : attributes.borrow_decode_bounds;
+  const std::optional<AttributeValue>& own = attributes.*shape.own_bounds;
   return own ? own : attributes.bounds;
 }
 
 // `where T: P::Decode<C>, U: P::Decode<C>` (plus `'__de: 'a` for BorrowDecode),
 // or the attribute's predicates alone.
-Status apply_bounds(Trait trait, const ContainerAttributes& attributes, std::string_view bound,
-                    const Generics& generics, GenericConstraints& constraints) {
-  if (const std::optional<AttributeValue>& replacement = replacement_bounds(trait, attributes)) {
+Result<void> apply_bounds(DeriveKind trait, const ContainerAttributes& attributes,
+                          const TraitShape& shape, std::string_view bound, const Generics& generics,
+                          GenericConstraints& constraints) {
+  if (const std::optional<AttributeValue>& replacement = replacement_bounds(shape, attributes)) {
     constraints.clear();
-    Status pushed = constraints.push_parsed_constraint(replacement->first);
+    Result<void> pushed = constraints.push_parsed_constraint(replacement->first);
     if (!pushed) {
       Error error = std::move(pushed).error();
       error.set_span(replacement->second.span());
@@ -76,11 +78,35 @@ Status apply_bounds(Trait trait, const ContainerAttributes& attributes, std::str
   for (const loomkit::parse::Generic* param : generics.iter_generics()) {
     KESTRUM_TRY(constraints.push_constraint(*param, bound));
   }
-  if (trait != Trait::BorrowDecode) return {};
+  if (trait != DeriveKind::BorrowDecode) return {};
   for (const loomkit::parse::Generic* lifetime : generics.iter_lifetimes()) {
     KESTRUM_TRY(constraints.push_parsed_constraint(fill("'__de: '{}", {lifetime->name.text()})));
   }
   return {};
+}
+
+// The impl's generics, bounds and function, `write_body` filling its body.
+Result<void> write_impl(DeriveKind trait, const TraitShape& shape,
+                        const ContainerAttributes& attributes, const std::string& context,
+                        loomkit::generate::ImplFor& impl, BodyWriter write_body) {
+  const std::string& crate = attributes.crate_name;
+  if (trait == DeriveKind::BorrowDecode) impl.with_lifetimes({"__de"});
+  if (trait != DeriveKind::Encode) {
+    impl.with_trait_generics({context});
+    if (!attributes.decode_context) impl.with_impl_generics({"__Context"});
+  }
+  const std::string bound = fill(shape.default_bound, {crate, context});
+  KESTRUM_TRY(impl.modify_generic_constraints(
+      [&](const Generics& generics, GenericConstraints& constraints) {
+        return apply_bounds(trait, attributes, shape, bound, generics, constraints);
+      }));
+
+  loomkit::generate::FnBuilder fn = impl.add_fn(std::string(shape.fn_name));
+  fn.with_generic_deps(std::string(shape.generic), {fill(shape.generic_bound, {crate, context})})
+      .with_self_arg(shape.self_arg)
+      .with_arg(std::string(shape.arg_name), std::string(shape.arg_type))
+      .with_return_type(fill(shape.return_type, {crate}));
+  return std::move(fn).body(write_body);
 }
 
 }  // namespace
@@ -102,39 +128,25 @@ loomkit::Result<bool> uses_serde(const std::vector<loomkit::parse::Attribute>& a
   return found && found->with_serde;
 }
 
-Status generate_trait_impl(Trait trait, const ContainerAttributes& attributes,
-                           loomkit::generate::Generator& generator, BodyWriter write_body) {
-  const TraitShape& shape = shape_of(trait);
-  const std::string& crate = attributes.crate_name;
+Result<void> generate_trait_impl(DeriveKind trait, const ContainerAttributes& attributes,
+                                 loomkit::generate::Generator& generator, BodyWriter write_body) {
+  const TraitShape shape = shape_of(trait);
   const std::string context = decode_context_of(attributes);
-  const bool decoding = trait != Trait::Encode;
 
   // The impl builder parses the trait path and its arguments only when it
   // emits the block, where it cannot report an error; check them up front.
-  std::string trait_path = fill(shape.trait_path, {crate});
+  std::string trait_path = fill(shape.trait_path, {attributes.crate_name});
   KESTRUM_TRY(check_lexes(trait_path, attributes.crate_literal));
-  if (decoding && attributes.decode_context) {
+  if (trait != DeriveKind::Encode && attributes.decode_context) {
     KESTRUM_TRY(check_lexes(context, attributes.decode_context->second));
   }
 
   loomkit::generate::ImplFor impl = generator.impl_for(std::move(trait_path));
-  if (trait == Trait::BorrowDecode) impl.with_lifetimes({"__de"});
-  if (decoding) {
-    impl.with_trait_generics({context});
-    if (!attributes.decode_context) impl.with_impl_generics({"__Context"});
-  }
-  const std::string bound = fill(shape.default_bound, {crate, context});
-  KESTRUM_TRY(impl.modify_generic_constraints(
-      [&](const Generics& generics, GenericConstraints& constraints) {
-        return apply_bounds(trait, attributes, bound, generics, constraints);
-      }));
-
-  loomkit::generate::FnBuilder fn = impl.add_fn(std::string(shape.fn_name));
-  fn.with_generic_deps(std::string(shape.generic), {fill(shape.generic_bound, {crate, context})})
-      .with_self_arg(shape.self_arg)
-      .with_arg(std::string(shape.arg_name), std::string(shape.arg_type))
-      .with_return_type(fill(shape.return_type, {crate}));
-  return std::move(fn).body(write_body);
+  Result<void> written = write_impl(trait, shape, attributes, context, impl, write_body);
+  // On the error path too: the block reaches the generator, which warns as
+  // it is released unfinished, while the output is the error alone.
+  std::move(impl).finish();
+  return written;
 }
 
 }  // namespace kestrum_derive

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kestrum_derive/attribute.h"
+#include "kestrum_derive/derive_kind.h"
 #include "loomkit/error.h"
 #include "loomkit/function_ref.h"
 #include "loomkit/generate/generator.h"
@@ -16,19 +17,15 @@
 
 namespace kestrum_derive {
 
-// The trait each derive is named after; Decode also implements BorrowDecode.
-enum class Trait {
-#define KESTRUM_DERIVE(Name, ABI_NAME) Name,
-#include "kestrum_derive/derives.def"
-};
-
-using BodyWriter = loomkit::FunctionRef<loomkit::Status(loomkit::generate::StreamBuilder&)>;
+using BodyWriter = loomkit::FunctionRef<loomkit::Result<void>(loomkit::generate::StreamBuilder&)>;
 
 // Emits one `impl P::Trait<...> for Name<...> where ... { fn ... { body } }`
-// into the generator: the trait's generics, default or attribute bounds, and
-// signature, with `write_body` filling the function's body.
-loomkit::Status generate_trait_impl(Trait trait, const ContainerAttributes& attributes,
-                                    loomkit::generate::Generator& generator, BodyWriter write_body);
+// into the generator, for the trait of `trait` (its row in derives.def): the
+// trait's generics, default or attribute bounds, and signature, with
+// `write_body` filling the function's body.
+loomkit::Result<void> generate_trait_impl(DeriveKind trait, const ContainerAttributes& attributes,
+                                          loomkit::generate::Generator& generator,
+                                          BodyWriter write_body);
 
 // The context type C of Decode and BorrowDecode: `decode_context`, else the
 // impl's own parameter `__Context`.

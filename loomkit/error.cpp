@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "host/messages.h"
+
 namespace loomkit {
 
 std::string PushParseError::debug() const {
@@ -29,15 +31,12 @@ Error Error::custom(std::string message, std::optional<host::Span> span) {
 }
 
 Error Error::wrong_token(const host::TokenTree* token, std::string_view expected) {
-  std::string text(expected);
   if (token == nullptr) {
-    text += ", got None";
-    return invalid_rust_syntax(host::Span::call_site(), std::move(text));
+    return invalid_rust_syntax(host::Span::call_site(),
+                               host::message(host::Message::GotNone, {expected}));
   }
-  text += ", got Some(";
-  text += token->debug();
-  text += ')';
-  return invalid_rust_syntax(token->span(), std::move(text));
+  return invalid_rust_syntax(token->span(),
+                             host::message(host::Message::GotSome, {expected, token->debug()}));
 }
 
 Error Error::custom_at(std::string_view message, host::Span span) {
@@ -53,14 +52,14 @@ Error Error::custom_at_opt_token(std::string_view message, std::optional<host::T
 std::string Error::message() const {
   switch (kind_) {
     case Kind::UnknownDataType:
-      return "Unknown data type, only enum and struct are supported";
+      return host::message(host::Message::UnknownDataType);
     case Kind::InvalidRustSyntax:
-      return "Invalid rust syntax, expected " + text_;
+      return host::message(host::Message::InvalidRustSyntax, {text_});
     case Kind::ExpectedIdent:
-      return "Expected ident";
+      return host::message(host::Message::ExpectedIdent);
     case Kind::PushParse:
-      return "Invalid code passed to `StreamBuilder::push_parsed`: " +
-             PushParseError{host::LexError{}, text_}.debug();
+      return host::message(host::Message::PushParse,
+                           {PushParseError{host::LexError{}, text_}.debug()});
     case Kind::Custom:
       break;
   }

@@ -41,8 +41,7 @@ class Error {
   // `Custom` with the span present.
   static Error custom_at(std::string_view message, host::Span span);
   // `Custom` at the token's span, or with no span when there is no token.
-  static Error custom_at_opt_token(std::string_view message,
-                                   std::optional<host::TokenTree> token);
+  static Error custom_at_opt_token(std::string_view message, std::optional<host::TokenTree> token);
 
   Kind kind() const { return kind_; }
   // The span slot; empty only for PushParse and Custom.
@@ -70,8 +69,8 @@ class Error {
   std::string text_;
 };
 
+// `Result<void>` for an operation that produces no value.
 template <class T>
 using Result = host::Expected<T, Error>;
-using Status = host::Expected<void, Error>;
 
 }  // namespace loomkit

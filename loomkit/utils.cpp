@@ -1,13 +1,11 @@
 #include "loomkit/utils.h"
 
+#include "host/messages.h"
 #include "loomkit/parse/utils.h"
 
 namespace loomkit::utils {
 
 namespace {
-
-constexpr std::string_view kExpectedKey = "Expected `key` or `key = \"val\"`";
-constexpr std::string_view kExpectedComma = "Expected `,`";
 
 // The items inside `prefix(...)`, or nothing when the attribute is another
 // one (`other(x)`, `prefix`, `prefix = "x"`, `prefix::x`). Invisible groups
@@ -41,17 +39,23 @@ Result<std::optional<std::vector<ParsedAttribute>>> parse_tagged_attribute(
       cursor.skip();
       continue;
     }
-    if (!key || !after->is_punct('=')) return Error::custom_at(kExpectedKey, token->span());
+    if (!key || !after->is_punct('='))
+      return Error::custom_at(host::text_of(host::Message::ExpectedKey), token->span());
     cursor.skip();
 
-    // A value that is not a literal (`b = c`) is dropped with its key.
+    // A value that is not a literal (`b = c`, `b = true`) has no item to
+    // hold it, a KeyValue holding a Literal: it is dropped with its key,
+    // unread, and the token after it is read as the next item, so that
+    // `b = c, d` fails at the comma. The derive never sees such a key, which
+    // reads as absent: `#[kestrum(crate = true)]` is `#[kestrum()]`.
     std::optional<host::TokenTree> value = cursor.next();
     const host::Literal* literal = value ? value->as_literal() : nullptr;
     if (!literal) continue;
     items.push_back(ParsedAttribute{ParsedAttribute::Kind::KeyValue, *key, *literal});
     std::optional<host::TokenTree> separator = cursor.next();
     if (separator && !separator->is_punct(',')) {
-      return Error::custom_at_opt_token(kExpectedComma, std::move(separator));
+      return Error::custom_at_opt_token(host::text_of(host::Message::ExpectedComma),
+                                        std::move(separator));
     }
   }
   return std::optional<std::vector<ParsedAttribute>>{std::move(items)};

@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 packaged=$(cargo package --list --allow-dirty --quiet)
 status=0
-for folder in $(grep -v '^#' core_folders.txt); do
+for folder in $(scripts/core-sources.sh --folders); do
   for file in "$folder"/*; do
     [ -f "$file" ] || continue
     case "$file" in

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-folders=$(grep -v '^#' core_folders.txt)
+folders=$(scripts/core-sources.sh --folders)
 layers=()
 for folder in $folders; do
   top=${folder%%/*}

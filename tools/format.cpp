@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/tree_walk.h"
+
 namespace kestrum_expand {
 namespace {
 
@@ -35,37 +37,37 @@ bool fits_on_line(const std::vector<Piece>& pieces, std::size_t open) {
   return true;
 }
 
-std::vector<Piece> flatten(const host::TokenStream& stream) {
-  struct Frame {
-    const host::TokenStream* stream;
-    std::size_t next;
-    host::Delimiter delimiter;
-    std::size_t open;  // index of the group's Open piece
-  };
-  std::vector<Piece> pieces;
-  std::vector<Frame> stack{{&stream, 0, host::Delimiter::None, 0}};
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    if (frame.next == frame.stream->size()) {
-      if (stack.size() > 1) {
-        const bool one_line = frame.delimiter == host::Delimiter::Brace &&
-                              !pieces[frame.open].empty && fits_on_line(pieces, frame.open);
-        pieces[frame.open].inline_ = one_line;
-        pieces.push_back({Piece::Kind::Close, nullptr, frame.delimiter, false, one_line});
-      }
-      stack.pop_back();
-      continue;
-    }
-    const host::TokenTree& tree = (*frame.stream)[frame.next++];
-    if (const host::Group* group = tree.as_group()) {
-      pieces.push_back(
-          {Piece::Kind::Open, nullptr, group->delimiter(), group->stream().is_empty()});
-      stack.push_back({&group->stream(), 0, group->delimiter(), pieces.size() - 1});
-    } else {
-      pieces.push_back({Piece::Kind::Leaf, &tree});
-    }
+// The pieces of a stream, a short brace group marked to stay on its line.
+class Flattener {
+ public:
+  void leaf(const host::TokenTree& tree) { pieces_.push_back({Piece::Kind::Leaf, &tree}); }
+
+  bool enter(const host::TokenTree&, const host::Group& group) {
+    pieces_.push_back({Piece::Kind::Open, nullptr, group.delimiter(), group.stream().is_empty()});
+    open_.push_back(pieces_.size() - 1);
+    return true;
   }
-  return pieces;
+
+  void leave(const host::Group& group) {
+    const std::size_t open = open_.back();
+    open_.pop_back();
+    const bool one_line = group.delimiter() == host::Delimiter::Brace && !pieces_[open].empty &&
+                          fits_on_line(pieces_, open);
+    pieces_[open].inline_ = one_line;
+    pieces_.push_back({Piece::Kind::Close, nullptr, group.delimiter(), false, one_line});
+  }
+
+  std::vector<Piece> take() { return std::move(pieces_); }
+
+ private:
+  std::vector<Piece> pieces_;
+  std::vector<std::size_t> open_;  // the Open pieces of the groups being read
+};
+
+std::vector<Piece> flatten(const host::TokenStream& stream) {
+  Flattener flattener;
+  host::walk_trees(stream, flattener);
+  return flattener.take();
 }
 
 bool is_punct(const Piece& piece, char ch) {

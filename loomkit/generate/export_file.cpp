@@ -131,6 +131,8 @@ std::optional<std::string> manifest_dir_variable() {
   return utf8;
 }
 
+bool inside_rust_analyzer() { return _wgetenv(L"RUST_ANALYZER_INTERNALS_DO_NOT_USE") != nullptr; }
+
 std::FILE* open_file(const std::string& path, const char* mode) {
   return _wfopen(widen(path).c_str(), widen(mode).c_str());
 }
@@ -141,6 +143,8 @@ std::optional<std::string> manifest_dir_variable() {
   if (value == nullptr || !host::unicode::is_valid_utf8(value)) return std::nullopt;
   return std::string(value);
 }
+
+bool inside_rust_analyzer() { return std::getenv("RUST_ANALYZER_INTERNALS_DO_NOT_USE") != nullptr; }
 
 std::FILE* open_file(const std::string& path, const char* mode) {
   return std::fopen(path.c_str(), mode);
@@ -243,6 +247,8 @@ bool write_file(const std::string& path, const std::string& text) {
 }  // namespace
 
 std::optional<std::string> manifest_dir_variable() { return export_fs::manifest_dir_variable(); }
+
+bool inside_rust_analyzer() { return export_fs::inside_rust_analyzer(); }
 
 bool export_file(std::string_view manifest_dir, std::string_view crate_name,
                  std::string_view file_name, const std::string& text) {

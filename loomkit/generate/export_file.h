@@ -12,6 +12,11 @@ namespace loomkit::generate {
 // Rust's `env::var` has it. Windows hands it over as UTF-16.
 std::optional<std::string> manifest_dir_variable();
 
+// Whether the derive runs inside rust-analyzer's proc-macro server, whose
+// environment always holds RUST_ANALYZER_INTERNALS_DO_NOT_USE (the
+// compiler's never does).
+bool inside_rust_analyzer();
+
 // Writes `text` to `<nearest target>/generated/<crate_name>/<file_name>`:
 // the nearest `target` entry (a directory, or a link to one) of
 // `manifest_dir` (UTF-8) or of one of its parents. A directory of the path

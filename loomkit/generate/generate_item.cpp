@@ -1,5 +1,6 @@
 #include "loomkit/generate/generate_item.h"
 
+#include "host/messages.h"
 #include "loomkit/generate/impl_for.h"
 
 namespace loomkit::generate {
@@ -59,10 +60,10 @@ FnBuilder& FnBuilder::with_return_type(std::string type) {
 namespace {
 
 // `<W: Write + Send, R>`; nothing without parameters.
-Status append_fn_generics(
+Result<void> append_fn_generics(
     StreamBuilder& signature,
     const std::vector<std::pair<std::string, std::vector<std::string>>>& params) {
-  if (params.empty()) return Status();
+  if (params.empty()) return Result<void>();
   signature.punct('<');
   for (std::size_t i = 0; i < params.size(); ++i) {
     if (i > 0) signature.punct(',');
@@ -74,14 +75,14 @@ Status append_fn_generics(
     }
   }
   signature.punct('>');
-  return Status();
+  return Result<void>();
 }
 
 // `(&self, out: &mut W)`; a receiver is followed by a comma even when it is
 // the only argument.
-Status append_fn_arguments(StreamBuilder& signature, FnSelfArg self_arg,
-                           const std::vector<std::pair<std::string, std::string>>& args) {
-  return signature.group(host::Delimiter::Parenthesis, [&](StreamBuilder& list) -> Status {
+Result<void> append_fn_arguments(StreamBuilder& signature, FnSelfArg self_arg,
+                                 const std::vector<std::pair<std::string, std::string>>& args) {
+  return signature.group(host::Delimiter::Parenthesis, [&](StreamBuilder& list) -> Result<void> {
     if (std::optional<StreamBuilder> receiver = into_token_tree(self_arg)) {
       list.append(std::move(*receiver)).punct(',');
     }
@@ -91,18 +92,18 @@ Status append_fn_arguments(StreamBuilder& signature, FnSelfArg self_arg,
       list.punct(':');
       KESTRUM_TRY(list.push_parsed(args[i].second));
     }
-    return Status();
+    return Result<void>();
   });
 }
 
 }  // namespace
 
 // fn show<W: Write + Send>(&self, out: &mut W) -> Result<(), Error> { Ok(()) }
-Status FnBuilder::body(FunctionRef<Status(StreamBuilder&)> content) && {
+Result<void> FnBuilder::body(FunctionRef<Result<void>(StreamBuilder&)> content) && {
   // Consumed whatever the outcome: a failed body adds nothing, now or later.
   ImplFor* parent = std::exchange(parent_, nullptr);
   if (parent == nullptr) {
-    host::abort_expansion("internal error: FnBuilder::body called on a moved-from builder");
+    host::abort_expansion(host::message(host::Message::FnBuilderMovedFrom));
   }
   StreamBuilder signature;
   signature.ident_str("fn").ident_str(name_);
@@ -115,7 +116,7 @@ Status FnBuilder::body(FunctionRef<Status(StreamBuilder&)> content) && {
   StreamBuilder body;
   KESTRUM_TRY(content(body));
   parent->functions_.emplace_back(std::move(signature), std::move(body));
-  return Status();
+  return Result<void>();
 }
 
 }  // namespace loomkit::generate

@@ -35,7 +35,7 @@ class FnBuilder {
 
   // `fn name<G: B>(self_arg, name: Type) -> Ret { body }`, added to the
   // parent only when every text lexes and `content` succeeds.
-  Status body(FunctionRef<Status(StreamBuilder&)> content) &&;
+  Result<void> body(FunctionRef<Result<void>(StreamBuilder&)> content) &&;
 
  private:
   ImplFor* parent_;  // null once moved from or consumed

@@ -32,8 +32,10 @@ std::string function_text(const std::string& name, const Signature& signature,
     for (const auto& [param, bounds] : signature.generic_deps) fn.with_generic_deps(param, bounds);
     for (const auto& [arg, type] : signature.args) fn.with_arg(arg, type);
     if (signature.return_type) fn.with_return_type(*signature.return_type);
-    Status status = std::move(fn).body([&](StreamBuilder& b) { return b.push_parsed(body_text); });
+    Result<void> status =
+        std::move(fn).body([&](StreamBuilder& b) { return b.push_parsed(body_text); });
     EXPECT_TRUE(status) << status.error().message();
+    std::move(impl).finish();
   }
   std::string text = std::move(generator).finish().to_string();
   const std::string_view frame_open = "impl Show for S { ";
@@ -93,7 +95,8 @@ TEST(FnBuilderTest, ArrowIsOneJointOperator) {
     ImplFor impl = generator.impl_for("Show");
     FnBuilder f = impl.add_fn("f");
     f.with_return_type("u8");
-    EXPECT_TRUE(std::move(f).body([](StreamBuilder&) { return Status(); }));
+    EXPECT_TRUE(std::move(f).body([](StreamBuilder&) { return Result<void>(); }));
+    std::move(impl).finish();
   }
   const host::TokenStream out = std::move(generator).finish();
   const host::TokenStream& items = out[out.size() - 1].as_group()->stream();
@@ -138,17 +141,20 @@ TEST(FnBuilderTest, FailedBodyAddsNothingAndPassesTheErrorOn) {
       for (const auto& [arg, type] : c.signature.args) fn.with_arg(arg, type);
       if (c.signature.return_type) fn.with_return_type(*c.signature.return_type);
       bool called = false;
-      Status status = std::move(fn).body([&](StreamBuilder& b) -> Status {
+      Result<void> status = std::move(fn).body([&](StreamBuilder& b) -> Result<void> {
         called = true;
         KESTRUM_TRY(b.push_parsed("partial"));
         if (c.callback_fails) return Error::custom("no body today", std::nullopt);
-        return Status();
+        return Result<void>();
       });
-      ASSERT_FALSE(status);
-      EXPECT_NE(status.error().message().find(c.message), std::string::npos)
-          << status.error().message();
+      EXPECT_FALSE(status);
+      if (!status) {
+        EXPECT_NE(status.error().message().find(c.message), std::string::npos)
+            << status.error().message();
+      }
       EXPECT_EQ(called, c.callback_fails);  // a broken signature fails before the body
-      EXPECT_TRUE(impl.add_fn("kept").body([](StreamBuilder&) { return Status(); }));
+      EXPECT_TRUE(impl.add_fn("kept").body([](StreamBuilder&) { return Result<void>(); }));
+      std::move(impl).finish();
     }
     EXPECT_EQ(std::move(generator).finish().to_string(), "impl Show for S { fn kept () {} }");
   }
@@ -161,9 +167,10 @@ TEST(FnBuilderTest, DroppedOrMovedFromBuilderAddsNothing) {
     { FnBuilder dropped = impl.add_fn("dropped"); }
     FnBuilder original = impl.add_fn("moved");
     FnBuilder moved(std::move(original));
-    EXPECT_TRUE(std::move(moved).body([](StreamBuilder&) { return Status(); }));
-    EXPECT_THROW((void)std::move(original).body([](StreamBuilder&) { return Status(); }),
+    EXPECT_TRUE(std::move(moved).body([](StreamBuilder&) { return Result<void>(); }));
+    EXPECT_THROW((void)std::move(original).body([](StreamBuilder&) { return Result<void>(); }),
                  host::Abort);
+    std::move(impl).finish();
   }
   EXPECT_EQ(std::move(generator).finish().to_string(), "impl Show for S { fn moved () {} }");
 }

@@ -8,9 +8,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -141,6 +143,36 @@ class TempTree {
 
  private:
   std::string root_;
+};
+
+// Sets an environment variable, or unsets it for nothing, while it lives;
+// what it held comes back on release. On Windows the environment is set as
+// UTF-16, where an empty value unsets.
+class ScopedVariable {
+ public:
+  ScopedVariable(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) saved_ = old;
+    set(value);
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+  ~ScopedVariable() { set(saved_); }
+
+ private:
+  void set(const std::optional<std::string>& value) const {
+#ifdef _WIN32
+    _wputenv_s(native(name_).wstring().c_str(), value ? native(*value).wstring().c_str() : L"");
+#else
+    if (value) {
+      setenv(name_.c_str(), value->c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+#endif
+  }
+
+  std::string name_;
+  std::optional<std::string> saved_;
 };
 
 }  // namespace loomkit::generate::testing

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "host/messages.h"
 #include "loomkit/generate/export_file.h"
 #include "loomkit/generate/impl_for.h"
 
@@ -38,10 +39,8 @@ Generator::Generator(Generator&& other) noexcept
 
 Generator::~Generator() {
   if (stream_.stream().is_empty() || std::uncaught_exceptions() > uncaught_on_entry_) return;
-  std::fputs(
-      "WARNING: Generator dropped but the stream is not empty. Please call `.finish()` on the "
-      "generator\n",
-      stderr);
+  const std::string_view warning = host::text_of(host::Message::GeneratorDropped);
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(warning.size()), warning.data());
 }
 
 ImplFor Generator::impl_for(std::string trait_name) {
@@ -55,6 +54,7 @@ host::TokenStream Generator::finish() && {
 }
 
 bool Generator::export_to_file(std::string_view crate_name, std::string_view file_postfix) const {
+  if (inside_rust_analyzer()) return false;
   const std::optional<std::string> manifest_dir = manifest_dir_variable();
   if (!manifest_dir) return false;
 

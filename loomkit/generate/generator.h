@@ -43,7 +43,7 @@ class Generator {
   // A copy of the type's name, with its span.
   host::Ident target_name() const { return name_; }
   // Opens an impl builder for `trait_name`; it borrows this generator until
-  // it is released.
+  // its `finish` appends the block.
   ImplFor impl_for(std::string trait_name);
 
   // Parent operations.
@@ -57,6 +57,11 @@ class Generator {
   // `<nearest target>/generated/<crate_name>/<Type>_<postfix>.rs`, searching
   // upward from CARGO_MANIFEST_DIR. True when the file was created; never
   // fails otherwise.
+  //
+  // Writes nothing inside rust-analyzer's proc-macro server, which expands
+  // derives as an editor's text changes: the file is for inspecting what the
+  // compiler compiled, and the server would overwrite it with unsaved code
+  // and leave a file for every name typed on the way.
   bool export_to_file(std::string_view crate_name, std::string_view file_postfix) const;
 
   // Moves the output out; the generator is then empty and warns no more.

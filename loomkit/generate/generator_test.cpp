@@ -24,7 +24,7 @@ constexpr std::string_view kWarning =
     "generator\n";
 
 // One impl block in `generator`, so that its stream is not empty.
-void emit_block(Generator& generator) { generator.impl_for("Show"); }
+void emit_block(Generator& generator) { generator.impl_for("Show").finish(); }
 
 TEST(GeneratorTest, TargetNameKeepsSpan) {
   Generator generator(host::Ident("Point", host::Span{7}), std::nullopt, std::nullopt);

@@ -1,7 +1,9 @@
 #include "loomkit/generate/impl_for.h"
 
+#include <cassert>
 #include <exception>
 
+#include "host/messages.h"
 #include "loomkit/generate/generate_item.h"
 
 namespace loomkit::generate {
@@ -12,13 +14,10 @@ namespace {
 // attribute values checked when they were read, so one that does not lex
 // is a broken invariant, not a user error.
 void push_block_text(StreamBuilder& builder, std::string_view text, std::string_view what) {
-  Status pushed = builder.push_parsed(text);
+  Result<void> pushed = builder.push_parsed(text);
   if (!pushed) {
-    std::string message = "internal error: the ";
-    message += what;
-    message += " of an impl block does not lex: ";
-    message += pushed.error().message();
-    host::abort_expansion(std::move(message));
+    host::abort_expansion(
+        host::message(host::Message::ImplTextDoesNotLex, {what, pushed.error().message()}));
   }
 }
 
@@ -47,11 +46,19 @@ ImplFor::ImplFor(ImplFor&& other) noexcept
       functions_(std::move(other.functions_)),
       uncaught_on_entry_(std::uncaught_exceptions()) {}
 
-ImplFor::~ImplFor() noexcept(false) {
-  if (parent_ == nullptr || std::uncaught_exceptions() > uncaught_on_entry_) return;
+ImplFor::~ImplFor() {
+  const bool done = parent_ == nullptr || std::uncaught_exceptions() > uncaught_on_entry_;
+  assert(done && "an ImplFor released without finish()");
+  (void)done;
+}
+
+void ImplFor::finish() && {
+  if (parent_ == nullptr) {
+    host::abort_expansion(host::message(host::Message::ImplForDone));
+  }
   // Built completely first: an abort while building leaves the parent as it was.
   StreamBuilder block = build_block();
-  parent_->append(std::move(block));
+  std::exchange(parent_, nullptr)->append(std::move(block));
 }
 
 ImplFor& ImplFor::with_lifetimes(std::vector<std::string> lifetimes) {
@@ -69,13 +76,13 @@ ImplFor& ImplFor::with_impl_generics(std::vector<std::string> generics) {
   return *this;
 }
 
-Status ImplFor::modify_generic_constraints(
-    FunctionRef<Status(const parse::Generics&, parse::GenericConstraints&)> modify) {
+Result<void> ImplFor::modify_generic_constraints(
+    FunctionRef<Result<void>(const parse::Generics&, parse::GenericConstraints&)> modify) {
   if (parent_ == nullptr) {
-    host::abort_expansion("internal error: ImplFor used after it was moved from");
+    host::abort_expansion(host::message(host::Message::ImplForDone));
   }
   const std::optional<parse::Generics>& generics = parent_->generics();
-  if (!generics) return Status();
+  if (!generics) return Result<void>();
   if (!modified_constraints_) {
     modified_constraints_ = parent_->generic_constraints().value_or(parse::GenericConstraints{});
   }

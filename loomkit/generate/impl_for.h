@@ -1,4 +1,4 @@
-// One `impl Trait for Type` block, emitted into its generator when released.
+// One `impl Trait for Type` block, emitted into its generator by `finish`.
 #pragma once
 
 #include <optional>
@@ -16,25 +16,30 @@ namespace loomkit::generate {
 
 class FnBuilder;
 
-class ImplFor {
+class [[nodiscard]] ImplFor {
  public:
   ImplFor(Generator& parent, std::string trait_name);
-  ImplFor(ImplFor&& other) noexcept;  // the moved-from builder emits nothing
+  ImplFor(ImplFor&& other) noexcept;  // the moved-from builder is done
   ImplFor& operator=(ImplFor&&) = delete;
   ImplFor(const ImplFor&) = delete;
-  // Emits the block into the parent, on error paths too; nothing while an
-  // abort is unwinding. A text that does not lex at this point is a broken
-  // invariant and aborts the expansion (hence noexcept(false); keep an
-  // ImplFor as a local, not in a container whose destructor is noexcept).
-  ~ImplFor() noexcept(false);
+  // Emits nothing. Checks, in builds with assertions on, that the builder
+  // was finished or moved from, or that an abort is unwinding through it.
+  ~ImplFor();
+
+  // Emits the block into the parent; the builder is then done. Call it on
+  // the error path too: a derive that fails after opening an impl leaves
+  // the block in the generator, which warns when it is released unfinished.
+  // A text of the block that does not lex is a broken invariant: it aborts
+  // the expansion and leaves the parent as it was.
+  void finish() &&;
 
   ImplFor& with_lifetimes(std::vector<std::string> lifetimes);
   ImplFor& with_trait_generics(std::vector<std::string> generics);
   ImplFor& with_impl_generics(std::vector<std::string> generics);
   // Calls `modify` with the parent's generics and this impl's own copy of
   // the where-clause; not called when the type has no generic list.
-  Status modify_generic_constraints(
-      FunctionRef<Status(const parse::Generics&, parse::GenericConstraints&)> modify);
+  Result<void> modify_generic_constraints(
+      FunctionRef<Result<void>(const parse::Generics&, parse::GenericConstraints&)> modify);
 
   FnBuilder add_fn(std::string name);
 
@@ -49,7 +54,7 @@ class ImplFor {
   // The whole block, built before anything reaches the parent.
   StreamBuilder build_block();
 
-  Generator* parent_;  // null once moved from
+  Generator* parent_;  // null once moved from or finished
   StringOrIdent target_name_;
   StringOrIdent trait_name_;
   std::optional<std::vector<std::string>> lifetimes_;
@@ -57,7 +62,8 @@ class ImplFor {
   std::vector<std::string> impl_generics_;
   std::optional<parse::GenericConstraints> modified_constraints_;
   std::vector<std::pair<StreamBuilder, StreamBuilder>> functions_;
-  // std::uncaught_exceptions() when this builder was made.
+  // std::uncaught_exceptions() when this builder was made: more at release
+  // means an abort is unwinding through it.
   int uncaught_on_entry_;
 };
 

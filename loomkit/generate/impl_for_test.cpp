@@ -34,13 +34,14 @@ std::string emit(std::string_view generics_and_where, const Settings& settings,
     if (settings.trait_generics) impl.with_trait_generics(*settings.trait_generics);
     if (settings.modify) {
       EXPECT_TRUE(impl.modify_generic_constraints(
-          [](const parse::Generics&, parse::GenericConstraints&) { return Status(); }));
+          [](const parse::Generics&, parse::GenericConstraints&) { return Result<void>(); }));
     }
     if (settings.show_fn) {
       FnBuilder show = impl.add_fn("show");
       show.with_self_arg(FnSelfArg::SelfRef);
-      EXPECT_TRUE(std::move(show).body([](StreamBuilder&) { return Status(); }));
+      EXPECT_TRUE(std::move(show).body([](StreamBuilder&) { return Result<void>(); }));
     }
+    std::move(impl).finish();
   }
   return std::move(generator).finish().to_string();
 }
@@ -81,7 +82,7 @@ TEST(ImplForTest, Heads) {
 
 TEST(ImplForTest, TraitPathIsParsedAndTheTypeNameGetsTheCallSiteSpan) {
   Generator generator(host::Ident("Pair", host::Span{9}), std::nullopt, std::nullopt);
-  generator.impl_for("::kestrum::Encode");
+  generator.impl_for("::kestrum::Encode").finish();
   const host::TokenStream out = std::move(generator).finish();
   EXPECT_EQ(out.to_string(), "impl :: kestrum :: Encode for Pair {}");
   const host::TokenTree& name = out[out.size() - 2];
@@ -98,8 +99,9 @@ TEST(ImplForTest, ModifiedWhereClauseBelongsToThisImplOnly) {
           EXPECT_EQ(generics.params.size(), 1u);
           return where.push_constraint(generics.params[0], "Encode");
         }));
+    std::move(impl).finish();
   }
-  generator.impl_for("Decode");
+  generator.impl_for("Decode").finish();
   EXPECT_EQ(std::move(generator).finish().to_string(),
             "impl < T > Encode for Pair < T > where T : Default , T : Encode {} "
             "impl < T > Decode for Pair < T > where T : Default , {}");
@@ -109,15 +111,17 @@ TEST(ImplForTest, FailingCallbackPassesItsErrorAndKeepsItsChanges) {
   Generator generator = make_generator("Pair", "<T>");
   {
     ImplFor impl = generator.impl_for("Show");
-    Status status = impl.modify_generic_constraints(
+    Result<void> status = impl.modify_generic_constraints(
         [](const parse::Generics& generics, parse::GenericConstraints& where) {
           EXPECT_TRUE(where.push_constraint(generics.params[0], "Clone"));
-          return Status(Error::custom("no bound fits", std::nullopt));
+          return Result<void>(Error::custom("no bound fits", std::nullopt));
         });
-    ASSERT_FALSE(status);
-    EXPECT_EQ(status.error().message(), "no bound fits");
+    EXPECT_FALSE(status);
+    if (!status) {
+      EXPECT_EQ(status.error().message(), "no bound fits");
+    }
+    std::move(impl).finish();  // on the error path too
   }
-  // Released on the error path too.
   EXPECT_EQ(std::move(generator).finish().to_string(),
             "impl < T > Show for Pair < T > where T : Clone {}");
 }
@@ -130,18 +134,30 @@ TEST(ImplForTest, FunctionsAppearInTheOrderTheyWereFinished) {
     FnBuilder first = impl.add_fn("first");
     EXPECT_TRUE(std::move(first).body([](StreamBuilder& b) { return b.push_parsed("1"); }));
     EXPECT_TRUE(std::move(second).body([](StreamBuilder& b) { return b.push_parsed("2"); }));
+    std::move(impl).finish();
   }
   EXPECT_EQ(std::move(generator).finish().to_string(),
             "impl Show for Pair { fn first () { 1 } fn second () { 2 } }");
 }
 
-TEST(ImplForTest, MovedFromBuilderEmitsNothing) {
+TEST(ImplForTest, MovedFromOrFinishedBuilderIsDone) {
   Generator generator = make_generator("Pair");
   {
     ImplFor first = generator.impl_for("Show");
     ImplFor second(std::move(first));
+    EXPECT_THROW(std::move(first).finish(), host::Abort);
+    std::move(second).finish();
+    EXPECT_THROW(std::move(second).finish(), host::Abort);
   }
   EXPECT_EQ(std::move(generator).finish().to_string(), "impl Show for Pair {}");
+}
+
+// Releasing a builder that was neither finished nor moved from is a broken
+// invariant, caught in builds with assertions on.
+TEST(ImplForDeathTest, ReleasedUnfinishedAsserts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Generator generator = make_generator("Pair");
+  EXPECT_DEBUG_DEATH({ ImplFor impl = generator.impl_for("Show"); }, "without finish");
 }
 
 TEST(ImplForTest, NothingIsEmittedWhileAnAbortUnwinds) {
@@ -155,7 +171,7 @@ TEST(ImplForTest, NothingIsEmittedWhileAnAbortUnwinds) {
   EXPECT_TRUE(generator.stream().is_empty());
 }
 
-TEST(ImplForTest, TextThatDoesNotLexAtReleaseAbortsWithoutAHalfBlock) {
+TEST(ImplForTest, TextThatDoesNotLexAtFinishAbortsWithoutAHalfBlock) {
   struct Case {
     const char* name;
     std::string trait;
@@ -173,6 +189,7 @@ TEST(ImplForTest, TextThatDoesNotLexAtReleaseAbortsWithoutAHalfBlock) {
     try {
       ImplFor impl = generator.impl_for(c.trait);
       impl.with_trait_generics(c.trait_generics);
+      std::move(impl).finish();
     } catch (const host::Abort& abort) {
       aborted = true;
       EXPECT_NE(abort.message().find("internal error"), std::string::npos) << abort.message();

@@ -14,9 +14,11 @@ StreamBuilder StreamBuilder::located_at(Span span) {
   return builder;
 }
 
-Status StreamBuilder::push_parsed(std::string_view text) { return push_parsed_at(span_, text); }
+Result<void> StreamBuilder::push_parsed(std::string_view text) {
+  return push_parsed_at(span_, text);
+}
 
-Status StreamBuilder::push_parsed_at(Span span, std::string_view text) {
+Result<void> StreamBuilder::push_parsed_at(Span span, std::string_view text) {
   auto parsed = stream_.extend_from_str(text, span);
   if (!parsed) {
     return Error::push_parse(std::nullopt, PushParseError{parsed.error(), std::string(text)});
@@ -24,19 +26,19 @@ Status StreamBuilder::push_parsed_at(Span span, std::string_view text) {
   return {};
 }
 
-Status StreamBuilder::push_template(const Template& text,
-                                    std::initializer_list<std::string_view> args) {
+Result<void> StreamBuilder::push_template(const Template& text,
+                                          std::initializer_list<std::string_view> args) {
   return push_template_at(span_, text, args);
 }
 
-Status StreamBuilder::push_template_at(Span span, const Template& text,
-                                       std::initializer_list<std::string_view> args) {
+Result<void> StreamBuilder::push_template_at(Span span, const Template& text,
+                                             std::initializer_list<std::string_view> args) {
   if (text.splice(args, span, stream_)) return {};
   return push_parsed_at(span, fill(text.text(), args));
 }
 
-Status StreamBuilder::group(host::Delimiter delimiter,
-                            FunctionRef<Status(StreamBuilder&)> content) {
+Result<void> StreamBuilder::group(host::Delimiter delimiter,
+                                  FunctionRef<Result<void>(StreamBuilder&)> content) {
   StreamBuilder inner = located_at(span_);
   KESTRUM_TRY(content(inner));
   host::Group group(delimiter, std::move(inner.stream_));

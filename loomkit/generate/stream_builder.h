@@ -2,7 +2,7 @@
 //
 // Appends to a token stream, token by token or a parsed text at a time, and
 // never inserts anything of its own. Infallible operations return the builder
-// so that calls chain; the fallible ones return a Status.
+// so that calls chain; the fallible ones return a Result<void>.
 #pragma once
 
 #include <string>
@@ -29,18 +29,19 @@ class StreamBuilder {
 
   // Every token of `text` as the lexer reads it, or PushParse with an empty
   // span; on failure nothing is appended.
-  Status push_parsed(std::string_view text);
+  Result<void> push_parsed(std::string_view text);
   // push_parsed(fill(text.text(), args)), without lexing the template's own
   // text again where its values can be spliced into its tokens.
-  Status push_template(const Template& text, std::initializer_list<std::string_view> args = {});
+  Result<void> push_template(const Template& text,
+                             std::initializer_list<std::string_view> args = {});
   // As push_template, the tokens bearing `span` as those of `located_at(span)`
   // do: located code appended without a builder of its own in between.
-  Status push_template_at(host::Span span, const Template& text,
-                          std::initializer_list<std::string_view> args);
+  Result<void> push_template_at(host::Span span, const Template& text,
+                                std::initializer_list<std::string_view> args);
   // One group holding what `content` appended, in a builder of the same
   // span; on the callback's error the builder is unchanged and the error
   // passes out.
-  Status group(host::Delimiter delimiter, FunctionRef<Status(StreamBuilder&)> content);
+  Result<void> group(host::Delimiter delimiter, FunctionRef<Result<void>(StreamBuilder&)> content);
 
   StreamBuilder& ident(host::Ident ident);  // keeps its span
   StreamBuilder& ident_str(std::string_view name);
@@ -57,7 +58,7 @@ class StreamBuilder {
   host::TokenStream take_stream() && { return std::move(stream_); }
 
  private:
-  Status push_parsed_at(host::Span span, std::string_view text);
+  Result<void> push_parsed_at(host::Span span, std::string_view text);
 
   // A token made here, bearing the builder's span.
   template <class Token>

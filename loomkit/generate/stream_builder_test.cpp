@@ -15,7 +15,9 @@ using host::Spacing;
 using host::Span;
 using host::TokenStream;
 
-Status fails_with(std::string message) { return Error::custom(std::move(message), std::nullopt); }
+Result<void> fails_with(std::string message) {
+  return Error::custom(std::move(message), std::nullopt);
+}
 
 std::string spacings(const TokenStream& stream) {
   std::string out;
@@ -45,7 +47,7 @@ TEST(StreamBuilder, LocatedBuilderMakesItsTokensAtItsSpan) {
   host::Ident copied("x", Span{3});
   StreamBuilder builder = StreamBuilder::located_at(located);
   ASSERT_TRUE(builder.push_parsed("a::b(&c, [d])"));
-  ASSERT_TRUE(builder.group(Delimiter::Parenthesis, [&](StreamBuilder& inner) -> Status {
+  ASSERT_TRUE(builder.group(Delimiter::Parenthesis, [&](StreamBuilder& inner) -> Result<void> {
     inner.ident_str("e").punct(',').puncts("::").lit_str("f").lit_usize(1).lifetime_str("g");
     inner.ident(copied);
     return {};
@@ -69,7 +71,7 @@ TEST(StreamBuilder, PushParsedFailureLeavesTheStreamAsItWas) {
   ASSERT_TRUE(builder.push_parsed("a b"));
   const TokenStream before = builder.stream();
   for (const char* bad : {"a {", "(]", "\"unterminated", "x }"}) {
-    const Status status = builder.push_parsed(bad);
+    const Result<void> status = builder.push_parsed(bad);
     ASSERT_FALSE(status) << bad;
     EXPECT_EQ(status.error().kind(), Error::Kind::PushParse);
     EXPECT_EQ(status.error().span(), std::nullopt);
@@ -84,7 +86,7 @@ TEST(StreamBuilder, PushParsedFailureLeavesTheStreamAsItWas) {
 TEST(StreamBuilder, EmptyGroupsPrintAsBareDelimiters) {
   StreamBuilder builder;
   for (Delimiter delimiter : {Delimiter::Parenthesis, Delimiter::Brace, Delimiter::Bracket}) {
-    ASSERT_TRUE(builder.group(delimiter, [](StreamBuilder&) -> Status { return {}; }));
+    ASSERT_TRUE(builder.group(delimiter, [](StreamBuilder&) -> Result<void> { return {}; }));
   }
   EXPECT_EQ(builder.stream().to_string(), "() {} []");
   EXPECT_EQ(builder.stream()[0].span(), Span::call_site());
@@ -93,9 +95,9 @@ TEST(StreamBuilder, EmptyGroupsPrintAsBareDelimiters) {
 TEST(StreamBuilder, GroupsNest) {
   StreamBuilder builder;
   builder.ident_str("f");
-  ASSERT_TRUE(builder.group(Delimiter::Parenthesis, [](StreamBuilder& args) -> Status {
+  ASSERT_TRUE(builder.group(Delimiter::Parenthesis, [](StreamBuilder& args) -> Result<void> {
     args.ident_str("a").punct(',');
-    return args.group(Delimiter::Bracket, [](StreamBuilder& inner) -> Status {
+    return args.group(Delimiter::Bracket, [](StreamBuilder& inner) -> Result<void> {
       inner.lit_usize(3);
       return {};
     });
@@ -106,13 +108,14 @@ TEST(StreamBuilder, GroupsNest) {
 TEST(StreamBuilder, FailingGroupLeavesNoTrace) {
   StreamBuilder builder;
   builder.ident_str("kept");
-  const Status status = builder.group(Delimiter::Brace, [](StreamBuilder& inner) -> Status {
-    inner.ident_str("dropped").punct(';');
-    return inner.group(Delimiter::Parenthesis, [](StreamBuilder& deeper) -> Status {
-      deeper.ident_str("also_dropped");
-      return fails_with("callback failed");
-    });
-  });
+  const Result<void> status =
+      builder.group(Delimiter::Brace, [](StreamBuilder& inner) -> Result<void> {
+        inner.ident_str("dropped").punct(';');
+        return inner.group(Delimiter::Parenthesis, [](StreamBuilder& deeper) -> Result<void> {
+          deeper.ident_str("also_dropped");
+          return fails_with("callback failed");
+        });
+      });
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().message(), "callback failed");
   EXPECT_EQ(builder.stream().to_string(), "kept");

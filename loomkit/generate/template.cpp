@@ -2,6 +2,8 @@
 #include "loomkit/generate/template.h"
 
 #include "host/lexer.h"
+#include "host/tree_walk.h"
+#include "host/unicode.h"
 
 #include <algorithm>
 #include <optional>
@@ -29,7 +31,7 @@ Placeholder find_placeholder(std::string_view text, std::size_t from, std::size_
   for (std::size_t i = text.find('{', from); i != kNone; i = text.find('{', i + 1)) {
     std::size_t close = i + 1;
     std::size_t index = 0;
-    while (close < text.size() && text[close] >= '0' && text[close] <= '9') {
+    while (close < text.size() && host::unicode::is_ascii_digit(text[close])) {
       index = index * 10 + static_cast<std::size_t>(text[close] - '0');
       ++close;
     }
@@ -50,20 +52,17 @@ std::vector<Placeholder> placeholders_of(std::string_view text) {
 }
 
 // The identifier each placeholder is lexed as while the template is read:
-// `__loomkit_hole_0_`, `__loomkit_hole_1_`, ... in the order of the text.
-std::string hole_marker(std::size_t position) {
-  return "__loomkit_hole_" + std::to_string(position) + "_";
-}
+// `__loomkit_hole_0_`, `__loomkit_hole_1_`, ... in the order of the text. No
+// template writes an identifier that starts so.
+constexpr std::string_view kHoleMarkerPrefix = "__loomkit_hole_";
 
-inline bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+std::string hole_marker(std::size_t position) {
+  return std::string(kHoleMarkerPrefix) + std::to_string(position) + "_";
 }
 
 inline bool is_delimiter(char c) {
   return c == '(' || c == ')' || c == '[' || c == ']' || c == '{' || c == '}';
 }
-
-bool is_operator(char c) { return c != 0 && host::kOperatorChars.find(c) != kNone; }
 
 using host::lexer::SimpleText;
 
@@ -122,9 +121,9 @@ std::optional<Before> class_before(std::string_view text, const std::vector<Plac
   if (begin == 0) return Before::Separator;
   if (index > 0 && holes[index - 1].end == begin) return std::nullopt;  // `{}{}`
   const char c = text[begin - 1];
-  if (is_space(c) || is_delimiter(c)) return Before::Separator;
+  if (host::unicode::is_ascii_whitespace(c) || is_delimiter(c)) return Before::Separator;
   if (c == '\'') return Before::Quote;
-  if (is_operator(c)) return Before::Punct;
+  if (host::is_operator_char(c)) return Before::Punct;
   return std::nullopt;  // an identifier character: `x{}` would lex as one word
 }
 
@@ -138,8 +137,8 @@ std::optional<char> class_after(std::string_view text, const std::vector<Placeho
   if (end == text.size()) return '\0';
   if (index + 1 < holes.size() && holes[index + 1].begin == end) return std::nullopt;
   const char c = text[end];
-  if (is_space(c) || is_delimiter(c)) return '\0';
-  if (is_operator(c) && c != '#') return c;
+  if (host::unicode::is_ascii_whitespace(c) || is_delimiter(c)) return '\0';
+  if (host::is_operator_char(c) && c != '#') return c;
   return std::nullopt;
 }
 
@@ -160,14 +159,14 @@ bool fits(Before before, char after, SimpleText kind) {
 bool Template::follows_its_token(const Piece& hole) const {
   if (hole.before == Before::Separator) return true;
   if (pieces_.empty() || pieces_.back().kind != Piece::Kind::Leaf) return false;
-  const TokenTree& last = leaves_[pieces_.back().index];
+  const TokenTree& last = leaves_[pieces_.back().leaf_index()];
   if (hole.before == Before::Quote) return last.is_punct('\'');
   if (last.kind() != TokenTree::Kind::Punct) return false;
   // `1.{}`: the `.` may join a number before it once a digit follows.
   if (!last.is_punct('.') || pieces_.size() < 2) return true;
   const Piece& previous = pieces_[pieces_.size() - 2];
   return previous.kind != Piece::Kind::Leaf ||
-         leaves_[previous.index].kind() != TokenTree::Kind::Literal;
+         leaves_[previous.leaf_index()].kind() != TokenTree::Kind::Literal;
 }
 
 // Lexes the text with each placeholder replaced by its marker, then flattens
@@ -183,11 +182,7 @@ bool Template::build() {
     const std::optional<Before> before = class_before(text_, holes, i);
     const std::optional<char> after = class_after(text_, holes, i);
     if (!before || !after || holes[i].arg > UINT32_MAX) return false;
-    Piece hole{Piece::Kind::Hole};
-    hole.before = *before;
-    hole.after = *after;
-    hole.index = static_cast<std::uint32_t>(holes[i].arg);
-    hole_pieces.push_back(hole);
+    hole_pieces.push_back(Piece::hole(*before, *after, static_cast<std::uint32_t>(holes[i].arg)));
     marked.append(text_, copied, holes[i].begin - copied);
     marked += hole_marker(i);
     copied = holes[i].end;
@@ -196,51 +191,59 @@ bool Template::build() {
 
   auto lexed = host::TokenStream::from_str(marked);
   if (!lexed) return false;
-  struct Frame {
-    const TokenTree* next;
-    const TokenTree* end;
-    Delimiter delimiter;
-    std::size_t open;  // the group's Open piece; none for the top level
-  };
   top_level_trees_ = lexed->size();
-  std::vector<Frame> stack{{lexed->begin(), lexed->end(), Delimiter::None, kNone}};
-  std::size_t holes_seen = 0;
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    if (frame.next == frame.end) {
-      const Delimiter closed = frame.delimiter;
-      stack.pop_back();
-      if (!stack.empty()) pieces_.push_back({Piece::Kind::Close, closed});
-      continue;
+  // A class local to this member may fill the template's pieces.
+  struct Flattener {
+    Template& self;
+    const std::vector<Piece>& holes;
+    std::size_t holes_seen = 0;
+    std::vector<std::size_t> open;  // the Open pieces of the groups being read
+    bool failed = false;
+
+    void leaf(const TokenTree& tree) {
+      if (failed) return;
+      const host::Ident* ident = tree.as_ident();
+      if (ident != nullptr &&
+          ident->text().compare(0, kHoleMarkerPrefix.size(), kHoleMarkerPrefix) == 0) {
+        failed = !hole(*ident);
+        return;
+      }
+      self.pieces_.push_back(Piece::leaf(static_cast<std::uint32_t>(self.leaves_.size())));
+      self.leaves_.push_back(tree);
     }
-    const TokenTree& tree = *frame.next++;
-    if (const host::Group* group = tree.as_group()) {
-      if (stack.size() > kMaxDepth) return false;
-      Piece open{Piece::Kind::Open, group->delimiter()};
-      open.index = static_cast<std::uint32_t>(group->stream().size());
-      pieces_.push_back(open);
-      stack.push_back(
-          {group->stream().begin(), group->stream().end(), group->delimiter(), pieces_.size() - 1});
-      continue;
-    }
-    const host::Ident* ident = tree.as_ident();
-    if (ident != nullptr && ident->text().compare(0, 15, "__loomkit_hole_") == 0) {
-      if (holes_seen == holes.size() || ident->text() != hole_marker(holes_seen)) return false;
-      if (!follows_its_token(hole_pieces[holes_seen])) return false;
-      if (frame.open == kNone) {
-        ++top_level_holes_;
-      } else if (++pieces_[frame.open].holes == 0) {
+
+    // A marker: the next placeholder's, where the text shows it.
+    bool hole(const host::Ident& marker) {
+      if (holes_seen == holes.size() || marker.text() != hole_marker(holes_seen)) return false;
+      if (!self.follows_its_token(holes[holes_seen])) return false;
+      if (open.empty()) {
+        ++self.top_level_holes_;
+      } else if (++self.pieces_[open.back()].holes == 0) {
         return false;  // more than the count holds
       }
-      pieces_.push_back(hole_pieces[holes_seen++]);
-      continue;
+      self.pieces_.push_back(holes[holes_seen++]);
+      return true;
     }
-    Piece leaf{Piece::Kind::Leaf};
-    leaf.index = static_cast<std::uint32_t>(leaves_.size());
-    leaves_.push_back(tree);
-    pieces_.push_back(leaf);
-  }
-  return holes_seen == holes.size();
+
+    bool enter(const TokenTree&, const host::Group& group) {
+      if (failed || open.size() >= kMaxDepth) {
+        failed = true;
+        return false;
+      }
+      self.pieces_.push_back(
+          Piece::open(group.delimiter(), static_cast<std::uint32_t>(group.stream().size())));
+      open.push_back(self.pieces_.size() - 1);
+      return true;
+    }
+
+    void leave(const host::Group& group) {
+      self.pieces_.push_back(Piece::close(group.delimiter()));
+      open.pop_back();
+    }
+  };
+  Flattener flattener{*this, hole_pieces, 0, {}, false};
+  host::walk_trees(*lexed, flattener);
+  return !flattener.failed && flattener.holes_seen == holes.size();
 }
 
 bool Template::splice(std::initializer_list<std::string_view> args, host::Span span,
@@ -254,7 +257,8 @@ bool Template::splice(std::initializer_list<std::string_view> args, host::Span s
       longest = std::max(longest, token_count(args.begin()[a], kinds[a]));
   }
   auto kind_at = [&](const Piece& hole) {
-    return hole.index < args.size() ? kinds[hole.index] : SimpleText::None;  // `{}` past the end
+    const std::uint32_t arg = hole.argument();
+    return arg < args.size() ? kinds[arg] : SimpleText::None;  // `{}` past the end
   };
   for (const Piece& piece : pieces_) {
     if (piece.kind == Piece::Kind::Hole && !fits(piece.before, piece.after, kind_at(piece))) {
@@ -277,10 +281,11 @@ bool Template::splice(std::initializer_list<std::string_view> args, host::Span s
         // `&{}` with `::k` lexes as `&::k`: the `&` is Joint there.
         const Piece* next = i + 1 < pieces_.size() ? &pieces_[i + 1] : nullptr;
         if (next != nullptr && next->kind == Piece::Kind::Hole && next->before == Before::Punct &&
-            kind_at(*next) == SimpleText::Path && args.begin()[next->index][0] == ':') {
-          out.emplace_back(host::Punct(leaves_[piece.index].as_punct()->ch(), Spacing::Joint));
+            kind_at(*next) == SimpleText::Path && args.begin()[next->argument()][0] == ':') {
+          out.emplace_back(
+              host::Punct(leaves_[piece.leaf_index()].as_punct()->ch(), Spacing::Joint));
         } else {
-          out.emplace_back(leaves_[piece.index]);
+          out.emplace_back(leaves_[piece.leaf_index()]);
         }
         out.back().set_span(span);
         break;
@@ -289,7 +294,7 @@ bool Template::splice(std::initializer_list<std::string_view> args, host::Span s
         ++depth;
         delimiters[depth] = piece.delimiter;
         frames[depth] = &groups[depth];
-        groups[depth].reserve(piece.index + piece.holes * (longest - 1));
+        groups[depth].reserve(piece.tree_count() + piece.holes * (longest - 1));
         break;
       case Piece::Kind::Close: {
         host::TokenStream content;
@@ -302,7 +307,8 @@ bool Template::splice(std::initializer_list<std::string_view> args, host::Span s
         break;
       }
       case Piece::Kind::Hole:
-        host::lexer::append_simple(args.begin()[piece.index], kinds[piece.index], span, out);
+        host::lexer::append_simple(args.begin()[piece.argument()], kinds[piece.argument()], span,
+                                   out);
         break;
     }
   }

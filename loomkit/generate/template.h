@@ -8,6 +8,7 @@
 // that lexing the filled text would give.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -44,9 +45,6 @@ class Template {
   Template& operator=(const Template& other);
 
   std::string_view text() const { return text_; }
-  // Whether the template has tokens to splice values into; if not, every
-  // use lexes the filled text.
-  bool on_tokens() const { return on_tokens_; }
 
   // Appends the template's tokens filled with `args`, every tree bearing
   // `span`: the very trees `trees.extend_from_str(fill(text(), args), span)`
@@ -73,8 +71,35 @@ class Template {
     Before before = Before::Separator;                  // Hole
     char after = 0;           // Hole: the punctuation right after it, or 0
     std::uint16_t holes = 0;  // Open: the holes right inside the group
-    std::uint32_t index = 0;  // Leaf: into leaves_; Hole: the argument;
-                              // Open: the trees the group holds, holes too
+
+    static Piece leaf(std::uint32_t leaf_index) { return {Kind::Leaf, leaf_index}; }
+    static Piece open(host::Delimiter delimiter, std::uint32_t tree_count) {
+      Piece piece{Kind::Open, tree_count};
+      piece.delimiter = delimiter;
+      return piece;
+    }
+    static Piece close(host::Delimiter delimiter) {
+      Piece piece{Kind::Close, 0};
+      piece.delimiter = delimiter;
+      return piece;
+    }
+    static Piece hole(Before before, char after, std::uint32_t argument) {
+      Piece piece{Kind::Hole, argument};
+      piece.before = before;
+      piece.after = after;
+      return piece;
+    }
+
+    // A Leaf's token, in leaves_.
+    std::uint32_t leaf_index() const { return (assert(kind == Kind::Leaf), number_); }
+    // An Open group's trees, a hole counting as one.
+    std::uint32_t tree_count() const { return (assert(kind == Kind::Open), number_); }
+    // A Hole's argument.
+    std::uint32_t argument() const { return (assert(kind == Kind::Hole), number_); }
+
+   private:
+    Piece(Kind kind, std::uint32_t number) : kind(kind), number_(number) {}
+    std::uint32_t number_;  // read through the accessor of the kind
   };
 
   // The deepest group nesting spliced on tokens; deeper templates are

@@ -103,7 +103,7 @@ TEST(Template, GivesWhatLexingTheFilledTextGives) {
     const auto lexed = TokenStream::from_str(filled);
     StreamBuilder got = StreamBuilder::located_at(located);
     ASSERT_TRUE(got.push_parsed("a"));  // appended after a tree, as in a body
-    const Status spliced = got.push_template(tmpl, args);
+    const Result<void> spliced = got.push_template(tmpl, args);
     ASSERT_EQ(lexed.has_value(), spliced.has_value()) << where;
     if (!lexed) {
       StreamBuilder parsed;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "host/messages.h"
+
 namespace loomkit::parse {
 
 std::string_view debug_name(AttributeLocation location) {
@@ -29,10 +31,12 @@ Result<std::vector<Attribute>> Attribute::try_take(AttributeLocation location,
     const host::TokenTree* after = cursor.peek();
     if (after && after->is_punct('#')) continue;  // `# #[a]`: the second `#` starts it
     const host::Group* group = after ? after->as_group() : nullptr;
-    if (!group) return Error::wrong_token(after, "[] group or next # attribute");
+    if (!group)
+      return Error::wrong_token(after, host::text_of(host::Message::ExpectAttributeGroup));
     if (group->delimiter() != host::Delimiter::Bracket) {
-      return Error::invalid_rust_syntax(
-          group->span(), "[] bracket, got " + std::string(host::debug_name(group->delimiter())));
+      return Error::invalid_rust_syntax(group->span(),
+                                        host::message(host::Message::ExpectAttributeBracket,
+                                                      {host::debug_name(group->delimiter())}));
     }
     attributes.push_back(Attribute{location, hash, *group});
     cursor.skip();

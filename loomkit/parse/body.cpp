@@ -2,7 +2,12 @@
 
 #include <cstdint>
 
+#include "host/messages.h"
+
 namespace loomkit::parse {
+
+using host::Message;
+using host::text_of;
 
 namespace {
 
@@ -16,14 +21,14 @@ struct FieldHead {
   Visibility visibility;
 };
 
-Result<FieldHead> take_field_head(TokenCursor& cursor) {
+Result<FieldHead> try_take_field_head(TokenCursor& cursor) {
   KESTRUM_TRY_ASSIGN(attributes, Attribute::try_take(AttributeLocation::Field, cursor));
   KESTRUM_TRY_ASSIGN(visibility, Visibility::try_take(cursor));
   return FieldHead{std::move(attributes), visibility};
 }
 
 // The type after a field's name or head, up to the next `,` (consumed).
-Result<UnnamedField> take_field_type(TokenCursor& cursor, FieldHead head) {
+Result<UnnamedField> read_field_type(TokenCursor& cursor, FieldHead head) {
   KESTRUM_TRY_ASSIGN(type_tokens, read_tokens_until_punct(cursor, ","));
   skip_comma(cursor);
   return UnnamedField{head.visibility, std::move(type_tokens), std::move(head.attributes)};
@@ -35,18 +40,19 @@ Result<UnnamedField> take_field_type(TokenCursor& cursor, FieldHead head) {
 Result<std::vector<NamedField>> UnnamedField::parse_with_name(TokenCursor& cursor) {
   std::vector<NamedField> fields;
   for (;;) {
-    KESTRUM_TRY_ASSIGN(head, take_field_head(cursor));
+    KESTRUM_TRY_ASSIGN(head, try_take_field_head(cursor));
     const host::TokenTree* token = cursor.peek();
     if (!token) return fields;
     std::optional<host::Ident> name = consume_ident(cursor);
     if (!name) {
-      return Error::invalid_rust_syntax(token->span(),
-                                        "ident or end of group, got " + token->debug());
+      return Error::invalid_rust_syntax(
+          token->span(), host::message(Message::ExpectIdentOrEndOfGroup, {token->debug()}));
     }
     const host::TokenTree* colon = cursor.peek();
-    if (!colon || !colon->is_punct(':')) return Error::wrong_token(colon, ":");
+    if (!colon || !colon->is_punct(':'))
+      return Error::wrong_token(colon, text_of(Message::ExpectColon));
     cursor.skip();
-    KESTRUM_TRY_ASSIGN(field, take_field_type(cursor, std::move(head)));
+    KESTRUM_TRY_ASSIGN(field, read_field_type(cursor, std::move(head)));
     fields.push_back(NamedField{std::move(*name), std::move(field)});
   }
 }
@@ -55,8 +61,8 @@ Result<std::vector<NamedField>> UnnamedField::parse_with_name(TokenCursor& curso
 Result<std::vector<UnnamedField>> UnnamedField::parse(TokenCursor& cursor) {
   std::vector<UnnamedField> fields;
   while (cursor.peek()) {
-    KESTRUM_TRY_ASSIGN(head, take_field_head(cursor));
-    KESTRUM_TRY_ASSIGN(field, take_field_type(cursor, std::move(head)));
+    KESTRUM_TRY_ASSIGN(head, try_take_field_head(cursor));
+    KESTRUM_TRY_ASSIGN(field, read_field_type(cursor, std::move(head)));
     fields.push_back(std::move(field));
   }
   return fields;
@@ -76,7 +82,8 @@ std::string debug_attributes(const std::vector<Attribute>& attributes) {
 }  // namespace
 
 host::Ident IdentOrIndex::unwrap_ident() const {
-  if (kind != Kind::Ident || !ident) host::abort_expansion("Expected ident, found " + debug());
+  if (kind != Kind::Ident || !ident)
+    host::abort_expansion(host::message(Message::NotAnIdentField, {debug()}));
   return *ident;
 }
 
@@ -164,11 +171,11 @@ Result<StructBody> StructBody::take(TokenCursor& cursor) {
   const host::TokenTree* token = cursor.peek();
   if (token && token->is_punct(';')) return StructBody{};
   const host::Group* group = token ? token->as_group() : nullptr;
-  if (!group) return Error::wrong_token(token, "group or punct");
+  if (!group) return Error::wrong_token(token, text_of(Message::ExpectGroupOrPunct));
   std::optional<Result<Fields>> fields = fields_of(*group);
   if (!fields) {
-    return Error::invalid_rust_syntax(group->span(),
-                                      "brace or parenthesis, found " + delimiter_name(*group));
+    return Error::invalid_rust_syntax(
+        group->span(), host::message(Message::ExpectStructFields, {delimiter_name(*group)}));
   }
   cursor.skip();
   KESTRUM_TRY_ASSIGN(read, std::move(*fields));
@@ -257,7 +264,8 @@ TokenList discriminant_form(TokenList expression) {
 // `= 1`, `= -2`, `= 1 << 3`, `= CONST`: what follows the variant's `=`.
 Result<TokenList> take_discriminant(TokenCursor& cursor) {
   const host::TokenTree* first = cursor.peek();
-  if (!first || first->is_punct(',')) return Error::wrong_token(first, "literal");
+  if (!first || first->is_punct(','))
+    return Error::wrong_token(first, text_of(Message::ExpectLiteral));
   return discriminant_form(read_expression(cursor));
 }
 
@@ -265,15 +273,17 @@ Result<TokenList> take_discriminant(TokenCursor& cursor) {
 Result<EnumVariant> take_variant(TokenCursor& cursor) {
   KESTRUM_TRY_ASSIGN(attributes, Attribute::try_take(AttributeLocation::Variant, cursor));
   std::optional<host::Ident> name = consume_ident(cursor);
-  if (!name) return Error::wrong_token(cursor.peek(), "ident");
+  if (!name) return Error::wrong_token(cursor.peek(), text_of(Message::ExpectIdent));
 
   EnumVariant variant{std::move(*name), std::nullopt, std::nullopt, std::move(attributes)};
   if (const host::TokenTree* token = cursor.peek(); token && token->as_group()) {
     const host::Group& group = *token->as_group();
     std::optional<Result<Fields>> fields = fields_of(group);
     if (!fields) {
-      return Error::invalid_rust_syntax(group.span(),
-                                        "Brace or parenthesis, found " + delimiter_name(group));
+      // "Brace or parenthesis", where a struct's message says "brace": the
+      // two texts differ on purpose (messages.def).
+      return Error::invalid_rust_syntax(
+          group.span(), host::message(Message::ExpectVariantFields, {delimiter_name(group)}));
     }
     cursor.skip();
     KESTRUM_TRY_ASSIGN(read, std::move(*fields));
@@ -286,7 +296,7 @@ Result<EnumVariant> take_variant(TokenCursor& cursor) {
     KESTRUM_TRY_ASSIGN(discriminant, take_discriminant(cursor));
     variant.discriminant = std::move(discriminant);
   } else if (token && !token->is_punct(',')) {
-    return Error::wrong_token(token, "group, comma or =");
+    return Error::wrong_token(token, text_of(Message::ExpectGroupCommaOrEquals));
   }
   skip_comma(cursor);
   return variant;
@@ -298,7 +308,7 @@ Result<EnumBody> EnumBody::take(TokenCursor& cursor) {
   const host::TokenTree* token = cursor.peek();
   if (token && token->is_punct(';')) return EnumBody{};
   const host::Group* group = token ? token->as_group() : nullptr;
-  if (!group) return Error::wrong_token(token, "group or ;");
+  if (!group) return Error::wrong_token(token, text_of(Message::ExpectGroupOrSemicolon));
   TokenCursor inner(group->stream());
   cursor.skip();
 

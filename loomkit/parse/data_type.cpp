@@ -1,10 +1,12 @@
 #include "loomkit/parse/data_type.h"
 
+#include "host/messages.h"
+
 namespace loomkit::parse {
 
 Result<std::pair<DataType, host::Ident>> take_data_type(TokenCursor& cursor) {
   std::optional<host::Ident> keyword = consume_ident(cursor);
-  if (!keyword) return Error::wrong_token(cursor.peek(), "ident");
+  if (!keyword) return Error::wrong_token(cursor.peek(), host::text_of(host::Message::ExpectIdent));
 
   DataType kind;
   if (ident_eq(*keyword, "struct")) {
@@ -16,7 +18,7 @@ Result<std::pair<DataType, host::Ident>> take_data_type(TokenCursor& cursor) {
   }
 
   std::optional<host::Ident> name = consume_ident(cursor);
-  if (!name) return Error::wrong_token(cursor.peek(), "ident");
+  if (!name) return Error::wrong_token(cursor.peek(), host::text_of(host::Message::ExpectIdent));
   return std::pair<DataType, host::Ident>{kind, std::move(*name)};
 }
 

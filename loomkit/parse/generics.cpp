@@ -1,5 +1,6 @@
 #include "loomkit/parse/generics.h"
 
+#include "host/messages.h"
 #include "loomkit/parse/attributes.h"
 
 namespace loomkit::parse {
@@ -15,8 +16,6 @@ constexpr std::string_view kLifetimeBoundStops = ",>";
 // at the end; parenthesised groups inside it (`Fn(u8) -> u8`) belong to it.
 constexpr std::string_view kWhereStops = "{;";
 
-constexpr std::string_view kExpectedParam = "', > or an ident, got ";
-
 // After `:`, `=`: reads the list when the punctuation is next.
 Result<TokenList> read_after(TokenCursor& cursor, char introducer, std::string_view stops) {
   if (!cursor.peek_punct(introducer)) return TokenList();
@@ -27,7 +26,7 @@ Result<TokenList> read_after(TokenCursor& cursor, char introducer, std::string_v
 Result<Generic> take_const_param(TokenCursor& cursor) {
   host::Ident keyword = *cursor.next()->as_ident();
   std::optional<host::Ident> name = consume_ident(cursor);
-  if (!name) return Error::wrong_token(cursor.peek(), "ident");
+  if (!name) return Error::wrong_token(cursor.peek(), host::text_of(host::Message::ExpectIdent));
   KESTRUM_TRY_ASSIGN(type_tokens, read_after(cursor, ':', kBoundStops));
   KESTRUM_TRY_ASSIGN(default_tokens, read_after(cursor, '=', kDefaultStops));
   return Generic{Generic::Kind::ConstParam, std::move(keyword), std::move(*name),
@@ -43,7 +42,7 @@ Result<Generic> take_type_param(TokenCursor& cursor) {
 }
 
 Result<Generic> take_lifetime(TokenCursor& cursor) {
-  host::Punct quote = assume_punct(cursor.next(), '\'');
+  host::Punct quote = assume_punct(cursor.next());  // `'`, peeked by take_param
   const host::TokenTree* token = cursor.peek();
   if (!token) return Error::expected_ident(quote.span());
   if (!token->as_ident()) return Error::expected_ident(token->span());
@@ -60,8 +59,8 @@ Result<Generic> take_param(TokenCursor& cursor, const host::TokenTree& token) {
     return ident_eq(*ident, "const") ? take_const_param(cursor) : take_type_param(cursor);
   }
   if (token.is_punct('\'')) return take_lifetime(cursor);
-  return Error::invalid_rust_syntax(token.span(),
-                                    std::string(kExpectedParam) + "Some(" + token.debug() + ")");
+  return Error::invalid_rust_syntax(token.span(), host::message(host::Message::ExpectGenericParam,
+                                                                {"Some(" + token.debug() + ")"}));
 }
 
 void push_punct(host::TokenStream& out, char ch, host::Spacing spacing = host::Spacing::Alone) {
@@ -109,7 +108,10 @@ Result<std::optional<Generics>> Generics::try_take(TokenCursor& cursor) {
     // `$lt:lifetime` (and, on some compilers, `$t:ident`) arrives wrapped.
     cursor.open_invisible();
     const host::TokenTree* token = cursor.peek();
-    if (!token) return Error::invalid_rust_syntax(open_span, std::string(kExpectedParam) + "None");
+    if (!token) {
+      return Error::invalid_rust_syntax(open_span,
+                                        host::message(host::Message::ExpectGenericParam, {"None"}));
+    }
     if (token->is_punct('>')) {
       cursor.skip();
       return std::optional<Generics>{std::move(generics)};
@@ -198,7 +200,8 @@ namespace {
 // Appends `head` and the tokens of `text` as one more predicate, after a `,`
 // unless the list is empty or already ends in one. Leaves the list as it was
 // when `text` does not lex.
-Status append_predicate(TokenList& constraints, const TokenList& head, std::string_view text) {
+Result<void> append_predicate(TokenList& constraints, const TokenList& head,
+                              std::string_view text) {
   auto parsed = host::TokenStream::from_str(text);
   if (!parsed) {
     return Error::push_parse(std::nullopt, PushParseError{parsed.error(), std::string(text)});
@@ -213,14 +216,14 @@ Status append_predicate(TokenList& constraints, const TokenList& head, std::stri
 
 }  // namespace
 
-Status GenericConstraints::push_constraint(const Generic& param, std::string_view bound) {
+Result<void> GenericConstraints::push_constraint(const Generic& param, std::string_view bound) {
   TokenList head;
   head.push(param.name);
   head.push(host::Punct(':', host::Spacing::Alone));
   return append_predicate(constraints, head, bound);
 }
 
-Status GenericConstraints::push_parsed_constraint(std::string_view text) {
+Result<void> GenericConstraints::push_parsed_constraint(std::string_view text) {
   return append_predicate(constraints, TokenList(), text);
 }
 

@@ -60,9 +60,9 @@ struct GenericConstraints {
   host::TokenStream where_clause() const;
   void clear() { constraints = TokenList(); }
   // Appends `name: bound`, after a `,` unless the list is empty or ends in one.
-  Status push_constraint(const Generic& param, std::string_view bound);
+  Result<void> push_constraint(const Generic& param, std::string_view bound);
   // Appends a whole predicate, such as `'__de: 'a`, the same way.
-  Status push_parsed_constraint(std::string_view text);
+  Result<void> push_parsed_constraint(std::string_view text);
 };
 
 }  // namespace loomkit::parse

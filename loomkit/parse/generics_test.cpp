@@ -237,8 +237,8 @@ TEST(GenericConstraints, GrowsWithoutDoublingCommas) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.start) + " + " + c.constraint);
     GenericConstraints constraints = constraints_of(c.start);
-    Status pushed = c.whole ? constraints.push_parsed_constraint(c.constraint)
-                            : constraints.push_constraint(t, c.constraint);
+    Result<void> pushed = c.whole ? constraints.push_parsed_constraint(c.constraint)
+                                  : constraints.push_constraint(t, c.constraint);
     ASSERT_TRUE(pushed) << pushed.error().message();
     EXPECT_EQ(constraints.constraints.to_string(), c.result);
   }
@@ -248,9 +248,9 @@ TEST(GenericConstraints, TextThatDoesNotLexLeavesTheClauseUnchanged) {
   Generic t{
       Generic::Kind::TypeParam, std::nullopt, host::Ident("T", host::Span::call_site()), {}, {}};
   GenericConstraints constraints = constraints_of("T: Default");
-  Status results[] = {constraints.push_constraint(t, "a {"),
-                      constraints.push_parsed_constraint("a {")};
-  for (const Status& pushed : results) {
+  Result<void> results[] = {constraints.push_constraint(t, "a {"),
+                            constraints.push_parsed_constraint("a {")};
+  for (const Result<void>& pushed : results) {
     ASSERT_FALSE(pushed);
     EXPECT_EQ(pushed.error().kind(), Error::Kind::PushParse);
     EXPECT_EQ(pushed.error().message(),

@@ -4,11 +4,14 @@
 #include <utility>
 #include <vector>
 
+#include "host/messages.h"
+#include "host/tree_walk.h"
+
 namespace loomkit::parse {
 
-host::Punct assume_punct(std::optional<host::TokenTree> token, char /*ch*/) {
+host::Punct assume_punct(std::optional<host::TokenTree> token) {
   if (token && token->as_punct()) return *token->as_punct();
-  host::abort_expansion("internal error: entered unreachable code");
+  host::abort_expansion(host::message(host::Message::Unreachable));
 }
 
 const host::TokenTree& look_through_invisible(const host::TokenTree& token) {
@@ -40,23 +43,20 @@ host::TokenStream splice_invisible(const host::TokenStream& stream) {
   for (const host::TokenTree& tree : stream)
     invisible = invisible || tree.is_group(host::Delimiter::None);
   if (!invisible) return stream;  // shared, as most attributes are
-  host::TokenStream out;
-  // The streams being walked, innermost last, with the next position in each.
-  std::vector<std::pair<const host::TokenStream*, std::size_t>> pending{{&stream, 0}};
-  while (!pending.empty()) {
-    auto& [current, position] = pending.back();
-    if (position == current->size()) {
-      pending.pop_back();
-      continue;
-    }
-    const host::TokenTree& tree = (*current)[position++];
-    if (tree.is_group(host::Delimiter::None)) {
-      pending.emplace_back(&tree.as_group()->stream(), 0);
-    } else {
+  // Every tree but the invisible groups, which are opened in their place.
+  struct Splicer {
+    host::TokenStream out;
+    void leaf(const host::TokenTree& tree) { out.push(tree); }
+    bool enter(const host::TokenTree& tree, const host::Group& group) {
+      if (group.delimiter() == host::Delimiter::None) return true;
       out.push(tree);
+      return false;
     }
-  }
-  return out;
+    void leave(const host::Group&) {}
+  };
+  Splicer splicer;
+  host::walk_trees(stream, splicer);
+  return std::move(splicer.out);
 }
 
 void TokenCursor::open_invisible() {
@@ -134,7 +134,8 @@ Result<TokenList> read_tokens_until_punct(TokenCursor& cursor, std::string_view 
         break;
       } else if (ch == '>') {
         return Error::invalid_rust_syntax(
-            punct->span(), "one of " + debug_stops(stops) + ", got '" + std::string(1, ch) + "'");
+            punct->span(), host::message(host::Message::ExpectOneOfStops,
+                                         {debug_stops(stops), std::string_view(&ch, 1)}));
       }
     }
     result.push(*token);

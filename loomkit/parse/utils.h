@@ -49,9 +49,11 @@ class TokenCursor {
   std::size_t position_ = 0;
 };
 
-// `token` was just peeked and is known to be the punctuation `ch`; anything
-// else aborts with "internal error: entered unreachable code".
-host::Punct assume_punct(std::optional<host::TokenTree> token, char ch);
+// `token` was just peeked and is known to be punctuation: returns it as a
+// Punct, whatever its character (the caller has compared that already).
+// Anything but punctuation, the end included, aborts with "internal error:
+// entered unreachable code".
+host::Punct assume_punct(std::optional<host::TokenTree> token);
 
 // `Foo`, or `Foo` wrapped in a group of one token (an invisible group from a
 // macro_rules! expansion). Anything else: nothing, and nothing is consumed.

@@ -126,9 +126,9 @@ TEST(IdentEq, ComparesTheTextFormByteForByte) {
 }
 
 TEST(AssumePunct, AbortsOnAnythingButPunctuation) {
-  EXPECT_EQ(assume_punct(lex(">")[0], '>').ch(), '>');
+  EXPECT_EQ(assume_punct(lex(">")[0]).ch(), '>');
   try {
-    (void)assume_punct(lex("x")[0], '>');
+    (void)assume_punct(lex("x")[0]);
     ADD_FAILURE() << "expected an abort";
   } catch (const host::Abort& abort) {
     EXPECT_EQ(abort.message(), "internal error: entered unreachable code");

@@ -15,7 +15,7 @@ bool is_restriction(const host::TokenTree& token) {
 }
 
 // `pub` or `pub(crate)`, `pub(self)`, `pub(super)`, `pub(in a::b)`.
-bool take_pub(TokenCursor& cursor) {
+bool consume_pub(TokenCursor& cursor) {
   const host::TokenTree* token = cursor.peek();
   if (!token || !token->as_ident() || !ident_eq(*token->as_ident(), "pub")) return false;
   cursor.skip();
@@ -33,7 +33,7 @@ std::optional<Visibility::Kind> invisible_visibility(const host::Group& group) {
   }
   if (inner->is_empty()) return Visibility::Kind::Inherited;
   TokenCursor cursor(*inner);
-  if (take_pub(cursor) && !cursor.peek()) return Visibility::Kind::Public;
+  if (consume_pub(cursor) && !cursor.peek()) return Visibility::Kind::Public;
   return std::nullopt;
 }
 
@@ -45,7 +45,7 @@ bool is_lone_pub(const host::Group& group) {
 }  // namespace
 
 Result<Visibility> Visibility::try_take(TokenCursor& cursor) {
-  if (take_pub(cursor)) return Visibility{Kind::Public};
+  if (consume_pub(cursor)) return Visibility{Kind::Public};
 
   const host::TokenTree* token = cursor.peek();
   const host::Group* group = token ? token->as_group() : nullptr;
