@@ -43,8 +43,6 @@ CharAt char_at(std::string_view text, std::size_t i) {
   return {decoded.code_point, decoded.length};
 }
 
-bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
-
 // host::kOperatorChars as a table, for the scanner's inner loop.
 struct OperatorTable {
   bool is_operator[256] = {};
@@ -56,20 +54,11 @@ constexpr OperatorTable kOperators;
 
 bool is_operator_char(char c) { return kOperators.is_operator[static_cast<unsigned char>(c)]; }
 
-// The white space the lexer skips a byte at a time.
-bool is_ascii_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool is_ascii_ident_continue(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 std::size_t skip_ident_continue(std::string_view text, std::size_t i) {
   while (i < text.size()) {
     const unsigned char byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x80) {
-      if (!is_ascii_ident_continue(byte)) break;
+      if (!unicode::is_ascii_ident_continue(byte)) break;
       ++i;
       continue;
     }
@@ -180,7 +169,7 @@ class LiteralDiagnosis {
 
   Failure run() {
     const char first = text_[pos_];
-    if (is_digit(static_cast<unsigned char>(first))) return number();
+    if (unicode::is_ascii_digit(static_cast<unsigned char>(first))) return number();
     std::size_t i = pos_;
     if (first == 'b' || first == 'c') {
       prefix_ = text_.substr(pos_, 1);
@@ -207,13 +196,14 @@ class LiteralDiagnosis {
       std::size_t digit = pos_ + 2;
       while (byte_at(text_, digit) == '_') ++digit;
       const char c = byte_at(text_, digit);
-      if (!(is_digit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f') ||
+      if (!(unicode::is_ascii_digit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f') ||
             (c >= 'A' && c <= 'F'))) {
         return {pos_,
                 cat({"invalid number `", written, "`: no digits after its `0", one(base), "`"})};
       }
       for (; digit < end && radix < 10; ++digit) {
-        if (is_digit(static_cast<unsigned char>(text_[digit])) && text_[digit] - '0' >= radix) {
+        if (unicode::is_ascii_digit(static_cast<unsigned char>(text_[digit])) &&
+            text_[digit] - '0' >= radix) {
           return {digit, cat({"invalid digit for a base ", radix == 2 ? "2" : "8", " number: `",
                               one(text_[digit]), "`"})};
         }
@@ -411,7 +401,8 @@ class Scanner {
       case '\f':
       case '\r':
         ++pos_;
-        while (pos_ < text_.size() && is_ascii_space(text_[pos_])) ++pos_;  // the rest of a run
+        while (pos_ < text_.size() && unicode::is_ascii_whitespace(text_[pos_]))
+          ++pos_;  // the rest of a run
         return true;
       case '/':
         return slash();
@@ -545,7 +536,7 @@ class Scanner {
 
   bool other() {
     const char c = text_[pos_];
-    if (is_digit(static_cast<unsigned char>(c))) return literal();
+    if (unicode::is_ascii_digit(static_cast<unsigned char>(c))) return literal();
     if (is_operator_char(c)) return punct();
     const CharAt ch = char_at(text_, pos_);
     if (unicode::is_whitespace(ch.c)) {
@@ -583,7 +574,8 @@ class Scanner {
     const std::size_t name = pos_ + 1;
     const CharAt first = char_at(text_, name);
     const bool closes_after_one = byte_at(text_, name + first.length) == '\'';
-    if (closes_after_one || !(unicode::is_ident_start(first.c) || is_digit(first.c))) {
+    if (closes_after_one ||
+        !(unicode::is_ident_start(first.c) || unicode::is_ascii_digit(first.c))) {
       return literal();
     }
     if (first.c == 'r' && byte_at(text_, name + 1) == '#' &&
@@ -600,7 +592,8 @@ class Scanner {
       return fail(pos_, "unknown prefix `" + std::string(text_.substr(pos_, end - pos_)) +
                             "`: put a space before the `#`");
     }
-    if (is_digit(first.c)) return fail(pos_, "a lifetime's name cannot start with a digit");
+    if (unicode::is_ascii_digit(first.c))
+      return fail(pos_, "a lifetime's name cannot start with a digit");
     return lifetime(end);
   }
 
