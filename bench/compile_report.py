@@ -27,8 +27,18 @@ CHECK_LABELS = {
 CLEAN_LABELS = {
     "bare": "a bare proc-macro crate",
     "kestrum_derive": "kestrum_derive (C++ core, cc)",
+    "kestrum_derive_against": "kestrum_derive of the `--against` tree",
     "serde_derive": "serde_derive with syn, quote, proc-macro2",
+    "rkyv_derive": "rkyv_derive with syn, quote, proc-macro2",
 }
+# The units of kestrum_derive's critical path in cargo's --timings page:
+# (name, target) -> label.
+CRITICAL_PATH = [
+    (("cc", ""), "cc"),
+    (("kestrum_derive", " build-script"), "build.rs compiled"),
+    (("kestrum_derive", " build-script (run)"), "build.rs run (the C++ core)"),
+    (("kestrum_derive", ""), "the bridge (the plug-in's Rust)"),
+]
 
 
 def hyperfine_medians(path):
@@ -79,15 +89,65 @@ def check_table(expand, check):
     return lines
 
 
-def clean_table(clean):
-    lines = ["| plug-in | clean `cargo build -j 2` (s) | vs kestrum_derive |", "|---|---:|---:|"]
-    ours = clean.get("kestrum_derive")
-    for plugin, label in CLEAN_LABELS.items():
-        value = clean.get(plugin)
-        if value is not None:
-            lines.append(f"| {label} | {value:.2f} | {ratio(value, ours)} |")
-    if ours and clean.get("serde_derive"):
-        lines += ["", f"kestrum_derive: {ours / clean['serde_derive']:.2f}x serde_derive's chain."]
+def clean_minimums(results):
+    """(jobs, plug-in) -> (minimum seconds, its round), and the rounds."""
+    path = os.path.join(results, "clean.tsv")
+    if not os.path.exists(path):
+        return {}, 0
+    best, rounds = {}, set()
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            jobs, plugin, round_, seconds = line.split()
+            rounds.add(round_)
+            key = (int(jobs), plugin)
+            if key not in best or float(seconds) < best[key][0]:
+                best[key] = (float(seconds), round_)
+    return best, len(rounds)
+
+
+def unit_durations(html):
+    """(name, target) -> seconds of each unit on a --timings page."""
+    if not os.path.exists(html):
+        return {}
+    text = open(html, encoding="utf-8").read()
+    start = text.index("const UNIT_DATA = ") + len("const UNIT_DATA = ")
+    units, _ = json.JSONDecoder().raw_decode(text[start:])
+    return {(u["name"], u["target"]): u["duration"] for u in units}
+
+
+def clean_table(results):
+    best, rounds = clean_minimums(results)
+    if not best:
+        return []
+    jobs_list = sorted({jobs for jobs, _ in best})
+    plugins = [p for p in CLEAN_LABELS if any((j, p) in best for j in jobs_list)]
+    head = "| plug-in |" + "".join(
+        f" `-j {j}` (s) | vs serde_derive | vs rkyv_derive |" for j in jobs_list)
+    lines = [head, "|---|" + "---:|---:|---:|" * len(jobs_list)]
+    for plugin in plugins:
+        cells = ""
+        for jobs in jobs_list:
+            value = best.get((jobs, plugin), (None,))[0]
+            serde = best.get((jobs, "serde_derive"), (None,))[0]
+            rkyv = best.get((jobs, "rkyv_derive"), (None,))[0]
+            cells += (f" {value:.2f} | {ratio(value, serde)} | {ratio(value, rkyv)} |"
+                      if value is not None else " - | - | - |")
+        lines.append(f"| {CLEAN_LABELS[plugin]} |{cells}")
+    lines += ["", f"The minimum of {rounds} rounds, the plug-ins taking turns in each.", ""]
+    # The critical path of the fastest build of each job count.
+    head = "| kestrum_derive's critical path |" + "".join(f" `-j {j}` (s) |" for j in jobs_list)
+    lines += [head, "|---|" + "---:|" * len(jobs_list)]
+    durations = {}
+    for jobs in jobs_list:
+        if (jobs, "kestrum_derive") in best:
+            round_ = best[(jobs, "kestrum_derive")][1]
+            durations[jobs] = unit_durations(
+                os.path.join(results, f"timing_{jobs}_kestrum_derive_{round_}.html"))
+    for key, label in CRITICAL_PATH:
+        cells = "".join(
+            f" {durations[j][key]:.2f} |" if key in durations.get(j, {}) else " - |"
+            for j in jobs_list)
+        lines.append(f"| {label} |{cells}")
     return lines
 
 
@@ -133,7 +193,6 @@ def main():
 
     expand = expand_medians(args.results, CHECK_LABELS)
     check = hyperfine_medians(os.path.join(args.results, "check.json"))
-    clean = hyperfine_medians(os.path.join(args.results, "clean.json"))
     versions = open(os.path.join(args.results, "versions.txt"), encoding="utf-8").read().split("\n")
 
     section = [
@@ -144,11 +203,11 @@ def main():
         f"### Expansion and `cargo check`: {args.structs} structs of 10 fields, "
         f"{args.enums} enums of 8 variants",
         "",
-        *check_table(expand, check),
+        *(check_table(expand, check) if check else ["(skipped)"]),
         "",
-        "### Clean build of a crate that uses the plug-in, 2 jobs",
+        "### Clean build of a crate that uses the plug-in",
         "",
-        *(clean_table(clean) if clean else ["(skipped)"]),
+        *(clean_table(args.results) or ["(skipped)"]),
         "",
         "### The C++ core's compile time and run time",
         "",

@@ -9,16 +9,22 @@
 #     Encode, Decode, (f) the floor of (d): a derive that hands the compiler
 #     the text (d) exported for each type with one `TokenStream::from_str`,
 #     (e) serde's Serialize, Deserialize.
-#  2. The clean build, with 2 jobs, of an empty crate that depends on
-#     (i) a bare proc-macro crate, (ii) kestrum_derive, (iii) serde_derive
-#     with syn, quote and proc-macro2.
+#  2. The clean build (`cargo build`, CARGO_INCREMENTAL=0) at 2 and 8 jobs
+#     of an empty crate that depends on (i) a bare proc-macro crate,
+#     (ii) kestrum_derive, (iii) serde_derive with syn, quote and
+#     proc-macro2, (iv) rkyv_derive with the same chain, and with
+#     --against TREE (v) the plug-in of another tree of this repository
+#     (`git archive REV | tar -x -C TREE` for an earlier commit): the
+#     plug-ins taking turns, round by round, the minimum of the rounds, and
+#     kestrum_derive's critical path from cargo's --timings.
 #  3. What the C++ core costs to compile, per file and as one unity file.
 #
 # The tables, with the ratios and this command, go to docs/benchmarks.md
 # between its generated-section markers; the rest of that file is kept.
 #
-#   bench/compile_time.sh [--runs N] [--clean-runs N] [--structs N] [--enums N]
-#                         [--skip-clean] [--skip-core] [--out FILE]
+#   bench/compile_time.sh [--runs N] [--clean-runs N] [--jobs "2 8"] [--against TREE]
+#                         [--structs N] [--enums N] [--skip-check] [--skip-clean]
+#                         [--skip-core] [--out FILE]
 #
 # Needs hyperfine (Debian's package), python3 and the crates of Debian's
 # directory registry (scripts/setup.sh). -Z time-passes is a nightly flag;
@@ -26,14 +32,20 @@
 # because a current nightly refuses the unstable features that Debian's
 # proc-macro2 (a serde_derive dependency) turns on when it sees a nightly. The
 # crates are generated under target/compile-bench (KESTRUM_BENCH_DIR).
-# About 10 minutes with the defaults (serde's cargo check alone takes half a
-# minute a run); `--runs 1 --clean-runs 1` takes about 4. Not part of CI.
+# About 12 minutes with the defaults (serde's cargo check alone takes half a
+# minute a run, a round of clean builds about 40 s); `--runs 1 --clean-runs 1`
+# takes about 5, `--skip-check --skip-core` only the clean builds. The
+# machine may be shared: read the ratios of one run, not single figures.
+# Not part of CI.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 work=${KESTRUM_BENCH_DIR:-$repo/target/compile-bench}
 runs=3
-clean_runs=2
+clean_runs=3
+jobs_list="2 8"
+against=
+skip_check=0
 structs=2000
 enums=500
 skip_clean=0
@@ -47,6 +59,9 @@ while [ $# -gt 0 ]; do
     --clean-runs) clean_runs=$2; shift 2 ;;
     --structs) structs=$2; shift 2 ;;
     --enums) enums=$2; shift 2 ;;
+    --jobs) jobs_list=$2; shift 2 ;;
+    --against) against=$(cd "$2" && pwd); shift 2 ;;
+    --skip-check) skip_check=1; shift ;;
     --skip-clean) skip_clean=1; shift ;;
     --skip-core) skip_core=1; shift ;;
     --out) out=$2; shift 2 ;;
@@ -60,13 +75,15 @@ done
 
 # floor reads the files that kestrum's derives export: it comes after it.
 check_modes=(none nothing walk builtin kestrum floor serde)
-clean_plugins=(bare kestrum_derive serde_derive)
+clean_plugins=(bare kestrum_derive serde_derive rkyv_derive)
 results=$work/results
 mkdir -p "$results"
 rm -f "$results"/*
 
 echo "== generating the crates under $work"
-python3 "$repo/bench/gen_crate.py" "$work" "$repo" --structs "$structs" --enums "$enums"
+python3 "$repo/bench/gen_crate.py" "$work" "$repo" --structs "$structs" --enums "$enums" \
+  ${against:+--against "$against"}
+[ -z "$against" ] || clean_plugins+=(kestrum_derive_against)
 
 # The toolchains at hand, for the report.
 {
@@ -77,6 +94,8 @@ python3 "$repo/bench/gen_crate.py" "$work" "$repo" --structs "$structs" --enums 
 } > "$results/versions.txt"
 
 # ---- 1. Expansion and cargo check ------------------------------------------
+
+if [ "$skip_check" = 0 ]; then
 
 # Builds every dependency once, so that each measured run compiles the
 # generated crate alone.
@@ -110,22 +129,34 @@ for mode in "${check_modes[@]}"; do
 done
 hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$results/check.json" \
   "${hyperfine_args[@]}"
+fi
 
 # ---- 2. Clean builds ---------------------------------------------------------
 
+# Round by round, every job count and plug-in in each, so that a busy spell
+# of the machine falls on all of them alike; the report takes the minimum of
+# the rounds. cargo's --timings page of each build gives the parts of the
+# critical path.
 if [ "$skip_clean" = 0 ]; then
-  echo "== clean build with 2 jobs, $clean_runs runs a plug-in"
-  hyperfine_args=()
+  echo "== clean builds, jobs $jobs_list, $clean_runs rounds"
   for plugin in "${clean_plugins[@]}"; do
-    crate=$work/clean_$plugin
-    (cd "$crate" && cargo build -q)  # fetches and locks once
-    hyperfine_args+=(--prepare "cargo clean -q --manifest-path $crate/Cargo.toml")
+    (cd "$work/clean_$plugin" && cargo build -q)  # fetches and locks once
   done
-  for plugin in "${clean_plugins[@]}"; do
-    hyperfine_args+=(-n "$plugin" "cargo build -q -j 2 --manifest-path $work/clean_$plugin/Cargo.toml")
+  for round in $(seq "$clean_runs"); do
+    for jobs in $jobs_list; do
+      for plugin in "${clean_plugins[@]}"; do
+        crate=$work/clean_$plugin
+        cargo clean -q --manifest-path "$crate/Cargo.toml"
+        start=$(date +%s.%N)
+        CARGO_INCREMENTAL=0 cargo build -q -j "$jobs" --timings --manifest-path "$crate/Cargo.toml"
+        end=$(date +%s.%N)
+        took=$(echo "$end - $start" | bc)
+        echo "$jobs	$plugin	$round	$took" >> "$results/clean.tsv"
+        cp "$crate/target/cargo-timings/cargo-timing.html" "$results/timing_${jobs}_${plugin}_$round.html"
+        echo "   round $round, -j $jobs, $plugin: $took s"
+      done
+    done
   done
-  hyperfine --style basic --runs "$clean_runs" --export-json "$results/clean.json" \
-    "${hyperfine_args[@]}"
 fi
 
 # ---- 3. The C++ core's compile time -------------------------------------------

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Generates the crates that bench/compile_time.sh measures.
 
-  gen_crate.py DIR REPO [--structs N] [--enums N]
+  gen_crate.py DIR REPO [--structs N] [--enums N] [--against TREE]
 
 writes under DIR:
   probe_derive/     a proc-macro crate of reference derives: `Nothing` returns
@@ -32,12 +32,12 @@ CHECK_MODES = {
     "builtin": ("#[derive(Debug, Clone, PartialEq)]", ""),
     "kestrum": (
         "#[derive(kestrum::Encode, kestrum::Decode)]",
-        'kestrum = { path = "{repo}/kestrum", default-features = false, features = ["derive"] }',
+        'kestrum = { path = "{repo}/kestrum", default-features = false, features = ["derive", "std"] }',
     ),
     "floor": (
         "#[derive(probe_derive::FloorEncode, probe_derive::FloorDecode)]",
         'probe_derive = { path = "../probe_derive" }\n'
-        'kestrum = { path = "{repo}/kestrum", default-features = false }',
+        'kestrum = { path = "{repo}/kestrum", default-features = false, features = ["std"] }',
     ),
     "serde": (
         "#[derive(serde::Serialize, serde::Deserialize)]",
@@ -50,6 +50,7 @@ CLEAN_PLUGINS = {
     "bare": 'probe_derive = { path = "../probe_derive" }',
     "kestrum_derive": 'kestrum_derive = { path = "{repo}" }',
     "serde_derive": 'serde_derive = "1"',
+    "rkyv_derive": 'rkyv_derive = "0.7"',
 }
 
 STRUCT_FIELDS = [
@@ -183,6 +184,7 @@ def main():
     parser.add_argument("repo")
     parser.add_argument("--structs", type=int, default=2000)
     parser.add_argument("--enums", type=int, default=500)
+    parser.add_argument("--against", help="another tree of this repository")
     args = parser.parse_args()
     root = os.path.abspath(args.dir)
     repo = os.path.abspath(args.repo)
@@ -196,7 +198,11 @@ def main():
         write(os.path.join(crate, "Cargo.toml"),
               manifest(f"check_{mode}", dependency.replace("{repo}", repo)))
         write(os.path.join(crate, "src/lib.rs"), types_source(derive, args.structs, args.enums))
-    for plugin, dependency in CLEAN_PLUGINS.items():
+    plugins = dict(CLEAN_PLUGINS)
+    if args.against:
+        plugins["kestrum_derive_against"] = (
+            f'kestrum_derive = {{ path = {rust_string(os.path.abspath(args.against))} }}')
+    for plugin, dependency in plugins.items():
         crate = os.path.join(root, f"clean_{plugin}")
         write(os.path.join(crate, "Cargo.toml"),
               manifest(f"clean_{plugin}", dependency.replace("{repo}", repo)))
