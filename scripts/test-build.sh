@@ -6,7 +6,8 @@
 #    plug-in served from a registry: its tests (the crate page's examples
 #    among them) and a no_std build;
 #  - the build script's answer to a compiler that cannot do the job (one
-#    short message), and its rerun when the compiler's flags change;
+#    short message), and its rerun when the compiler's flags change; that
+#    its hot list names only the core's sources;
 #  - a build against libc++ selected by CXXFLAGS alone.
 # The Windows build of the core is a suite of scripts/test-cpp.sh.
 set -euo pipefail
@@ -98,6 +99,15 @@ export CARGO_TARGET_DIR=$work/unpacked-runtime-target
   fail "the packaged runtime does not build or pass its tests against the packaged plug-in"
 
 # ---- The build script's messages and reruns ----------------------------------
+
+# A hot file renamed or split away would turn cold without a word: every line
+# of the hot list names one of the sources build.rs compiles.
+echo "== the hot list names only the core's sources"
+sources=$(scripts/core-sources.sh)
+for hot in $(sed 's/#.*//' core_hot_files.txt); do
+  grep -qxF "$hot" <<< "$sources" ||
+    fail "core_hot_files.txt names $hot, which is not a core source (scripts/core-sources.sh)"
+done
 
 unset CARGO_TARGET_DIR
 checks_target=(--target-dir "$work/target")
