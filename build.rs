@@ -32,10 +32,10 @@ fn main() {
     // the core's warnings (CI builds it with warnings as errors). Optimised
     // in every profile, since the core runs inside every build of the user's
     // crate: hot files at -O1 (a third faster to compile than -O2, for 1-8 %
-    // slower derives), cold ones at -Og (a fifth faster than -O1, and they
-    // run once or twice a derive). MSVC has no -Og: its cold files get /O1
-    // with inlining of `inline` functions only (/Ob1), not /Od, which would
-    // make them several times slower.
+    // slower derives), cold ones at -Og (a third cheaper than -O1; they run
+    // once or twice a derive). MSVC has no -Og: its cold files get /O1 with
+    // inlining of `inline` functions only (/Ob1), not /Od, which would make
+    // them several times slower (unmeasured: no MSVC here).
     let (base, msvc) = core_build(&root);
     let hot = compiler_of(base.clone().opt_level(1));
     let cold = if msvc {

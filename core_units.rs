@@ -10,25 +10,27 @@
 //! Why hot and cold: a crossing spends almost all of its instructions in the
 //! few files of core_hot_files.txt; the others run once or twice a derive.
 //! The hot files are compiled at -O1 and the cold ones at -Og, never in one
-//! unit: the two units took 2.5 + 2.4 s of CPU where the whole core at -O1
-//! took 5.5 s (GCC 12, the same run), and the derives inside rustc ran
-//! 0.8 % more instructions. The archive lists the hot objects first: what
-//! the units share (inline functions, templates) the linker then takes from
-//! a hot unit; cold objects first cost the crossing 4 % more.
+//! unit. On 2 jobs the two units took GCC 8.4 and 7.5 billion instructions
+//! where the two mixed units at -O1 took 11.5 and 9.5, and the derives
+//! inside rustc ran 0.8 % more instructions. The archive lists the hot
+//! objects first: what the units share (inline functions, templates) the
+//! linker then takes from a hot unit; cold objects first cost the crossing
+//! 4 % more. (Clang treats -Og as -O1: there the split only makes units.)
 //!
-//! Why as many units as jobs: a unit more parses the headers again, but a
-//! core left idle costs more. A unit a job that cargo gives the build
-//! script (`NUM_JOBS`), up to eight, and at least one for each group, which
-//! split their units between them by an estimate of what each file costs.
-//! There are never more units than jobs but with one job, when the two run
-//! one after the other; so no jobserver is needed (cc's `parallel` feature
-//! would bring the `jobserver` and `libc` crates into every clean build,
-//! before cc itself).
+//! Why as many units as jobs: a unit more parses the headers again (about a
+//! billion instructions, 0.3 s), but a core left idle costs more: on 8 jobs
+//! the slowest of eight units takes 3.6 billion, of three 9.3. A unit a job
+//! that cargo gives the build script (`NUM_JOBS`), up to eight, and at least
+//! one for each group, which share their units out by an estimate of what
+//! each file costs. There are never more units than jobs but with one job,
+//! when the two run one after the other; so no jobserver is needed (cc's
+//! `parallel` feature would bring the `jobserver` and `libc` crates into
+//! every clean build, before cc itself).
 //!
 //! Written for its own compile, which is on the critical path of every clean
 //! build: plain loops over few types and few closures, so that rustc has few
-//! generic functions to instantiate (the build script compiled in 0.22 s
-//! instead of 0.29 s, against 0.10 s for one that only calls cc).
+//! generic functions to instantiate (318 in the build script's LLVM IR where
+//! the one before this module had 651; 0.86x its compile time).
 
 use std::fs;
 use std::path::{Path, PathBuf};
@@ -44,15 +46,19 @@ pub struct Unit {
 }
 
 /// What a unit costs to compile beside the files it includes, in the units
-/// of `file_cost`: the standard headers and the core's own, parsed again in
-/// each unit (about 0.3 s with GCC 12).
+/// of `file_cost`: the core's headers and the standard ones they include,
+/// parsed again in each unit (1.08 billion instructions of GCC 12, about
+/// 0.3 s). That would be about 1350, but the parentheses undercount the hot
+/// files (wire.cpp and template.cpp together took 4.2 billion where 3.5 were
+/// expected), and 1000 gives the split whose slowest unit measured least: 3.6
+/// billion on 8 jobs (the lexer alone) against 4.2 with 1350.
 const UNIT_COST: u64 = 1000;
 
-/// What `source` costs to compile, in units of about 0.3 ms with GCC 12 at
-/// -O1: five a parenthesis outside comment lines, a count of calls and
-/// conditions, which follows the measured cost of the core's files more
-/// closely than their size (docs/benchmarks.md); four at -Og, which
-/// optimises less.
+/// What `source` costs to compile, in units of about a quarter of a
+/// millisecond with GCC 12: five a parenthesis outside comment lines at
+/// -O1, a count of calls and conditions, which follows the measured cost of
+/// the core's files more closely than their size (docs/benchmarks.md); four
+/// at -Og, which optimises less.
 fn file_cost(source: &Path, hot: bool) -> u64 {
     let text = fs::read_to_string(source).unwrap_or_default();
     let mut parentheses = 0;

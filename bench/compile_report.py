@@ -105,6 +105,30 @@ def clean_minimums(results):
     return best, len(rounds)
 
 
+def round_ratios(results, jobs_list):
+    """kestrum_derive against each peer, round by round: the median and range."""
+    times = {}
+    with open(os.path.join(results, "clean.tsv"), encoding="utf-8") as f:
+        for line in f:
+            jobs, plugin, round_, seconds = line.split()
+            times[(int(jobs), plugin, round_)] = float(seconds)
+    lines = []
+    for jobs in jobs_list:
+        cells = []
+        for peer in ("serde_derive", "rkyv_derive"):
+            ratios = sorted(
+                ours / times[(j, peer, r)]
+                for (j, plugin, r), ours in times.items()
+                if j == jobs and plugin == "kestrum_derive" and (j, peer, r) in times)
+            if ratios:
+                cells.append(f"{statistics.median(ratios):.2f}x {peer}'s chain "
+                             f"({ratios[0]:.2f}–{ratios[-1]:.2f}x)")
+        if cells:
+            lines.append(f"- `-j {jobs}`: kestrum_derive took a median of " + ", ".join(cells)
+                         + " a round.")
+    return lines
+
+
 def unit_durations(html):
     """(name, target) -> seconds of each unit on a --timings page."""
     if not os.path.exists(html):
@@ -133,7 +157,11 @@ def clean_table(results):
             cells += (f" {value:.2f} | {ratio(value, serde)} | {ratio(value, rkyv)} |"
                       if value is not None else " - | - | - |")
         lines.append(f"| {CLEAN_LABELS[plugin]} |{cells}")
-    lines += ["", f"The minimum of {rounds} rounds, the plug-ins taking turns in each.", ""]
+    lines += ["", f"The minimum of {rounds} rounds, the plug-ins taking turns in each. "
+              "A round's builds run within a minute of each other, so their ratios are "
+              "steadier than the minimums' on a shared machine:", ""]
+    lines += round_ratios(results, jobs_list)
+    lines += [""]
     # The critical path of the fastest build of each job count.
     head = "| kestrum_derive's critical path |" + "".join(f" `-j {j}` (s) |" for j in jobs_list)
     lines += [head, "|---|" + "---:|" * len(jobs_list)]

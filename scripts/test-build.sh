@@ -6,7 +6,8 @@
 #    plug-in served from a registry: its tests (the crate page's examples
 #    among them) and a no_std build;
 #  - the build script's answer to a compiler that cannot do the job (one
-#    short message), and its rerun when the compiler's flags change;
+#    short message), and its rerun when the compiler's flags change; its
+#    units (hot and cold apart, every source once, a unit a job);
 #  - a build against libc++ selected by CXXFLAGS alone.
 # The Windows build of the core is a suite of scripts/test-cpp.sh.
 set -euo pipefail
@@ -104,6 +105,44 @@ checks_target=(--target-dir "$work/target")
 build_plugin() {  # cargo build of the plug-in, its output in $work/build.log
   cargo build "${jobs[@]}" -p kestrum_derive "${checks_target[@]}" "$@" > "$work/build.log" 2>&1
 }
+
+# A hot file renamed or split away would turn cold without a word: every line
+# of the hot list names one of the sources build.rs compiles.
+echo "== the units: the hot list names only sources; each source in one unit of its kind, a unit a job"
+sources=$(scripts/core-sources.sh)
+hot_list=$(sed 's/#.*//' core_hot_files.txt)
+for hot in $hot_list; do
+  grep -qxF "$hot" <<< "$sources" ||
+    fail "core_hot_files.txt names $hot, which is not a core source (scripts/core-sources.sh)"
+done
+# check_units TARGET_DIR JOBS: the unity files of the build in TARGET_DIR.
+check_units() {
+  local out want units included unit source kind
+  out=$(ls -td "$1"/debug/build/kestrum_derive-*/out | head -n 1)
+  want=$(($2 < 2 ? 2 : $2 > 8 ? 8 : $2))
+  units=$(ls "$out"/kestrum_core_*.cpp)
+  [ "$(wc -l <<< "$units")" -eq "$want" ] || fail "$2 jobs: not $want units in $out"
+  included=$(sed -n 's/^#include "\(.*\)"$/\1/p' $units | sort)
+  [ "$included" = "$(sort <<< "$sources")" ] ||
+    fail "$2 jobs: the units of $out do not include every source once"
+  for unit in $units; do
+    for source in $(sed -n 's/^#include "\(.*\)"$/\1/p' "$unit"); do
+      if grep -qxF "$source" <<< "$hot_list"; then kind=hot; else kind=cold; fi
+      case "${unit##*/}" in
+        kestrum_core_${kind}_*) ;;
+        *) fail "$unit includes $source, a $kind file" ;;
+      esac
+    done
+  done
+}
+# From clean each time: NUM_JOBS is no reason for cargo to rerun the build
+# script, whose units would stay those of an earlier job count.
+for units_jobs in 3 8; do
+  cargo clean -q -p kestrum_derive --target-dir "$work/units-target"
+  cargo build -q -j "$units_jobs" -p kestrum_derive --target-dir "$work/units-target" ||
+    fail "the plug-in does not build on $units_jobs jobs"
+  check_units "$work/units-target" "$units_jobs"
+done
 
 echo "== a compiler that cannot do the job stops the build with one short message"
 build_plugin || { cat "$work/build.log"; fail "the plug-in does not build"; }
