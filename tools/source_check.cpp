@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/lexer.h"
+#include "host/scan.h"
 #include "host/unicode.h"
 
 namespace kestrum_expand {
@@ -25,23 +26,13 @@ namespace {
 
 namespace unicode = host::unicode;
 
-constexpr char32_t kEnd = 0x110000;  // past the last code point, as the core's lexer has it
+using host::lexer::byte_at;
+using host::lexer::char_at;
+using host::lexer::CharAt;
+using host::lexer::kEnd;
+using host::lexer::skip_ident_continue;
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 constexpr std::uint32_t kMaxRawHashes = 255;
-
-char byte_at(std::string_view text, std::size_t i) { return i < text.size() ? text[i] : '\0'; }
-
-struct CharAt {
-  char32_t c;
-  std::size_t length;
-};
-
-CharAt char_at(std::string_view text, std::size_t i) {
-  if (i >= text.size()) return {kEnd, 0};
-  const unicode::Decoded decoded = unicode::decode_utf8(text, i);
-  if (decoded.length == 0) return {kEnd, 1};
-  return {decoded.code_point, decoded.length};
-}
 
 // host::kOperatorChars as a table, for the scanner's inner loop.
 struct OperatorTable {
@@ -53,21 +44,6 @@ struct OperatorTable {
 constexpr OperatorTable kOperators;
 
 bool is_operator_char(char c) { return kOperators.is_operator[static_cast<unsigned char>(c)]; }
-
-std::size_t skip_ident_continue(std::string_view text, std::size_t i) {
-  while (i < text.size()) {
-    const unsigned char byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-      if (!unicode::is_ascii_ident_continue(byte)) break;
-      ++i;
-      continue;
-    }
-    const CharAt next = char_at(text, i);
-    if (!unicode::is_ident_continue(next.c)) break;
-    i += next.length;
-  }
-  return i;
-}
 
 std::size_t line_end(std::string_view text, std::size_t i) {
   const std::size_t newline = text.find('\n', i);
