@@ -1,21 +1,21 @@
 #!/usr/bin/env bash
-# kestrum beside bincode 1.3, rkyv 0.7 (validated), rmp-serde and serde_json
+# kestrum beside rkyv 0.7 (validated), rmp-serde and serde_json
 # on the community's three data sets (bench/datasets/, a crate of its own
 # outside the workspace):
 #
 #   bench/datasets.sh [--batches N] [--batch-ms MS]
 #       the table in release: every case's best of seven batches, the
-#       ratios against bincode and a copy of kestrum's bytes, the sizes
+#       ratios against rmp-serde and a copy of kestrum's bytes, the sizes
 #   bench/datasets.sh --criterion [CRITERION ARGS]
 #       the same cases under criterion (`cargo bench`)
 #   bench/datasets.sh --smoke
 #       CI's check, untimed: a debug build generates the sets, checks that
-#       every format reads its bytes back (and that kestrum's bytes are
-#       bincode's, whose layout of these types is the same), then runs each
+#       every format reads its bytes back (and that kestrum's bytes are the
+#       ones pinned for these sets: their length and digest), then runs each
 #       case once, through the table and through criterion's test mode
 #
-# Needs Debian's librust-criterion-dev, librust-bincode-dev,
-# librust-rkyv-dev, librust-rmp-serde-dev and librust-serde-json-dev
+# Needs Debian's librust-criterion-dev, librust-rkyv-dev,
+# librust-rmp-serde-dev and librust-serde-json-dev
 # (scripts/setup.sh). The build goes to bench/datasets/target.
 set -euo pipefail
 cd "$(dirname "$0")/datasets"

@@ -29,7 +29,7 @@ rust_packages=(
   librust-serde-dev librust-serde+serde-derive-dev librust-serde-derive-dev
   librust-trybuild-dev librust-serde-json-dev
   librust-proptest-dev librust-proptest+std-dev
-  librust-criterion-dev librust-bincode-dev librust-rkyv-dev librust-rmp-serde-dev
+  librust-criterion-dev librust-rkyv-dev librust-rmp-serde-dev
 )
 
 $sudo_cmd apt-get update -q

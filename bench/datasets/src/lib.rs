@@ -1,8 +1,8 @@
 //! The three data sets the Rust community compares serialization libraries
 //! on (`log`, `mesh`, `minecraft_savedata`), generated from a fixed seed,
-//! and the operations measured on them for kestrum and its peers: bincode
-//! 1.3 through serde, rkyv 0.7 (validated), MessagePack (`rmp-serde`) and
-//! JSON (`serde_json`), with a copy of kestrum's bytes as the floor.
+//! and the operations measured on them for kestrum and its peers: rkyv 0.7
+//! (validated), MessagePack (`rmp-serde`) and JSON (`serde_json`), with a
+//! copy of kestrum's bytes as the floor.
 //!
 //! The criterion benchmark (`benches/datasets.rs`) and the table
 //! (`src/main.rs`) run the same [`Case`]s.
@@ -60,8 +60,6 @@ pub enum Lib {
     KestrumSlice,
     /// kestrum's `encode_to_vec`: a new vector each time.
     KestrumToVec,
-    /// bincode 1.3 through serde, into a reused `Vec<u8>`.
-    Bincode,
     /// rkyv 0.7 into a reused `AlignedVec`; reading is validated.
     Rkyv,
     /// MessagePack through `rmp-serde`, structs as arrays.
@@ -79,7 +77,6 @@ impl fmt::Display for Lib {
             Lib::Kestrum => "kestrum",
             Lib::KestrumSlice => "kestrum encode_into_slice",
             Lib::KestrumToVec => "kestrum encode_to_vec",
-            Lib::Bincode => "bincode",
             Lib::Rkyv => "rkyv",
             Lib::Rmp => "rmp-serde",
             Lib::Json => "serde_json",
@@ -118,8 +115,8 @@ impl<'a> Case<'a> {
     }
 }
 
-/// kestrum's `Encoder` over a vector the caller keeps between runs, as
-/// bincode's `serialize_into(&mut Vec<u8>, ..)` is used.
+/// kestrum's `Encoder` over a vector the caller keeps between runs, as the
+/// serde peers' writers are given one.
 pub struct ReusedVec<'a>(pub &'a mut Vec<u8>);
 
 impl kestrum::enc::Encoder for ReusedVec<'_> {
@@ -258,13 +255,26 @@ impl Twin for minecraft::Players {
     }
 }
 
+/// Each set's kestrum encoding: its length and its FNV-1a digest.
+const PINNED_BYTES: [(&str, usize, u64); 3] = [
+    ("log", 1_269_180, 0xa750_f5ec_c153_254b),
+    ("mesh", 6_000_008, 0x8054_891f_1569_e1d5),
+    ("minecraft_savedata", 3_720_074, 0xb325_11c1_2978_eaa8),
+];
+
+/// The 64-bit FNV-1a digest of `bytes`.
+fn fnv1a(bytes: &[u8]) -> u64 {
+    bytes.iter().fold(0xcbf2_9ce4_8422_2325, |hash, &byte| {
+        (hash ^ u64::from(byte)).wrapping_mul(0x0100_0000_01b3)
+    })
+}
+
 /// A data set with its encoding in every format, each checked to read back
 /// as the value.
 pub struct Set<T> {
     pub name: &'static str,
     pub value: T,
     pub kestrum: Vec<u8>,
-    pub bincode: Vec<u8>,
     pub rkyv: AlignedVec,
     pub rmp: Vec<u8>,
     pub json: Vec<u8>,
@@ -300,21 +310,13 @@ impl<T: Owned> Set<T> {
             name,
             "kestrum does not read its bytes back",
         );
-
-        let bincode = bincode::serialize(&value).expect("serializing into memory does not fail");
-        // For these types kestrum's layout is bincode 1.3's default one
-        // (fixed-width little-endian integers, u64 lengths, u32 variant
-        // indices, a u8 option tag): a difference means kestrum's bytes
-        // changed.
+        // The sets are generated from a fixed seed, so their bytes are fixed
+        // too: a difference means kestrum's format changed.
+        let pinned = PINNED_BYTES.iter().find(|(set, _, _)| *set == name);
         check(
-            bincode == kestrum,
+            pinned == Some(&(name, kestrum.len(), fnv1a(&kestrum))),
             name,
-            "kestrum's bytes are not bincode's",
-        );
-        check(
-            bincode::deserialize::<T>(&bincode).ok().as_ref() == Some(&value),
-            name,
-            "bincode does not read its bytes back",
+            "kestrum's bytes are not the pinned ones",
         );
 
         let mut rkyv = RkyvBuffer::default();
@@ -344,7 +346,6 @@ impl<T: Owned> Set<T> {
             name,
             value,
             kestrum,
-            bincode,
             rkyv,
             rmp,
             json,
@@ -355,7 +356,6 @@ impl<T: Owned> Set<T> {
     pub fn sizes(&self) -> Vec<(Lib, usize)> {
         vec![
             (Lib::Kestrum, self.kestrum.len()),
-            (Lib::Bincode, self.bincode.len()),
             (Lib::Rkyv, self.rkyv.len()),
             (Lib::Rmp, self.rmp.len()),
             (Lib::Json, self.json.len()),
@@ -381,13 +381,6 @@ impl<T: Owned> Set<T> {
             kestrum::encode_to_vec(value)
                 .expect("encoding into memory does not fail")
                 .len()
-        }));
-        let mut out = buffer();
-        cases.push(Case::new(Op::Serialize, Lib::Bincode, move || {
-            out.clear();
-            bincode::serialize_into(&mut out, value)
-                .expect("serializing into memory does not fail");
-            out.len()
         }));
         let mut out = RkyvBuffer::default();
         cases.push(Case::new(Op::Serialize, Lib::Rkyv, move || {
@@ -420,12 +413,6 @@ impl<T: Owned> Set<T> {
             std::hint::black_box(value);
             read
         }));
-        let bytes = &self.bincode;
-        cases.push(Case::new(Op::Deserialize, Lib::Bincode, move || {
-            let value: T = bincode::deserialize(bytes).expect("the bytes are valid");
-            std::hint::black_box(value);
-            bytes.len()
-        }));
         let bytes = &self.rkyv;
         cases.push(Case::new(Op::Access, Lib::Rkyv, move || {
             std::hint::black_box(T::rkyv_access(bytes));
@@ -454,7 +441,7 @@ impl<T: Owned> Set<T> {
 
 impl<T: Twin> Set<T> {
     /// Checks the borrowing twin against the owned encodings: it writes the
-    /// same bytes and reads back, borrowing, from kestrum's and bincode's.
+    /// same bytes and reads back, borrowing, from kestrum's and rmp-serde's.
     pub fn check_twin(&self) {
         let view = self.value.view();
         check(
@@ -469,16 +456,16 @@ impl<T: Twin> Set<T> {
             "kestrum does not read the borrowing twin back",
         );
         check(
-            bincode::deserialize::<T::View<'_>>(&self.bincode)
+            rmp_serde::from_slice::<T::View<'_>>(&self.rmp)
                 .ok()
                 .as_ref()
                 == Some(&view),
             self.name,
-            "bincode does not read the borrowing twin back",
+            "rmp-serde does not read the borrowing twin back",
         );
     }
 
-    /// Deserializing the borrowing twin, with kestrum and bincode.
+    /// Deserializing the borrowing twin, with kestrum and rmp-serde.
     pub fn twin_cases(&self) -> Vec<Case<'_>> {
         let bytes = &self.kestrum;
         let kestrum = Case::new(Op::BorrowDeserialize, Lib::Kestrum, move || {
@@ -487,13 +474,13 @@ impl<T: Twin> Set<T> {
             std::hint::black_box(value);
             read
         });
-        let bytes = &self.bincode;
-        let bincode = Case::new(Op::BorrowDeserialize, Lib::Bincode, move || {
-            let value: T::View<'_> = bincode::deserialize(bytes).expect("the bytes are valid");
+        let bytes = &self.rmp;
+        let rmp = Case::new(Op::BorrowDeserialize, Lib::Rmp, move || {
+            let value: T::View<'_> = rmp_serde::from_slice(bytes).expect("the bytes are valid");
             std::hint::black_box(value);
             bytes.len()
         });
-        vec![kestrum, bincode]
+        vec![kestrum, rmp]
     }
 }
 

@@ -1,5 +1,5 @@
 //! Prints the data sets' table: every case's best time of seven batches,
-//! kestrum's ratios against bincode and against a copy of its bytes, rkyv's
+//! kestrum's ratios against rmp-serde and against a copy of its bytes, rkyv's
 //! figures and the sizes, in Markdown.
 //!
 //! `cargo run --release -- [--batches N] [--batch-ms MS] [--smoke]`;
@@ -111,13 +111,13 @@ fn micros(time: Duration) -> String {
 
 fn print_set(set: &Measured) {
     println!("### {}\n", set.heading());
-    println!("| operation | library | µs | vs bincode |");
+    println!("| operation | library | µs | vs rmp-serde |");
     println!("|---|---|---:|---:|");
     for (case, time) in set.bench.cases.iter().zip(&set.times) {
         let base = match case.op {
-            Op::Serialize => (Op::Serialize, Lib::Bincode),
-            Op::BorrowDeserialize => (Op::BorrowDeserialize, Lib::Bincode),
-            Op::Deserialize | Op::Access => (Op::Deserialize, Lib::Bincode),
+            Op::Serialize => (Op::Serialize, Lib::Rmp),
+            Op::BorrowDeserialize => (Op::BorrowDeserialize, Lib::Rmp),
+            Op::Deserialize | Op::Access => (Op::Deserialize, Lib::Rmp),
         };
         println!(
             "| {} | {} | {} | {} |",
@@ -133,53 +133,53 @@ fn print_set(set: &Measured) {
 fn print_summary(sets: &[Measured]) {
     use Lib::*;
     use Op::*;
-    println!("### kestrum against bincode and memcpy\n");
+    println!("### kestrum against rmp-serde and memcpy\n");
     println!(
-        "| set | serialize / bincode | deserialize / bincode | size / bincode | serialize / memcpy of its bytes |"
+        "| set | serialize / rmp-serde | deserialize / rmp-serde | size / rmp-serde | serialize / memcpy of its bytes |"
     );
     println!("|---|---:|---:|---:|---:|");
     for set in sets {
         println!(
             "| {} | {} | {} | {:.2} | {} |",
             set.heading(),
-            set.ratio((Serialize, Kestrum), (Serialize, Bincode)),
-            set.ratio((Deserialize, Kestrum), (Deserialize, Bincode)),
-            set.size(Kestrum) / set.size(Bincode),
+            set.ratio((Serialize, Kestrum), (Serialize, Rmp)),
+            set.ratio((Deserialize, Kestrum), (Deserialize, Rmp)),
+            set.size(Kestrum) / set.size(Rmp),
             set.ratio((Serialize, Kestrum), (Serialize, Memcpy)),
         );
     }
     println!("\n### kestrum's other paths\n");
     println!(
-        "| set | encode_into_slice / bincode | encode_to_vec / bincode | borrowed deserialize / bincode's borrowed |"
+        "| set | encode_into_slice / rmp-serde | encode_to_vec / rmp-serde | borrowed deserialize / rmp-serde's borrowed |"
     );
     println!("|---|---:|---:|---:|");
     for set in sets {
         println!(
             "| {} | {} | {} | {} |",
             set.bench.name,
-            set.ratio((Serialize, KestrumSlice), (Serialize, Bincode)),
-            set.ratio((Serialize, KestrumToVec), (Serialize, Bincode)),
-            set.ratio((BorrowDeserialize, Kestrum), (BorrowDeserialize, Bincode)),
+            set.ratio((Serialize, KestrumSlice), (Serialize, Rmp)),
+            set.ratio((Serialize, KestrumToVec), (Serialize, Rmp)),
+            set.ratio((BorrowDeserialize, Kestrum), (BorrowDeserialize, Rmp)),
         );
     }
     println!("\n### rkyv (validated)\n");
     println!(
-        "| set | rkyv serialize / bincode | kestrum serialize / rkyv's | rkyv access / bincode deserialize | rkyv access + deserialize / bincode deserialize | rkyv size / bincode |"
+        "| set | rkyv serialize / rmp-serde | kestrum serialize / rkyv's | rkyv access / rmp-serde deserialize | rkyv access + deserialize / rmp-serde deserialize | rkyv size / rmp-serde |"
     );
     println!("|---|---:|---:|---:|---:|---:|");
     for set in sets {
         println!(
             "| {} | {} | {} | {} | {} | {:.2} |",
             set.bench.name,
-            set.ratio((Serialize, Rkyv), (Serialize, Bincode)),
+            set.ratio((Serialize, Rkyv), (Serialize, Rmp)),
             set.ratio((Serialize, Kestrum), (Serialize, Rkyv)),
-            set.ratio((Access, Rkyv), (Deserialize, Bincode)),
-            set.ratio((Deserialize, Rkyv), (Deserialize, Bincode)),
-            set.size(Rkyv) / set.size(Bincode),
+            set.ratio((Access, Rkyv), (Deserialize, Rmp)),
+            set.ratio((Deserialize, Rkyv), (Deserialize, Rmp)),
+            set.size(Rkyv) / set.size(Rmp),
         );
     }
     println!("\n### Sizes (bytes)\n");
-    let libs = [Kestrum, Bincode, Rkyv, Rmp, Json];
+    let libs = [Kestrum, Rkyv, Rmp, Json];
     let names: Vec<String> = libs.iter().map(Lib::to_string).collect();
     println!("| set | {} |", names.join(" | "));
     println!("|---|{}", "---:|".repeat(libs.len()));
