@@ -9,8 +9,9 @@
 //! it would let one value silently replace another.
 
 use alloc::collections::{BTreeMap, BTreeSet, BinaryHeap, LinkedList, VecDeque};
+use alloc::vec::Vec;
 
-use super::alloc_types::{bounded_capacity, read_elements};
+use super::alloc_types::bounded_capacity;
 use crate::de::{nested, BorrowDecode, BorrowDecoder, Decoder};
 use crate::enc::{encode_len, Encoder};
 use crate::error::{DecodeError, EncodeError};
@@ -35,9 +36,14 @@ pub(super) fn refuse_duplicate(inserted: bool, type_name: &'static str) -> Resul
     }
 }
 
+/// A deque is its two slices, in order: written as a slice is, so that a
+/// deque of primitives is written in blocks too.
 impl<T: Encode> Encode for VecDeque<T> {
     fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
-        encode_items(encoder, self.len(), self)
+        let (front, back) = self.as_slices();
+        encode_len(encoder, self.len())?;
+        T::encode_slice(front, encoder)?;
+        T::encode_slice(back, encoder)
     }
 }
 
@@ -115,20 +121,11 @@ impl<T: Encode> Encode for BinaryHeap<T> {
     }
 }
 
-fn decode_binary_heap<T: Ord, D: Decoder + ?Sized>(
-    decoder: &mut D,
-    read_element: impl FnMut(&mut D) -> Result<T, DecodeError>,
-) -> Result<BinaryHeap<T>, DecodeError> {
-    nested(decoder, |decoder| {
-        let len = decoder.read_len()?;
-        read_elements(decoder, len, read_element)
-    })
-    .map(BinaryHeap::from)
-}
-
+// A heap decodes as the vector of its elements, one nesting level deeper
+// as a `Vec` is.
 impl<C, T: Decode<C> + Ord> Decode<C> for BinaryHeap<T> {
     fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
-        decode_binary_heap(decoder, T::decode)
+        <Vec<T> as Decode<C>>::decode(decoder).map(BinaryHeap::from)
     }
 }
 
@@ -136,7 +133,7 @@ impl<'de, C, T: BorrowDecode<'de, C> + Ord> BorrowDecode<'de, C> for BinaryHeap<
     fn borrow_decode<D: BorrowDecoder<'de, Context = C>>(
         decoder: &mut D,
     ) -> Result<Self, DecodeError> {
-        decode_binary_heap(decoder, T::borrow_decode)
+        <Vec<T> as BorrowDecode<'de, C>>::borrow_decode(decoder).map(BinaryHeap::from)
     }
 }
 
