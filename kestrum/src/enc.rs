@@ -62,34 +62,41 @@ impl Encoder for VecEncoder {
 /// past it.
 #[derive(Debug)]
 pub struct SliceEncoder<'a> {
-    buffer: &'a mut [u8],
-    written: usize,
+    /// The part of the buffer not yet written.
+    free: &'a mut [u8],
+    capacity: usize,
 }
 
 impl<'a> SliceEncoder<'a> {
     /// An encoder writing from the start of `buffer`.
     pub fn new(buffer: &'a mut [u8]) -> Self {
-        Self { buffer, written: 0 }
+        let capacity = buffer.len();
+        Self {
+            free: buffer,
+            capacity,
+        }
     }
 
     /// The number of bytes written so far.
     pub fn bytes_written(&self) -> usize {
-        self.written
+        self.capacity - self.free.len()
     }
 }
 
 impl Encoder for SliceEncoder<'_> {
+    // The state is the unwritten rest alone, so that a write is one compare
+    // and the rest's two words stored back.
     #[inline]
     fn write(&mut self, bytes: &[u8]) -> Result<(), EncodeError> {
-        let free = &mut self.buffer[self.written..];
-        if bytes.len() > free.len() {
+        if bytes.len() > self.free.len() {
             return Err(EncodeError::BufferTooSmall {
-                needed: self.written + bytes.len(),
-                capacity: self.buffer.len(),
+                needed: self.bytes_written() + bytes.len(),
+                capacity: self.capacity,
             });
         }
-        free[..bytes.len()].copy_from_slice(bytes);
-        self.written += bytes.len();
+        let (out, rest) = core::mem::take(&mut self.free).split_at_mut(bytes.len());
+        out.copy_from_slice(bytes);
+        self.free = rest;
         Ok(())
     }
 }
