@@ -45,8 +45,9 @@ fn main() {
     };
 
     // The compile: a unit a job cargo gives this script, up to 8, at least
-    // one hot and one cold; then the archive, hot objects first so that the
-    // linker keeps their copies of what the units share.
+    // one hot and one cold; then the archive, hot objects first. The linker
+    // keeps the copies of what units share from the first unit it loads, the
+    // one with the entry points, which the hot list pins for that reason.
     let jobs = match env::var("NUM_JOBS").map(|jobs| jobs.parse()) {
         Ok(Ok(jobs)) => jobs,
         _ => 1,

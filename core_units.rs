@@ -12,10 +12,13 @@
 //! The hot files are compiled at -O1 and the cold ones at -Og, never in one
 //! unit. On 2 jobs the two units took GCC 8.4 and 7.5 billion instructions
 //! where the two mixed units at -O1 took 11.5 and 9.5, and the derives
-//! inside rustc ran 0.8 % more instructions. The archive lists the hot
-//! objects first: what the units share (inline functions, templates) the
-//! linker then takes from a hot unit; cold objects first cost the crossing
-//! 4 % more. (Clang treats -Og as -O1: there the split only makes units.)
+//! inside rustc ran 0.8 % more instructions. What the units share (inline
+//! functions, templates) the linker takes from the first unit it loads, and
+//! it loads units as symbols ask for them: first the one with the entry
+//! points, so bridge/abi.cpp is a hot file (pinned in the list), and the hot
+//! objects come first in the archive. With the entry points in a cold unit,
+//! hot code called -Og copies and a crossing cost 4 % more. (Clang treats
+//! -Og as -O1: there the split only makes units.)
 //!
 //! Why as many units as jobs: a unit more parses the headers again (about a
 //! billion instructions, 0.3 s), but a core left idle costs more: on 8 jobs

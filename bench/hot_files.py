@@ -22,7 +22,8 @@ its largest share over the benchmarks.
 Prints a table of every core source, its share, its place in the list and
 the verdict; exits 1 when a file is misplaced (the rule of the list's
 header): a cold file whose share reaches --hot (2.5 %), a hot one whose
-share stays below --cold (1 %), or a listed file that is no core source.
+share stays below --cold (1 %) unless the list marks it "# pinned", or a
+listed file that is no core source.
 Between the two a file stays where it is, so that one near the line does
 not move back and forth. Needs valgrind; about 10 s.
 """
@@ -53,10 +54,18 @@ def core_sources():
 
 
 def read_hot_list(path):
-    """The lines of the hot list that name files (comments and blanks aside)."""
+    """The files the hot list names (comments and blanks aside), and those of
+    them marked "# pinned", which are hot whatever their share."""
+    files, pinned = [], set()
     with open(path, encoding="utf-8") as f:
-        lines = [line.split("#", 1)[0].strip() for line in f]
-    return [line for line in lines if line]
+        for line in f:
+            name, _, comment = line.partition("#")
+            name = name.strip()
+            if name:
+                files.append(name)
+                if comment.strip() == "pinned":
+                    pinned.add(name)
+    return files, pinned
 
 
 def parse_profile(path):
@@ -186,7 +195,7 @@ def main():
     args = parser.parse_intermixed_args()
 
     sources = core_sources()
-    hot = read_hot_list(args.list)
+    hot, pinned = read_hot_list(args.list)
     bench = os.path.realpath(args.bench)
     figures = {s: [] for s in sources}
     with tempfile.TemporaryDirectory() as tmp:
@@ -207,11 +216,13 @@ def main():
         listed = "hot" if s in hot else "cold"
         if listed == "cold" and top >= args.hot:
             verdict = "DRIFT: make it hot"
+        elif listed == "hot" and s in pinned:
+            verdict = "ok (pinned)"
         elif listed == "hot" and top < args.cold:
             verdict = "DRIFT: make it cold"
         else:
             verdict = "ok"
-        if verdict != "ok":
+        if verdict.startswith("DRIFT"):
             drift.append(s)
         print(f"{s:44} {top:8.2f}%  {listed:4}  {verdict}")
     for s in hot:
