@@ -258,19 +258,7 @@ macro_rules! transparent {
             }
         }
 
-        impl<C, T: Decode<C>> Decode<C> for $ty<T> {
-            fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
-                T::decode(decoder).map($ty)
-            }
-        }
-
-        impl<'de, C, T: BorrowDecode<'de, C>> BorrowDecode<'de, C> for $ty<T> {
-            fn borrow_decode<D: BorrowDecoder<'de, Context = C>>(
-                decoder: &mut D,
-            ) -> Result<Self, DecodeError> {
-                T::borrow_decode(decoder).map($ty)
-            }
-        }
+        decode_as_wrapped!($ty => $ty);
     )*};
 }
 
@@ -284,19 +272,7 @@ impl<T: Copy + Encode> Encode for Cell<T> {
     }
 }
 
-impl<C, T: Decode<C>> Decode<C> for Cell<T> {
-    fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
-        T::decode(decoder).map(Cell::new)
-    }
-}
-
-impl<'de, C, T: BorrowDecode<'de, C>> BorrowDecode<'de, C> for Cell<T> {
-    fn borrow_decode<D: BorrowDecoder<'de, Context = C>>(
-        decoder: &mut D,
-    ) -> Result<Self, DecodeError> {
-        T::borrow_decode(decoder).map(Cell::new)
-    }
-}
+decode_as_wrapped!(Cell => Cell::new);
 
 /// A `RefCell` that is mutably borrowed cannot be read: encoding it fails
 /// with [`EncodeError::AlreadyBorrowed`] rather than panicking.
@@ -311,19 +287,7 @@ impl<T: Encode + ?Sized> Encode for RefCell<T> {
     }
 }
 
-impl<C, T: Decode<C>> Decode<C> for RefCell<T> {
-    fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
-        T::decode(decoder).map(RefCell::new)
-    }
-}
-
-impl<'de, C, T: BorrowDecode<'de, C>> BorrowDecode<'de, C> for RefCell<T> {
-    fn borrow_decode<D: BorrowDecoder<'de, Context = C>>(
-        decoder: &mut D,
-    ) -> Result<Self, DecodeError> {
-        T::borrow_decode(decoder).map(RefCell::new)
-    }
-}
+decode_as_wrapped!(RefCell => RefCell::new);
 
 /// Atomics are the value they hold, loaded with `SeqCst`; `AtomicUsize` and
 /// `AtomicIsize` are 64-bit like `usize` and `isize`.

@@ -30,6 +30,26 @@ macro_rules! borrow_decode_as_decode {
     )*};
 }
 
+/// Implements `Decode` and `BorrowDecode` for wrappers `$ty<T>` whose bytes
+/// are those of the one `T` they hold: `T` decoded, then wrapped by `$wrap`.
+macro_rules! decode_as_wrapped {
+    ($($ty:ident => $wrap:expr),* $(,)?) => {$(
+        impl<C, T: Decode<C>> Decode<C> for $ty<T> {
+            fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
+                T::decode(decoder).map($wrap)
+            }
+        }
+
+        impl<'de, C, T: BorrowDecode<'de, C>> BorrowDecode<'de, C> for $ty<T> {
+            fn borrow_decode<D: BorrowDecoder<'de, Context = C>>(
+                decoder: &mut D,
+            ) -> Result<Self, DecodeError> {
+                T::borrow_decode(decoder).map($wrap)
+            }
+        }
+    )*};
+}
+
 /// How many bytes a block of a slice of primitives takes on its way to the
 /// encoder: one `write` a block instead of one an element.
 const BLOCK: usize = 256;

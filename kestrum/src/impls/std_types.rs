@@ -142,19 +142,7 @@ impl<T: Encode + ?Sized> Encode for Mutex<T> {
     }
 }
 
-impl<C, T: Decode<C>> Decode<C> for Mutex<T> {
-    fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
-        T::decode(decoder).map(Mutex::new)
-    }
-}
-
-impl<'de, C, T: BorrowDecode<'de, C>> BorrowDecode<'de, C> for Mutex<T> {
-    fn borrow_decode<D: BorrowDecoder<'de, Context = C>>(
-        decoder: &mut D,
-    ) -> Result<Self, DecodeError> {
-        T::borrow_decode(decoder).map(Mutex::new)
-    }
-}
+decode_as_wrapped!(Mutex => Mutex::new);
 
 impl<T: Encode + ?Sized> Encode for RwLock<T> {
     fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
@@ -165,19 +153,7 @@ impl<T: Encode + ?Sized> Encode for RwLock<T> {
     }
 }
 
-impl<C, T: Decode<C>> Decode<C> for RwLock<T> {
-    fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
-        T::decode(decoder).map(RwLock::new)
-    }
-}
-
-impl<'de, C, T: BorrowDecode<'de, C>> BorrowDecode<'de, C> for RwLock<T> {
-    fn borrow_decode<D: BorrowDecoder<'de, Context = C>>(
-        decoder: &mut D,
-    ) -> Result<Self, DecodeError> {
-        T::borrow_decode(decoder).map(RwLock::new)
-    }
-}
+decode_as_wrapped!(RwLock => RwLock::new);
 
 impl Encode for SystemTime {
     fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
@@ -226,30 +202,38 @@ impl<C> Decode<C> for Ipv6Addr {
     }
 }
 
-impl Encode for IpAddr {
-    fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
-        match self {
-            IpAddr::V4(address) => {
-                encode_variant(encoder, 0)?;
-                address.encode(encoder)
-            }
-            IpAddr::V6(address) => {
-                encode_variant(encoder, 1)?;
-                address.encode(encoder)
+/// The enums of an IPv4 or an IPv6 address are written as derived enums
+/// are: the variant's index as `u32` (`V4` 0, `V6` 1), then the address.
+macro_rules! v4_or_v6 {
+    ($($ty:ident: $v4:ty, $v6:ty);* $(;)?) => {$(
+        impl Encode for $ty {
+            fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
+                match self {
+                    $ty::V4(address) => {
+                        encode_variant(encoder, 0)?;
+                        address.encode(encoder)
+                    }
+                    $ty::V6(address) => {
+                        encode_variant(encoder, 1)?;
+                        address.encode(encoder)
+                    }
+                }
             }
         }
-    }
+
+        impl<C> Decode<C> for $ty {
+            fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
+                match read_variant(decoder)? {
+                    0 => <$v4 as Decode<C>>::decode(decoder).map($ty::V4),
+                    1 => <$v6 as Decode<C>>::decode(decoder).map($ty::V6),
+                    found => Err(unexpected_variant(found, stringify!($ty), &TWO_VARIANTS)),
+                }
+            }
+        }
+    )*};
 }
 
-impl<C> Decode<C> for IpAddr {
-    fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
-        match read_variant(decoder)? {
-            0 => <Ipv4Addr as Decode<C>>::decode(decoder).map(IpAddr::V4),
-            1 => <Ipv6Addr as Decode<C>>::decode(decoder).map(IpAddr::V6),
-            found => Err(unexpected_variant(found, "IpAddr", &TWO_VARIANTS)),
-        }
-    }
-}
+v4_or_v6!(IpAddr: Ipv4Addr, Ipv6Addr; SocketAddr: SocketAddrV4, SocketAddrV6);
 
 impl Encode for SocketAddrV4 {
     fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
@@ -282,31 +266,6 @@ impl<C> Decode<C> for SocketAddrV6 {
         let flowinfo = <u32 as Decode<C>>::decode(decoder)?;
         let scope_id = <u32 as Decode<C>>::decode(decoder)?;
         Ok(SocketAddrV6::new(ip, port, flowinfo, scope_id))
-    }
-}
-
-impl Encode for SocketAddr {
-    fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
-        match self {
-            SocketAddr::V4(address) => {
-                encode_variant(encoder, 0)?;
-                address.encode(encoder)
-            }
-            SocketAddr::V6(address) => {
-                encode_variant(encoder, 1)?;
-                address.encode(encoder)
-            }
-        }
-    }
-}
-
-impl<C> Decode<C> for SocketAddr {
-    fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
-        match read_variant(decoder)? {
-            0 => <SocketAddrV4 as Decode<C>>::decode(decoder).map(SocketAddr::V4),
-            1 => <SocketAddrV6 as Decode<C>>::decode(decoder).map(SocketAddr::V6),
-            found => Err(unexpected_variant(found, "SocketAddr", &TWO_VARIANTS)),
-        }
     }
 }
 
