@@ -82,10 +82,10 @@ pub trait Decode<Context = ()>: Sized {
 }
 
 /// Encodes `value` into a new vector.
-#[cfg(feature = "alloc")]
 ///
 /// The vector is allocated once, at the size [`encoded_size`] gives: a pass
 /// that only counts costs less than growing the vector as it fills.
+#[cfg(feature = "alloc")]
 pub fn encode_to_vec<T: Encode + ?Sized>(value: &T) -> Result<Vec<u8>, EncodeError> {
     let mut encoder = enc::VecEncoder::from_vec(Vec::with_capacity(encoded_size(value)?));
     value.encode(&mut encoder)?;

@@ -18,27 +18,7 @@ use crate::enc::Encoder;
 use crate::error::{DecodeError, EncodeError};
 use crate::{Decode, Encode};
 
-borrow_decode_as_decode!(String, Box<str>);
-
-impl<T: Encode + ?Sized> Encode for Box<T> {
-    fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
-        (**self).encode(encoder)
-    }
-}
-
-impl<C, T: Decode<C>> Decode<C> for Box<T> {
-    fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
-        nested(decoder, T::decode).map(Box::new)
-    }
-}
-
-impl<'de, C, T: BorrowDecode<'de, C>> BorrowDecode<'de, C> for Box<T> {
-    fn borrow_decode<D: BorrowDecoder<'de, Context = C>>(
-        decoder: &mut D,
-    ) -> Result<Self, DecodeError> {
-        nested(decoder, T::borrow_decode).map(Box::new)
-    }
-}
+borrow_decode_as_decode!(String);
 
 impl Encode for String {
     fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
@@ -51,12 +31,6 @@ impl<C> Decode<C> for String {
         let len = decoder.read_len()?;
         let bytes = decoder.read_vec(len)?;
         String::from_utf8(bytes).map_err(|error| DecodeError::Utf8(error.utf8_error()))
-    }
-}
-
-impl<C> Decode<C> for Box<str> {
-    fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
-        <String as Decode<C>>::decode(decoder).map(String::into_boxed_str)
     }
 }
 
@@ -114,24 +88,10 @@ impl<'de, C, T: BorrowDecode<'de, C>> BorrowDecode<'de, C> for Vec<T> {
     }
 }
 
-impl<C, T: Decode<C>> Decode<C> for Box<[T]> {
-    fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
-        <Vec<T> as Decode<C>>::decode(decoder).map(Vec::into_boxed_slice)
-    }
-}
-
-impl<'de, C, T: BorrowDecode<'de, C>> BorrowDecode<'de, C> for Box<[T]> {
-    fn borrow_decode<D: BorrowDecoder<'de, Context = C>>(
-        decoder: &mut D,
-    ) -> Result<Self, DecodeError> {
-        <Vec<T> as BorrowDecode<'de, C>>::borrow_decode(decoder).map(Vec::into_boxed_slice)
-    }
-}
-
-/// Shared pointers are the value they point to, as a `Box` is: a sized
-/// value decodes one level deeper, since a type can contain itself through
-/// them; `str` and `[T]` decode through `String` and `Vec`.
-macro_rules! shared_pointer {
+/// Boxes and shared pointers are the value they point to: a sized value
+/// decodes one level deeper, since a type can contain itself through them;
+/// `str` and `[T]` decode through `String` and `Vec`.
+macro_rules! pointer {
     ($ptr:ident) => {
         impl<T: Encode + ?Sized> Encode for $ptr<T> {
             fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
@@ -177,9 +137,10 @@ macro_rules! shared_pointer {
     };
 }
 
-shared_pointer!(Rc);
+pointer!(Box);
+pointer!(Rc);
 #[cfg(target_has_atomic = "ptr")]
-shared_pointer!(Arc);
+pointer!(Arc);
 
 impl<'a, T: Encode + ToOwned + ?Sized> Encode for Cow<'a, T> {
     fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
