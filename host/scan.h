@@ -51,4 +51,24 @@ inline std::size_t skip_ident_continue(std::string_view text, std::size_t i) {
   return i;
 }
 
+// The closing `'` of a character literal whose content starts at
+// text[begin]: after one character that is not a backslash, or else after
+// the characters and escapes up to the next `'`. kBad when the text ends, a
+// `/` (which may open a comment) comes, or a line ends first: the literal
+// is unterminated.
+inline std::size_t find_char_literal_close(std::string_view text, std::size_t begin) {
+  const CharAt first = char_at(text, begin);
+  if (first.c != '\\' && first.c != kEnd && byte_at(text, begin + first.length) == '\'') {
+    return begin + first.length;
+  }
+  std::size_t i = begin;
+  for (;;) {
+    const CharAt c = char_at(text, i);
+    if (c.c == '\'') return i;
+    if (c.c == kEnd || c.c == '/' || (c.c == '\n' && byte_at(text, i + 1) != '\'')) return kBad;
+    i += c.length;
+    if (c.c == '\\') i += char_at(text, i).length;
+  }
+}
+
 }  // namespace host::lexer

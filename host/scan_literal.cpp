@@ -218,22 +218,8 @@ std::optional<LiteralToken> scan_quoted(std::string_view text, std::size_t i, Li
 std::optional<LiteralToken> scan_quoted_char(std::string_view text, std::size_t i, LiteralKind kind,
                                              Mode mode) {
   const std::size_t begin = i;
-  const CharAt first = char_at(text, i);
-  if (first.c != '\\' && first.c != kEnd && byte_at(text, i + first.length) == '\'') {
-    i += first.length;
-  } else {
-    for (;;) {
-      const CharAt c = char_at(text, i);
-      if (c.c == '\'') break;
-      // A `/` may open a comment, a line break ends the line: either way the
-      // literal is unterminated.
-      if (c.c == kEnd || c.c == '/' || (c.c == '\n' && byte_at(text, i + 1) != '\'')) {
-        return std::nullopt;
-      }
-      i += c.length;
-      if (c.c == '\\') i += char_at(text, i).length;
-    }
-  }
+  i = find_char_literal_close(text, begin);
+  if (i == kBad) return std::nullopt;
   if (!valid_char_content(text.substr(begin, i - begin), mode)) return std::nullopt;
   return literal_token(text, kind, begin, i, i + 1);
 }

@@ -29,6 +29,8 @@ namespace unicode = host::unicode;
 using host::lexer::byte_at;
 using host::lexer::char_at;
 using host::lexer::CharAt;
+using host::lexer::find_char_literal_close;
+using host::lexer::kBad;
 using host::lexer::kEnd;
 using host::lexer::skip_ident_continue;
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -221,20 +223,8 @@ class LiteralDiagnosis {
   // `'x'`, `b'x'` from the first byte of the content.
   Failure character(std::size_t begin) const {
     const CharAt first = char_at(text_, begin);
-    std::size_t close = begin;
-    if (first.c != '\\' && first.c != kEnd && byte_at(text_, begin + first.length) == '\'') {
-      close += first.length;
-    } else {
-      for (;;) {
-        const CharAt c = char_at(text_, close);
-        if (c.c == '\'') break;
-        if (c.c == kEnd || c.c == '/' || (c.c == '\n' && byte_at(text_, close + 1) != '\'')) {
-          return {pos_, "unterminated character literal: no `'` closes it"};
-        }
-        close += c.length;
-        if (c.c == '\\') close += char_at(text_, close).length;
-      }
-    }
+    const std::size_t close = find_char_literal_close(text_, begin);
+    if (close == kBad) return {pos_, "unterminated character literal: no `'` closes it"};
     if (close == begin) return {pos_, "empty character literal: `''` holds no character"};
     std::size_t length = first.length;
     if (first.c == '\\') {
