@@ -115,24 +115,16 @@ impl<'a> Case<'a> {
     }
 }
 
-/// kestrum's `Encoder` over a vector the caller keeps between runs, as the
-/// serde peers' writers are given one.
-pub struct ReusedVec<'a>(pub &'a mut Vec<u8>);
-
-impl kestrum::enc::Encoder for ReusedVec<'_> {
-    #[inline]
-    fn write(&mut self, bytes: &[u8]) -> Result<(), kestrum::error::EncodeError> {
-        self.0.extend_from_slice(bytes);
-        Ok(())
-    }
-}
-
-/// Encodes `value` with kestrum into `buffer`, replacing its contents.
+/// Encodes `value` with kestrum into `buffer`, replacing its contents: the
+/// runtime's `VecEncoder` over a vector kept between runs, as the serde
+/// peers' writers are given one.
 pub fn kestrum_into<T: kestrum::Encode + ?Sized>(value: &T, buffer: &mut Vec<u8>) -> usize {
     buffer.clear();
+    let mut encoder = kestrum::enc::VecEncoder::from_vec(std::mem::take(buffer));
     value
-        .encode(&mut ReusedVec(buffer))
+        .encode(&mut encoder)
         .expect("encoding into memory does not fail");
+    *buffer = encoder.into_vec();
     buffer.len()
 }
 
