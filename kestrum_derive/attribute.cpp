@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/messages.h"
+#include "loomkit/parse/utils.h"
 #include "loomkit/utils.h"
 
 namespace kestrum_derive {
@@ -72,7 +73,38 @@ loomkit::Result<void> apply_container_entry(ContainerAttributes& attributes,
   return {};
 }
 
+// The attribute's tokens inside its brackets when its path is the one word
+// `name` (`#[name]`, `#[name = ...]`, `#[name(...)]`, not `#[name::x]`),
+// looking through the invisible groups of `#[$m]` with `$m:meta`.
+std::optional<host::TokenStream> named_attribute(const loomkit::parse::Attribute& attribute,
+                                                 std::string_view name) {
+  host::TokenStream inner = loomkit::parse::splice_invisible(attribute.tokens.stream());
+  if (inner.is_empty()) return std::nullopt;
+  const host::Ident* first = inner[0].as_ident();
+  if (!first || !loomkit::parse::ident_eq(*first, name)) return std::nullopt;
+  if (inner.size() > 1 && inner[1].is_punct(':')) return std::nullopt;
+  return inner;
+}
+
 }  // namespace
+
+bool is_deprecated(const loomkit::parse::Attribute& attribute) {
+  return named_attribute(attribute, "deprecated").has_value();
+}
+
+bool is_packed_repr(const loomkit::parse::Attribute& attribute) {
+  std::optional<host::TokenStream> repr = named_attribute(attribute, "repr");
+  if (!repr || repr->size() < 2) return false;
+  const host::Group* arguments = (*repr)[1].as_group();
+  if (!arguments || arguments->delimiter() != host::Delimiter::Parenthesis) return false;
+  // `C, packed(2)`: an argument is `packed` when the word starts it.
+  bool starts_argument = true;
+  for (const host::TokenTree& token : loomkit::parse::splice_invisible(arguments->stream())) {
+    if (starts_argument && token.is_ident("packed")) return true;
+    starts_argument = token.is_punct(',');
+  }
+  return false;
+}
 
 loomkit::Result<void> check_lexes(const std::string& text,
                                   const std::optional<host::Literal>& source) {

@@ -7,6 +7,7 @@
 
 #include "host/token.h"
 #include "loomkit/error.h"
+#include "loomkit/parse/attributes.h"
 
 namespace kestrum_derive {
 
@@ -24,6 +25,14 @@ struct ContainerAttributes {
   std::optional<AttributeValue> borrow_decode_bounds;
   std::optional<AttributeValue> encode_bounds;
 
+  // Read from the item's Rust attributes, not from `kestrum(...)` (lib.cpp):
+  // `#[deprecated]` on the type, a variant or a field, which the impls name,
+  // so they carry `#[allow(deprecated)]` as the compiler's own derives do;
+  bool allow_deprecated = false;
+  // `#[repr(packed)]` or `#[repr(packed(N))]`, whose fields may sit
+  // unaligned, so Encode passes a reference to a copy of each field.
+  bool packed = false;
+
   // `#[kestrum(crate = "::k", bounds = "T: X")]`; nothing for other attributes.
   // A `crate` or `decode_context` value that does not lex, or is empty or
   // blank, is refused at its literal, so that every template filled with
@@ -36,6 +45,12 @@ struct ContainerAttributes {
 // site without one).
 loomkit::Result<void> check_lexes(const std::string& text,
                                   const std::optional<host::Literal>& source);
+
+// `#[deprecated]`, `#[deprecated = "..."]` or `#[deprecated(...)]`.
+bool is_deprecated(const loomkit::parse::Attribute& attribute);
+
+// `#[repr(...)]` naming `packed` or `packed(N)` among its arguments.
+bool is_packed_repr(const loomkit::parse::Attribute& attribute);
 
 struct FieldAttributes {
   bool with_serde = false;

@@ -141,6 +141,12 @@ Result<void> generate_trait_impl(DeriveKind trait, const ContainerAttributes& at
     KESTRUM_TRY(check_lexes(context, attributes.decode_context->second));
   }
 
+  if (attributes.allow_deprecated) {
+    static const loomkit::generate::Template kAllowDeprecated("#[allow(deprecated)]");
+    loomkit::generate::StreamBuilder allow;
+    KESTRUM_TRY(allow.push_template(kAllowDeprecated));
+    generator.append(std::move(allow));
+  }
   loomkit::generate::ImplFor impl = generator.impl_for(std::move(trait_path));
   Result<void> written = write_impl(trait, shape, attributes, context, impl, write_body);
   // On the error path too: the block reaches the generator, which warns as
