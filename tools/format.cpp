@@ -108,9 +108,11 @@ bool needs_blank(const std::vector<Piece>& pieces, std::size_t i) {
   const bool ends_path =
       is_punct(prev, ':') && i >= 2 && is_punct(pieces[i - 2], ':') && is_joint(pieces[i - 2]);
   if (prev.kind == Piece::Kind::Open || next.kind == Piece::Kind::Close) {
-    return prev.inline_ || next.inline_;  // `{ w, h }`
+    // `{ w, h }`, `({ x })`
+    return (prev.kind == Piece::Kind::Open && prev.inline_) ||
+           (next.kind == Piece::Kind::Close && next.inline_);
   }
-  if (is_open(next, host::Delimiter::Brace)) return true;
+  if (is_open(next, host::Delimiter::Brace)) return !is_punct(prev, '&');  // `&{ self.x }`
   if (next.kind == Piece::Kind::Open) {
     return !(is_ident(prev) || is_punct(prev, '>') || is_punct(prev, '!') || is_punct(prev, '&') ||
              is_punct(prev, '<') || is_punct(prev, '#'));

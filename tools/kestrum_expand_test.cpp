@@ -58,8 +58,8 @@ TEST(KestrumExpand, PrintsBothImplsOfDecode) {
 
 TEST(KestrumExpand, FormatKeepsEveryTokenAndBreaksLines) {
   const std::string testdata = std::string(KESTRUM_SOURCE_DIR) + "/kestrum_derive/testdata/";
-  for (const char* name :
-       {"shape", "crate_path", "encoder_field", "lifetimes_only", "point", "deprecated"}) {
+  for (const char* name : {"shape", "crate_path", "encoder_field", "lifetimes_only", "point",
+                           "deprecated", "packed_header"}) {
     for (const char* derive : {"Encode", "Decode"}) {
       const std::string args = std::string("--derive ") + derive + " '" + testdata + name + ".rs'";
       Outcome plain = expand(args);
