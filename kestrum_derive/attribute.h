@@ -17,8 +17,6 @@ using AttributeValue = std::pair<std::string, host::Literal>;
 
 struct ContainerAttributes {
   std::string crate_name = "::kestrum";
-  // The `crate` value's literal, when the key was given, for errors about it.
-  std::optional<host::Literal> crate_literal;
   std::optional<AttributeValue> bounds;
   std::optional<AttributeValue> decode_bounds;
   std::optional<AttributeValue> decode_context;
@@ -34,17 +32,11 @@ struct ContainerAttributes {
   bool packed = false;
 
   // `#[kestrum(crate = "::k", bounds = "T: X")]`; nothing for other attributes.
-  // A `crate` or `decode_context` value that does not lex, or is empty or
-  // blank, is refused at its literal, so that every template filled with
-  // them lexes and names something.
+  // A `crate` value that is no path, or a `decode_context` value that is no
+  // type, is refused at its literal, so that every template filled with
+  // them parses and names something.
   static loomkit::Result<std::optional<ContainerAttributes>> parse(const host::Group& tokens);
 };
-
-// Refuses `text`, spliced from an attribute value into generated code, when
-// it does not lex; the error lands on `source`, the value's literal (the call
-// site without one).
-loomkit::Result<void> check_lexes(const std::string& text,
-                                  const std::optional<host::Literal>& source);
 
 // `#[deprecated]`, `#[deprecated = "..."]` or `#[deprecated(...)]`.
 bool is_deprecated(const loomkit::parse::Attribute& attribute);

@@ -134,12 +134,10 @@ Result<void> generate_trait_impl(DeriveKind trait, const ContainerAttributes& at
   const std::string context = decode_context_of(attributes);
 
   // The impl builder parses the trait path and its arguments only when it
-  // emits the block, where it cannot report an error; check them up front.
+  // emits the block, where it cannot report an error: they lex, since the
+  // attributes refused a `crate` that is no path and a context that is no
+  // type.
   std::string trait_path = fill(shape.trait_path, {attributes.crate_name});
-  KESTRUM_TRY(check_lexes(trait_path, attributes.crate_literal));
-  if (trait != DeriveKind::Encode && attributes.decode_context) {
-    KESTRUM_TRY(check_lexes(context, attributes.decode_context->second));
-  }
 
   if (attributes.allow_deprecated) {
     static const loomkit::generate::Template kAllowDeprecated("#[allow(deprecated)]");
