@@ -215,7 +215,9 @@ fn env_path(name: &str) -> PathBuf {
     }
 }
 
-/// The lines of a list file that are neither blank nor comments; adds the
+/// The names of a list file: `#` starts a comment, blanks around a name are
+/// trimmed, lines left empty are skipped (CMakeLists.txt and
+/// scripts/core-sources.sh read core_folders.txt by the same rule); adds the
 /// file to `watched`.
 fn list_lines(list: &Path, watched: &mut Vec<PathBuf>) -> Vec<String> {
     watched.push(list.to_owned());
