@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/check-folders.sh
+scripts/check-package.sh
 echo "== Rust suite: $(cargo --version)"
 cargo test --workspace
 # Lints gate the crates' own code (the plug-in, the runtime, the example);
