@@ -150,8 +150,18 @@ pub struct Event {
 
   // ---- the core ----
 
+  // `text` as well-formed UTF-16: a lone surrogate (which an IME, a drop or
+  // a clipboard can deliver) becomes U+FFFD, one unit for one, so that every
+  // offset stays where it was. The UTF-8 encoder would otherwise take the
+  // surrogate and the character after it as one pair.
+  function wellFormed(text) {
+    if (typeof text.toWellFormed === 'function') return text.toWellFormed();
+    return text.replace(/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g, '\uFFFD');
+  }
+
   // Runs the derive in the WebAssembly module; gives its outcome object.
-  function expandWith(core, derive, source) {
+  function expandWith(core, derive, text) {
+    const source = wellFormed(text);
     const deriveLength = core.lengthBytesUTF8(derive) + 1;
     const sourceLength = core.lengthBytesUTF8(source) + 1;
     const derivePtr = core._malloc(deriveLength);

@@ -280,6 +280,28 @@ test('text the compiler refuses is placed and put in plain words, as kestrum-exp
   assert.deepEqual(await shown(page), expectedFor('Encode', ''));
 });
 
+test('a lone surrogate reaches the core as U+FFFD, every offset where it was', async () => {
+  // As an IME, a drop or a clipboard can put it in the editor; built in the
+  // page, since the driver's messages would mend it on their way.
+  const cases = [
+    // [the text, its lone unit at `@`, whether the core refuses it there]
+    ['pub struct A@ { x: u8 }', 0xd800, true],
+    ['pub struct A { x: u8 @ }', 0xdc00, true],
+    ['pub struct A { x: u8 } // @', 0xdbff, false],
+  ];
+  for (const [text, unit, refused] of cases) {
+    await page.check('input[name="derive"][value="Encode"]');
+    await page.$eval('#source', (area, [template, code]) => {
+      area.value = template.replace('@', String.fromCharCode(code));
+      area.dispatchEvent(new Event('input'));
+    }, [text, unit]);
+    const mended = text.replace('@', '\ufffd');
+    assert.deepEqual(await shown(page), expectedFor('Encode', mended), text);
+    // The editor keeps its own text, the unit marked where the core saw U+FFFD.
+    if (refused) await assertMarked(page, await page.textContent('#message'), String.fromCharCode(unit));
+  }
+});
+
 test('an error leaves the last good output in place, greyed under a banner that names it, and is announced', async () => {
   const opened = await freshPage();
   try {
