@@ -885,20 +885,37 @@ pub struct Event {
       saveSoon();
     },
 
+    // Copies the output, and says so; that it is out of date too, while it is.
     async copyOutput() {
       const text = outputLines.join('');
       if (!text) {
         tellCopy('Nothing to copy yet');
         return;
       }
+      const copied = staleSays === null ? 'Copied' : 'Copied the last good output, out of date';
       try {
         await navigator.clipboard.writeText(text);
-        tellCopy('Copied');
+        tellCopy(copied);
       } catch {
         // No clipboard for the page (a file, an old browser): the selection's copy.
         selectOutput();
-        tellCopy(document.execCommand('copy') ? 'Copied' : 'Selected: press Ctrl+C to copy');
+        tellCopy(document.execCommand('copy') ? copied : 'Selected: press Ctrl+C to copy');
       }
+    },
+
+    // A copy of a selection that runs to the output's end keeps the output's
+    // final line break, which the browser leaves out of the selection's text.
+    outputCopied(event) {
+      const selection = getSelection();
+      if (selection.rangeCount === 0 || !outputLines.at(-1)?.endsWith('\n')) return;
+      const range = selection.getRangeAt(0);
+      const rest = document.createRange();
+      rest.setStart(range.endContainer, range.endOffset);
+      rest.setEnd(elements.output, elements.output.childNodes.length);
+      const text = selection.toString();
+      if (rest.toString().trim() !== '' || text.endsWith('\n')) return;
+      event.clipboardData.setData('text/plain', `${text}\n`);
+      event.preventDefault();
     },
 
     async copyLink() {
@@ -943,6 +960,7 @@ pub struct Event {
     elements.output.addEventListener('scroll', handlers.outputScrolled);
     new ResizeObserver(handlers.outputScrolled).observe(elements.output);
     elements.output.addEventListener('keydown', handlers.outputKeydown);
+    elements.output.addEventListener('copy', handlers.outputCopied);
     for (const radio of document.querySelectorAll('input[name="derive"]')) {
       radio.addEventListener('change', handlers.deriveChanged);
     }
