@@ -113,8 +113,7 @@ class Reader {
 
  private:
   bool fail(DecodeErrorKind kind, std::size_t offset, std::initializer_list<std::string> args) {
-    failure_ = DecodeFailure{kind, offset,
-                             fill(kDecodeTexts[static_cast<std::size_t>(kind)], args),
+    failure_ = DecodeFailure{kind, offset, fill(kDecodeTexts[static_cast<std::size_t>(kind)], args),
                              render_path(model_, path_)};
     return false;
   }
@@ -212,8 +211,9 @@ class Reader {
   bool read_integer(const Shape& shape, std::uint32_t index) {
     const std::size_t start = position_;
     Wide value;
-    const bool ok = shape.kind == ShapeKind::Signed ? read_signed(shape.bits, wire_name(shape), value)
-                                                    : read_unsigned(shape.bits, wire_name(shape), value);
+    const bool ok = shape.kind == ShapeKind::Signed
+                        ? read_signed(shape.bits, wire_name(shape), value)
+                        : read_unsigned(shape.bits, wire_name(shape), value);
     if (!ok) return false;
     tree_.nodes[index].low = value.low;
     tree_.nodes[index].high = value.high;
@@ -287,12 +287,10 @@ class Reader {
     return true;
   }
 
-  bool read_fields(const std::vector<Field>& fields, std::uint32_t index, std::uint32_t nesting,
-                   bool tuple) {
+  bool read_fields(const std::vector<Field>& fields, std::uint32_t index, std::uint32_t nesting) {
     std::uint32_t last = kNoNode;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-      path_.push_back(tuple ? Segment{Segment::Kind::Index, nullptr, i}
-                            : Segment{Segment::Kind::Field, &fields[i].name, 0});
+      path_.push_back(Segment{Segment::Kind::Field, &fields[i].name, 0});
       if (!read(fields[i].shape, index, last, nesting + 1)) return false;
       path_.pop_back();
     }
@@ -314,7 +312,7 @@ class Reader {
     const Variant& variant = shape.variants[static_cast<std::size_t>(found.low)];
     tree_.nodes[index].variant = static_cast<std::uint32_t>(found.low);
     path_.push_back(Segment{Segment::Kind::Variant, &variant.name, 0});
-    if (!read_fields(variant.fields, index, nesting, false)) return false;
+    if (!read_fields(variant.fields, index, nesting)) return false;
     path_.pop_back();
     return true;
   }
@@ -365,11 +363,9 @@ class Reader {
         return true;
       }
       case ShapeKind::Tuple:
-        return read_fields(shape.fields, index, nesting, true);
       case ShapeKind::Range:
       case ShapeKind::Struct:
-        return read_fields(shape.fields, index, nesting,
-                           shape.kind == ShapeKind::Struct && shape.style == Style::Tuple);
+        return read_fields(shape.fields, index, nesting);
       case ShapeKind::Option: {
         const std::size_t start = position_;
         if (!need(1)) return false;
@@ -444,8 +440,8 @@ class Writer {
 
   bool enter_container() {
     if (depth_ == kDepthLimit) {
-      return fail("containers are nested deeper than the limit of " +
-                  std::to_string(kDepthLimit) + ", which decoding would refuse");
+      return fail("containers are nested deeper than the limit of " + std::to_string(kDepthLimit) +
+                  ", which decoding would refuse");
     }
     ++depth_;
     return true;
@@ -468,9 +464,9 @@ class Writer {
          child = tree_.nodes[child].next_sibling, ++position) {
       const std::uint64_t entry = map ? position / 2 : position;
       const bool key = !map || position % 2 == 0;
-      path_.push_back(Segment{map ? (key ? Segment::Kind::Key : Segment::Kind::Value)
-                                  : Segment::Kind::Index,
-                              nullptr, entry});
+      path_.push_back(
+          Segment{map ? (key ? Segment::Kind::Key : Segment::Kind::Value) : Segment::Kind::Index,
+                  nullptr, entry});
       const std::size_t start = out_.size();
       if (!write(child, nesting + 1)) return false;
       if (shape.unique && key && !keys.insert(out_.substr(start)).second) {
@@ -481,13 +477,11 @@ class Writer {
     return true;
   }
 
-  bool write_fields(std::uint32_t index, std::uint32_t nesting, const std::vector<Field>& fields,
-                    bool tuple) {
+  bool write_fields(std::uint32_t index, std::uint32_t nesting, const std::vector<Field>& fields) {
     std::size_t i = 0;
-    for (std::uint32_t child = tree_.nodes[index].first_child; child != kNoNode && i < fields.size();
-         child = tree_.nodes[child].next_sibling, ++i) {
-      path_.push_back(tuple ? Segment{Segment::Kind::Index, nullptr, i}
-                            : Segment{Segment::Kind::Field, &fields[i].name, 0});
+    for (std::uint32_t child = tree_.nodes[index].first_child;
+         child != kNoNode && i < fields.size(); child = tree_.nodes[child].next_sibling, ++i) {
+      path_.push_back(Segment{Segment::Kind::Field, &fields[i].name, 0});
       if (!write(child, nesting + 1)) return false;
       path_.pop_back();
     }
@@ -556,8 +550,7 @@ class Writer {
       case ShapeKind::Tuple:
       case ShapeKind::Range:
       case ShapeKind::Struct:
-        return write_fields(index, nesting, shape.fields,
-                            shape.kind != ShapeKind::Struct || shape.style == Style::Tuple);
+        return write_fields(index, nesting, shape.fields);
       case ShapeKind::Option:
         out_ += static_cast<char>(node.variant);
         set_head(index, start);
@@ -572,7 +565,7 @@ class Writer {
         set_head(index, start);
         const Variant& variant = shape.variants[node.variant];
         path_.push_back(Segment{Segment::Kind::Variant, &variant.name, 0});
-        if (!write_fields(index, nesting, variant.fields, false)) return false;
+        if (!write_fields(index, nesting, variant.fields)) return false;
         path_.pop_back();
         return true;
       }

@@ -27,8 +27,8 @@ struct DecodeFailure {
 };
 
 struct Decoded {
-  Tree tree;               // what was read; on failure, the values open at it incomplete
-  std::size_t read = 0;    // the bytes the value took
+  Tree tree;             // what was read; on failure, the values open at it incomplete
+  std::size_t read = 0;  // the bytes the value took
   std::optional<DecodeFailure> failure;
 };
 

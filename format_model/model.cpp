@@ -6,7 +6,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "format_model/source_items.h"
 #include "loomkit/parse/parse.h"
 
 namespace format_model {
@@ -137,8 +136,12 @@ struct Range {
 
 class Builder {
  public:
-  Builder(SourceItems items, const std::vector<host::SourcePosition>& positions)
-      : source_(std::move(items)), positions_(positions) {}
+  Builder(const std::vector<SourceItem>& items, const std::vector<host::SourcePosition>& positions)
+      : items_(items), positions_(positions) {
+    for (const SourceItem& item : items) {
+      if (item.keyword == "impl") note_hand_written(item.tokens);
+    }
+  }
 
   host::Expected<Model, Problem> build(const TokenStream& root) {
     auto resolved = resolve(Range{&root, 0, root.size()}, Env{}, 0);
@@ -247,8 +250,8 @@ class Builder {
     if (inner->unsized && shape.kind == ShapeKind::Sequence && shape.nested) {
       Shape borrowed = shape;
       borrowed.nested = false;
-      auto id = add("&[" + std::to_string(shape.element) + "]", std::move(borrowed),
-                    &range[range.begin]);
+      auto id =
+          add("&[" + std::to_string(shape.element) + "]", std::move(borrowed), &range[range.begin]);
       if (!id) return std::move(id).error();
       return Arg{false, *id, false, 0};
     }
@@ -256,8 +259,7 @@ class Builder {
     return inner;
   }
 
-  Resolved resolve_tuple(Range contents, const Env& env, std::uint32_t depth,
-                         const TokenTree* at) {
+  Resolved resolve_tuple(Range contents, const Env& env, std::uint32_t depth, const TokenTree* at) {
     std::vector<Range> parts = split_commas(contents);
     if (parts.size() == 1 && !ends_with_comma(contents)) return resolve(parts[0], env, depth + 1);
     if (parts.empty()) return nothing("()", "()", at);
@@ -267,15 +269,14 @@ class Builder {
     for (const Range& part : parts) {
       auto element = resolve(part, env, depth + 1);
       if (!element) return element;
-      tuple.fields.push_back(Field{"", element->shape});
+      tuple.fields.push_back(Field{std::to_string(tuple.fields.size()), element->shape});
       key += std::to_string(element->shape) + ",";
     }
     tuple.type_name = "tuple";
     return shape_for(key + ")", std::move(tuple), at);
   }
 
-  Resolved resolve_array(Range contents, const Env& env, std::uint32_t depth,
-                         const TokenTree* at) {
+  Resolved resolve_array(Range contents, const Env& env, std::uint32_t depth, const TokenTree* at) {
     std::size_t semicolon = contents.end;
     for (std::size_t i = contents.begin; i < contents.end; ++i) {
       if (contents[i].is_punct(';')) {
@@ -332,9 +333,9 @@ class Builder {
         }
       }
     }
-    return problem("the length `" + text_of(range) +
-                       "` is neither an integer nor a const parameter",
-                   range.empty() ? nullptr : &range[range.begin]);
+    return problem(
+        "the length `" + text_of(range) + "` is neither an integer nor a const parameter",
+        range.empty() ? nullptr : &range[range.begin]);
   }
 
   Resolved nothing(std::string text, std::string type_name, const TokenTree* at) {
@@ -380,7 +381,8 @@ class Builder {
           if (range[i].is_punct('<')) ++angle;
           if (range[i].is_punct('>') && !range[i - 1].is_punct('-') && --angle == 0) break;
         }
-        if (i >= range.end) return problem("unclosed `<` in `" + text_of(range) + "`", &range[open]);
+        if (i >= range.end)
+          return problem("unclosed `<` in `" + text_of(range) + "`", &range[open]);
         path.args = Range{range.stream, open + 1, i};
         ++i;
       }
@@ -394,14 +396,19 @@ class Builder {
     return path;
   }
 
-  // The arguments of a path, lifetimes left out.
+  // The arguments of a path, lifetimes left out; those from `resolved` on
+  // (a hasher, PhantomData's) are counted but not read.
   host::Expected<std::vector<Arg>, Problem> read_args(const Path& path, const Env& env,
-                                                       std::uint32_t depth) {
+                                                      std::uint32_t depth, std::size_t resolved) {
     std::vector<Arg> args;
     if (!path.args) return args;
     for (const Range& part : split_commas(*path.args)) {
       const TokenTree& first = part[part.begin];
       if (first.is_punct('\'')) continue;
+      if (args.size() >= resolved) {
+        args.push_back(Arg{});
+        continue;
+      }
       const bool literal = first.as_literal() || first.is_group(host::Delimiter::Brace);
       const host::Ident* ident = first.as_ident();
       bool const_param = false;
@@ -437,22 +444,58 @@ class Builder {
         return binding.arg;
       }
     }
-    auto args = read_args(*path, env, depth);
+    const SourceItem* item = find_item(name);
+    std::size_t resolved = SIZE_MAX;
+    if (!item && (name == "HashMap" || name == "HashSet" || name == "PhantomData")) {
+      resolved = name == "HashMap" ? 2 : name == "HashSet" ? 1 : 0;
+    }
+    auto args = read_args(*path, env, depth, resolved);
     if (!args) return std::move(args).error();
-    if (const SourceItem* item = find_item(name)) {
-      if (item->kind == SourceItem::Kind::Alias) return resolve_alias(*item, *args, depth, path->name);
+    if (item) {
+      if (item->keyword == "type") return resolve_alias(*item, *args, depth, path->name);
       return instantiate(*item, *args, depth, path->name);
     }
     if (const Builtin* builtin = find_builtin(name)) {
       return make_builtin(*builtin, *args, path->name);
     }
-    return problem("`" + name + "` is not defined in the input and is not one of the runtime's types",
-                   path->name);
+    return problem(
+        "`" + name + "` is not defined in the input and is not one of the runtime's types",
+        path->name);
+  }
+
+  // `impl<T> kestrum::Encode for Wrapper<T> where ... { }`: the trait is one
+  // of the runtime's when its path's last name is; the type is the last name
+  // of the path after `for`.
+  void note_hand_written(const TokenStream& tokens) {
+    bool runtime_trait = false;
+    int angle = 0;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+      const TokenTree& tree = tokens[i];
+      if (tree.is_punct('<')) ++angle;
+      if (tree.is_punct('>') && angle > 0 && !(i > 0 && tokens[i - 1].is_punct('-'))) --angle;
+      if (angle != 0) continue;
+      if (tree.is_ident("for")) {
+        std::string name;
+        for (std::size_t j = i + 1; j < tokens.size(); ++j) {
+          const TokenTree& part = tokens[j];
+          if (part.is_punct('<') || part.is_ident("where") || part.as_group()) break;
+          if (part.as_ident()) name = part.as_ident()->text();
+        }
+        if (runtime_trait && !name.empty()) hand_written_.push_back(name);
+        return;
+      }
+      if (tree.as_ident()) {
+        runtime_trait =
+            tree.is_ident("Encode") || tree.is_ident("Decode") || tree.is_ident("BorrowDecode");
+      }
+    }
   }
 
   const SourceItem* find_item(const std::string& name) const {
-    for (const SourceItem& item : source_.items) {
-      if (item.name == name) return &item;
+    for (const SourceItem& item : items_) {
+      const bool type =
+          item.keyword == "struct" || item.keyword == "enum" || item.keyword == "type";
+      if (type && item.name == name) return &item;
     }
     return nullptr;
   }
@@ -530,7 +573,7 @@ class Builder {
 
   Resolved instantiate(const SourceItem& item, const std::vector<Arg>& args, std::uint32_t depth,
                        const TokenTree* at) {
-    for (const std::string& own : source_.hand_written) {
+    for (const std::string& own : hand_written_) {
       if (own == item.name) {
         return problem("`" + item.name +
                            "` implements the runtime's traits by hand: its bytes are what that "
@@ -545,8 +588,8 @@ class Builder {
     auto env = bind(item.name, (*parse)->generics, args, depth, at);
     if (!env) return std::move(env).error();
     Shape shape;
-    shape.kind = (*parse)->kind == loomkit::parse::DataType::Enum ? ShapeKind::Enum
-                                                                 : ShapeKind::Struct;
+    shape.kind =
+        (*parse)->kind == loomkit::parse::DataType::Enum ? ShapeKind::Enum : ShapeKind::Struct;
     shape.name = item.name;
     shape.type_name = item.name;
     shape.qualified = true;
@@ -560,6 +603,8 @@ class Builder {
   Resolved resolve_alias(const SourceItem& item, const std::vector<Arg>& args, std::uint32_t depth,
                          const TokenTree* at) {
     loomkit::parse::TokenCursor cursor(item.tokens);
+    while (cursor.peek() && !cursor.peek()->is_ident("type")) cursor.skip();
+    cursor.skip();  // `type`
     cursor.skip();  // the name
     auto generics = loomkit::parse::Generics::try_take(cursor);
     if (!generics) return problem("in `type " + item.name + "`: " + generics.error().message(), at);
@@ -568,7 +613,10 @@ class Builder {
     while (cursor.peek() && !cursor.peek_punct('=')) cursor.skip();
     cursor.skip();
     TokenStream body;
-    while (auto tree = cursor.next()) body.push(std::move(*tree));
+    while (auto tree = cursor.next()) {
+      if (tree->is_punct(';')) break;
+      body.push(std::move(*tree));
+    }
     return resolve(Range{&body, 0, body.size()}, *env, depth + 1);
   }
 
@@ -814,9 +862,9 @@ class Builder {
         octets.element = *octet;
         octets.length = static_cast<std::uint64_t>(builtin.parameter);
         octets.type_name = "array";
-        auto array = shape_for("[" + std::to_string(*octet) + ";" +
-                                   std::to_string(builtin.parameter) + "]",
-                               std::move(octets), at);
+        auto array =
+            shape_for("[" + std::to_string(*octet) + ";" + std::to_string(builtin.parameter) + "]",
+                      std::move(octets), at);
         if (!array) return std::move(array).error();
         shape = call(name + "::from", name, {Field{"octets", array->shape}});
         break;
@@ -858,7 +906,8 @@ class Builder {
     return Arg{false, *id, builtin.form == Form::Text && name == "str", 0};
   }
 
-  SourceItems source_;
+  const std::vector<SourceItem>& items_;
+  std::vector<std::string> hand_written_;
   const std::vector<host::SourcePosition>& positions_;
   Model model_;
   std::unordered_map<std::string, ShapeId> instances_;
@@ -868,15 +917,14 @@ class Builder {
 
 }  // namespace
 
-host::Expected<Model, Problem> build_model(std::string_view source, std::string_view root_type) {
-  std::vector<host::SourcePosition> positions;
-  auto file = TokenStream::from_str_with_positions(source, 1, positions);
-  if (!file) return Problem{"the input does not lex as Rust tokens", std::nullopt};
+host::Expected<Model, Problem> build_model(const std::vector<SourceItem>& items,
+                                           const std::vector<host::SourcePosition>& positions,
+                                           std::string_view root_type) {
   auto root = TokenStream::from_str(root_type);
   if (!root || root->is_empty()) {
     return Problem{"the type `" + std::string(root_type) + "` is not a Rust type", std::nullopt};
   }
-  Builder builder(read_source_items(*file), positions);
+  Builder builder(items, positions);
   try {
     return builder.build(*root);
   } catch (const host::Abort& abort) {
@@ -907,8 +955,10 @@ std::vector<std::optional<std::uint64_t>> fixed_sizes(const Model& model, Settin
       switch (shape.kind) {
         case ShapeKind::Unsigned:
         case ShapeKind::Signed:
-          if (shape.bits == 8 || setting == Setting::Standard) size = shape.bits / 8;
-          else variable[id] = true;
+          if (shape.bits == 8 || setting == Setting::Standard)
+            size = shape.bits / 8;
+          else
+            variable[id] = true;
           break;
         case ShapeKind::Float32:
         case ShapeKind::Char:

@@ -64,7 +64,7 @@ enum class Style : std::uint8_t {
 enum class RangeForm : std::uint8_t { Range, Inclusive, From, To, ToInclusive };
 
 struct Field {
-  std::string name;  // empty for the parts of tuples
+  std::string name;  // `0`, `1`, ... for the parts of tuples
   ShapeId shape = 0;
 };
 
@@ -81,20 +81,20 @@ struct Shape {
   std::string name;
   // The type as the runtime names it in errors: `u32`, `BTreeSet`, `Order`.
   std::string type_name;
-  std::uint8_t bits = 0;              // Unsigned, Signed
-  bool nonzero = false;               // Unsigned, Signed: zero does not decode
-  std::optional<std::uint64_t> max;   // Unsigned: the largest value that decodes
-  bool nested = false;                // Sequence, Map, Pointer: one level deeper
-  bool unique = false;                // Sequence (a set), Map: no key twice
-  bool qualified = false;             // Enum: variants written `Type::Variant`
-  bool discriminants = false;         // Enum: a variant has an explicit discriminant
-  Style style = Style::Named;         // Struct
-  RangeForm range = RangeForm::Range; // Range
-  std::uint64_t length = 0;           // Array
-  ShapeId element = 0;                // Sequence, Array, Option, Pointer; Map: the key
-  ShapeId value = 0;                  // Map
-  std::vector<Field> fields;          // Tuple, Struct, Range
-  std::vector<Variant> variants;      // Enum
+  std::uint8_t bits = 0;               // Unsigned, Signed
+  bool nonzero = false;                // Unsigned, Signed: zero does not decode
+  std::optional<std::uint64_t> max;    // Unsigned: the largest value that decodes
+  bool nested = false;                 // Sequence, Map, Pointer: one level deeper
+  bool unique = false;                 // Sequence (a set), Map: no key twice
+  bool qualified = false;              // Enum: variants written `Type::Variant`
+  bool discriminants = false;          // Enum: a variant has an explicit discriminant
+  Style style = Style::Named;          // Struct
+  RangeForm range = RangeForm::Range;  // Range
+  std::uint64_t length = 0;            // Array
+  ShapeId element = 0;                 // Sequence, Array, Option, Pointer; Map: the key
+  ShapeId value = 0;                   // Map
+  std::vector<Field> fields;           // Tuple, Struct, Range
+  std::vector<Variant> variants;       // Enum
 };
 
 struct Model {
@@ -111,13 +111,22 @@ struct Problem {
   std::optional<host::SourcePosition> position;
 };
 
+// One item of a Rust source file, as the file's reader splits it.
+struct SourceItem {
+  std::string keyword;       // `struct`, `enum`, `type`, `impl`, `fn`, ...
+  std::string name;          // what it defines, or empty
+  host::TokenStream tokens;  // the item; span id `n` is at positions[n - 1]
+};
+
 // The model of `root_type` (`Order`, `Inventory<u32>`, `Vec<Item>`) over the
-// items of `source`, a Rust source file: its structs, enums and type aliases
-// (inline modules included); other items are passed over. A type that is
-// neither defined there nor one of the runtime's, or whose bytes the input
-// cannot tell (a field written through serde, a type with a hand-written
-// impl), is a Problem naming it.
-host::Expected<Model, Problem> build_model(std::string_view source, std::string_view root_type);
+// structs, enums and type aliases among `items`; other items are passed
+// over, but for impls of the runtime's traits. A type that is neither
+// defined there nor one of the runtime's, or whose bytes the items cannot
+// tell (a field written through serde, a type with a hand-written impl), is
+// a Problem naming it.
+host::Expected<Model, Problem> build_model(const std::vector<SourceItem>& items,
+                                           const std::vector<host::SourcePosition>& positions,
+                                           std::string_view root_type);
 
 // For each shape, the number of bytes every value of it takes under
 // `setting`, or nothing when it varies (lengths, variants, varints).

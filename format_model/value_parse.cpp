@@ -47,12 +47,21 @@ std::string unescape(std::string_view symbol) {
     }
     const char c = symbol[++i];
     switch (c) {
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case '0': out += '\0'; break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case '0':
+        out += '\0';
+        break;
       case 'x':
-        out += static_cast<char>(std::strtoul(std::string(symbol.substr(i + 1, 2)).c_str(), nullptr, 16));
+        out += static_cast<char>(
+            std::strtoul(std::string(symbol.substr(i + 1, 2)).c_str(), nullptr, 16));
         i += 2;
         break;
       case 'u': {
@@ -81,9 +90,8 @@ std::string unescape(std::string_view symbol) {
         break;
       }
       case '\n':  // a line continuation: the break and the blanks after it
-        while (i + 1 < symbol.size() &&
-               (symbol[i + 1] == ' ' || symbol[i + 1] == '\t' || symbol[i + 1] == '\n' ||
-                symbol[i + 1] == '\r')) {
+        while (i + 1 < symbol.size() && (symbol[i + 1] == ' ' || symbol[i + 1] == '\t' ||
+                                         symbol[i + 1] == '\n' || symbol[i + 1] == '\r')) {
           ++i;
         }
         break;
@@ -137,9 +145,12 @@ std::optional<Wide> integer_value(const std::string& symbol) {
     const char c = symbol[i];
     if (c == '_') continue;
     unsigned digit = 0;
-    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
+    if (c >= '0' && c <= '9')
+      digit = static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      digit = static_cast<unsigned>(c - 'A' + 10);
     if (!multiply_add(value, base, digit)) return std::nullopt;
   }
   return value;
@@ -294,10 +305,10 @@ class Parser {
     ++cursor.index;
     const std::string written = (negative ? "-" : "") + literal->text();
     if (!parts->suffix.empty() && parts->suffix != wire_name(shape) &&
-        parts->suffix != shape.type_name && !(shape.bits == 64 && (parts->suffix == "usize" ||
-                                                                   parts->suffix == "isize"))) {
-      return fail_plain(tree, "`" + written + "` is a " + parts->suffix + ", not a " +
-                                  shape.type_name);
+        parts->suffix != shape.type_name &&
+        !(shape.bits == 64 && (parts->suffix == "usize" || parts->suffix == "isize"))) {
+      return fail_plain(tree,
+                        "`" + written + "` is a " + parts->suffix + ", not a " + shape.type_name);
     }
     std::optional<Wide> magnitude = integer_value(parts->symbol);
     const bool is_signed = shape.kind == ShapeKind::Signed;
@@ -306,8 +317,8 @@ class Parser {
     bool fits = magnitude.has_value() && !(negative && !is_signed);
     if (fits) {
       const unsigned width = bit_width(*magnitude);
-      const bool exactly_min = negative && width == limit_bits + 1 &&
-                               shift_left(Wide{1, 0}, limit_bits) == *magnitude;
+      const bool exactly_min =
+          negative && width == limit_bits + 1 && shift_left(Wide{1, 0}, limit_bits) == *magnitude;
       fits = width <= limit_bits || exactly_min;
     }
     if (fits && shape.max) fits = magnitude->high == 0 && magnitude->low <= *shape.max;
@@ -337,14 +348,16 @@ class Parser {
     const host::Literal* literal = tree ? tree->as_literal() : nullptr;
     std::optional<LiteralParts> parts;
     if (literal) parts = split_literal(*literal);
-    if (!parts || (parts->kind != host::lexer::LiteralKind::Float &&
-                   parts->kind != host::lexer::LiteralKind::Integer) ||
+    if (!parts ||
+        (parts->kind != host::lexer::LiteralKind::Float &&
+         parts->kind != host::lexer::LiteralKind::Integer) ||
         (parts->kind == host::lexer::LiteralKind::Integer && parts->symbol.size() > 1 &&
          parts->symbol[0] == '0' && std::strchr("xob", parts->symbol[1]))) {
       return fail(tree, std::string("expected a number of type ") + type);
     }
     if (!parts->suffix.empty() && parts->suffix != type) {
-      return fail_plain(tree, "`" + literal->text() + "` is a " + parts->suffix + ", not a " + type);
+      return fail_plain(tree,
+                        "`" + literal->text() + "` is a " + parts->suffix + ", not a " + type);
     }
     ++cursor.index;
     std::string digits = negative ? "-" : "";
@@ -369,9 +382,12 @@ class Parser {
     const std::uint64_t infinity = single ? 0x7f800000u : 0x7ff0000000000000u;
     const std::uint64_t sign = single ? 0x80000000u : 0x8000000000000000u;
     std::uint64_t& bits = tree_.nodes[index].low;
-    if (name == "NAN") bits = nan;
-    else if (name == "INFINITY") bits = infinity;
-    else if (name == "NEG_INFINITY") bits = infinity | sign;
+    if (name == "NAN")
+      bits = nan;
+    else if (name == "INFINITY")
+      bits = infinity;
+    else if (name == "NEG_INFINITY")
+      bits = infinity | sign;
     else if (name == "from_bits") {
       const TokenStream* inner = enter(cursor, host::Delimiter::Parenthesis, "`(bits)`");
       if (!inner) return false;
@@ -380,8 +396,10 @@ class Parser {
       std::optional<LiteralParts> parts;
       if (tree && tree->as_literal()) parts = split_literal(*tree->as_literal());
       std::optional<Wide> value;
-      if (parts && parts->kind == host::lexer::LiteralKind::Integer) value = integer_value(parts->symbol);
-      if (!value || value->high != 0 || (single && value->low > 0xffffffffu) || inner->size() != 1) {
+      if (parts && parts->kind == host::lexer::LiteralKind::Integer)
+        value = integer_value(parts->symbol);
+      if (!value || value->high != 0 || (single && value->low > 0xffffffffu) ||
+          inner->size() != 1) {
         return fail(tree, "expected the bits as one integer");
       }
       bits = value->low;
@@ -423,7 +441,8 @@ class Parser {
       return fail(tree, "expected `..`");
     }
     std::vector<std::string> names = path(cursor);
-    if (names.empty() || names.back() != shape.name) return fail(tree, "expected `" + shape.name + "`");
+    if (names.empty() || names.back() != shape.name)
+      return fail(tree, "expected `" + shape.name + "`");
     return true;
   }
 
@@ -432,10 +451,11 @@ class Parser {
     const TokenTree* tree = cursor.peek();
     std::optional<LiteralParts> parts;
     if (tree && tree->as_literal()) parts = split_literal(*tree->as_literal());
-    const bool text = parts && (parts->kind == LiteralKind::Str || parts->kind == LiteralKind::StrRaw);
-    const bool bytes = parts && (parts->kind == LiteralKind::ByteStr ||
-                                 parts->kind == LiteralKind::ByteStrRaw ||
-                                 parts->kind == LiteralKind::CStr || parts->kind == LiteralKind::CStrRaw);
+    const bool text =
+        parts && (parts->kind == LiteralKind::Str || parts->kind == LiteralKind::StrRaw);
+    const bool bytes =
+        parts && (parts->kind == LiteralKind::ByteStr || parts->kind == LiteralKind::ByteStrRaw ||
+                  parts->kind == LiteralKind::CStr || parts->kind == LiteralKind::CStrRaw);
     if (!(text || (bytes && shape.kind != ShapeKind::Text)) || !parts->suffix.empty()) {
       return fail(tree, shape.kind == ShapeKind::Text ? "expected a string literal"
                                                       : "expected a string or byte string literal");
@@ -470,8 +490,8 @@ class Parser {
       ++count;
     }
     if (shape.kind == ShapeKind::Array && count != shape.length) {
-      return fail_plain(open, "the array holds " + std::to_string(shape.length) + " elements, not " +
-                                  std::to_string(count));
+      return fail_plain(open, "the array holds " + std::to_string(shape.length) +
+                                  " elements, not " + std::to_string(count));
     }
     return true;
   }
@@ -514,11 +534,13 @@ class Parser {
     return parse_in_order(shape.fields, *inner, open, index, nesting, "the tuple");
   }
 
-  bool parse_option(const Shape& shape, Cursor& cursor, std::uint32_t index, std::uint32_t nesting) {
+  bool parse_option(const Shape& shape, Cursor& cursor, std::uint32_t index,
+                    std::uint32_t nesting) {
     const TokenTree* start = cursor.peek();
     std::vector<std::string> names = path(cursor);
     if (!names.empty() && names.back() == "None") return true;
-    if (names.empty() || names.back() != "Some") return fail(start, "expected `None` or `Some(..)`");
+    if (names.empty() || names.back() != "Some")
+      return fail(start, "expected `None` or `Some(..)`");
     tree_.nodes[index].variant = 1;
     const TokenTree* open = cursor.peek();
     const TokenStream* inner = enter(cursor, host::Delimiter::Parenthesis, "`(`");
@@ -529,7 +551,8 @@ class Parser {
   bool parse_range(const Shape& shape, Cursor& cursor, std::uint32_t index, std::uint32_t nesting) {
     const bool has_start = shape.range == RangeForm::Range || shape.range == RangeForm::Inclusive ||
                            shape.range == RangeForm::From;
-    const bool inclusive = shape.range == RangeForm::Inclusive || shape.range == RangeForm::ToInclusive;
+    const bool inclusive =
+        shape.range == RangeForm::Inclusive || shape.range == RangeForm::ToInclusive;
     std::uint32_t last = kNoNode;
     if (has_start && !parse(shape.fields[0].shape, cursor, index, last, nesting + 1)) return false;
     if (!expect_punct(cursor, '.') || !expect_punct(cursor, '.')) return false;
@@ -542,7 +565,8 @@ class Parser {
   bool parse_name(const std::string& expected, Cursor& cursor) {
     const TokenTree* start = cursor.peek();
     std::vector<std::string> names = path(cursor);
-    if (names.empty() || names.back() != expected) return fail(start, "expected `" + expected + "`");
+    if (names.empty() || names.back() != expected)
+      return fail(start, "expected `" + expected + "`");
     return true;
   }
 
@@ -601,13 +625,16 @@ class Parser {
       if (children[i] == kNoNode) {
         return fail_plain(open, "missing field `" + fields[i].name + "` of `" + what + "`");
       }
-      if (i == 0) tree_.nodes[index].first_child = children[0];
-      else tree_.nodes[children[i - 1]].next_sibling = children[i];
+      if (i == 0)
+        tree_.nodes[index].first_child = children[0];
+      else
+        tree_.nodes[children[i - 1]].next_sibling = children[i];
     }
     return true;
   }
 
-  bool parse_struct(const Shape& shape, Cursor& cursor, std::uint32_t index, std::uint32_t nesting) {
+  bool parse_struct(const Shape& shape, Cursor& cursor, std::uint32_t index,
+                    std::uint32_t nesting) {
     if (shape.style == Style::Call) {
       if (!parse_constructor(shape.name, cursor)) return false;
       return parse_fields(Style::Tuple, shape.fields, cursor, index, nesting, shape.name);
@@ -626,7 +653,7 @@ class Parser {
       return parse_fields(variant.style, variant.fields, cursor, index, nesting,
                           shape.name + "::" + variant.name);
     }
-    std::string expected = "a variant of " + shape.type_name + " (";
+    std::string expected = "expected a variant of " + shape.type_name + " (";
     for (std::size_t i = 0; i < shape.variants.size(); ++i) {
       expected += (i > 0 ? ", " : "") + shape.variants[i].name;
     }

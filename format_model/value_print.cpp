@@ -240,6 +240,13 @@ class Printer {
   bool emit(std::uint32_t index, std::size_t column, const std::string& open_comment) {
     const Shape& shape = shape_of(index);
     const Node& n = node(index);
+    if (!options_.offsets && !is_leaf(shape.kind)) {
+      std::string line;
+      if (flat(index, line, kLineWidth > column ? kLineWidth - column : 0)) {
+        out_ += line;
+        return false;
+      }
+    }
     if (is_leaf(shape.kind)) {
       out_ += leaf_text(index);
       return false;
@@ -268,29 +275,10 @@ class Printer {
       out_ += frame.open;
       return false;
     }
-    // Children that are all leaves print on one line when they fit.
-    std::vector<std::string> texts;
-    bool leaves = !options_.offsets && !n.incomplete;
-    std::size_t width = column + frame.open.size() + frame.close.size();
-    std::size_t position = 0;
-    for (std::uint32_t child = n.first_child; child != kNoNode && leaves;
-         child = node(child).next_sibling, ++position) {
-      if (!is_leaf(shape_of(child).kind)) {
-        leaves = false;
-        break;
-      }
-      texts.push_back(leaf_text(child));
-      width += texts.back().size() + 2 + label(frame, position).size();
-      if (width > kLineWidth) leaves = false;
-    }
-    if (leaves) {
-      emit_inline(frame, texts, n.first_child == kNoNode);
-      return false;
-    }
     out_ += frame.open;
     if (!open_comment.empty()) out_ += " " + open_comment;
     out_ += "\n";
-    position = 0;
+    std::size_t position = 0;
     for (std::uint32_t child = n.first_child; child != kNoNode;
          child = node(child).next_sibling, ++position) {
       indent(column + 4);
@@ -324,28 +312,68 @@ class Printer {
     return "";
   }
 
-  void emit_inline(const Frame& frame, const std::vector<std::string>& texts, bool empty) {
-    out_ += frame.open;
-    const bool spaced = frame.names != nullptr;
-    if (spaced && !empty) out_ += " ";
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-      if (i > 0) out_ += frame.map && i % 2 == 1 ? ": " : ", ";
-      out_ += label(frame, i);
-      out_ += texts[i];
+  // Appends the value on one line to `line`; false once the line passes
+  // `budget` columns, or when the value is incomplete.
+  bool flat(std::uint32_t index, std::string& line, std::size_t budget) const {
+    const Shape& shape = shape_of(index);
+    const Node& n = node(index);
+    if (n.incomplete) return false;
+    if (is_leaf(shape.kind)) {
+      line += leaf_text(index);
+      return line.size() <= budget;
     }
-    if (spaced && !empty) out_ += " ";
-    if (frame.close == ",)" && texts.size() != 1) {
-      out_ += ")";
-    } else {
-      out_ += frame.close;
+    switch (shape.kind) {
+      case ShapeKind::Option:
+        if (n.variant == 0) {
+          line += "None";
+          return line.size() <= budget;
+        }
+        line += "Some(";
+        if (!flat(n.first_child, line, budget)) return false;
+        line += ")";
+        return line.size() <= budget;
+      case ShapeKind::Pointer:
+        return flat(n.first_child, line, budget);
+      case ShapeKind::Range: {
+        const bool inclusive =
+            shape.range == RangeForm::Inclusive || shape.range == RangeForm::ToInclusive;
+        const char* op = inclusive ? "..=" : "..";
+        const bool leading = shape.range == RangeForm::To || shape.range == RangeForm::ToInclusive;
+        if (leading) line += op;
+        std::uint32_t child = n.first_child;
+        if (child != kNoNode && !flat(child, line, budget)) return false;
+        if (!leading) line += op;
+        if (child != kNoNode) child = node(child).next_sibling;
+        if (child != kNoNode && !flat(child, line, budget)) return false;
+        return line.size() <= budget;
+      }
+      default:
+        break;
     }
+    const Frame frame = frame_of(index);
+    line += frame.open;
+    if ((shape.kind == ShapeKind::Enum && shape.variants[n.variant].style == Style::Unit) ||
+        (shape.kind == ShapeKind::Struct && shape.style == Style::Unit)) {
+      return line.size() <= budget;
+    }
+    const bool spaced = frame.names != nullptr && n.first_child != kNoNode;
+    if (spaced) line += " ";
+    std::size_t position = 0;
+    for (std::uint32_t child = n.first_child; child != kNoNode;
+         child = node(child).next_sibling, ++position) {
+      if (position > 0) line += frame.map && position % 2 == 1 ? ": " : ", ";
+      line += label(frame, position);
+      if (!flat(child, line, budget)) return false;
+    }
+    if (spaced) line += " ";
+    line += frame.close == ",)" && position != 1 ? ")" : frame.close;
+    return line.size() <= budget;
   }
 
   bool emit_range(std::uint32_t index, std::size_t column) {
     const Shape& shape = shape_of(index);
-    const char* op = shape.range == RangeForm::Inclusive || shape.range == RangeForm::ToInclusive
-                         ? "..="
-                         : "..";
+    const char* op =
+        shape.range == RangeForm::Inclusive || shape.range == RangeForm::ToInclusive ? "..=" : "..";
     std::uint32_t child = node(index).first_child;
     bool multiline = false;
     if (shape.range == RangeForm::To || shape.range == RangeForm::ToInclusive) out_ += op;

@@ -90,7 +90,8 @@ inline std::string to_decimal(Wide value, bool is_signed) {
   if (negative) value = negate(value);
   if (value.high == 0) return (negative ? "-" : "") + std::to_string(value.low);
   std::string digits;
-  while (!value.is_zero()) digits.insert(digits.begin(), static_cast<char>('0' + divide_by_ten(value)));
+  while (!value.is_zero())
+    digits.insert(digits.begin(), static_cast<char>('0' + divide_by_ten(value)));
   return (negative ? "-" : "") + digits;
 }
 

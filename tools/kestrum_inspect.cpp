@@ -17,10 +17,12 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "format_model/codec.h"
 #include "format_model/model.h"
 #include "format_model/value.h"
+#include "tools/rust_source.h"
 #include "tools/source_check.h"
 
 namespace {
@@ -69,9 +71,12 @@ bool parse_options(int argc, char** argv, Options& options, bool& help) {
       options.type = argv[++i];
     } else if (arg == "--setting" && i + 1 < argc) {
       const std::string_view name = argv[++i];
-      if (name == "standard") options.setting = format_model::Setting::Standard;
-      else if (name == "compact") options.setting = format_model::Setting::Compact;
-      else return false;
+      if (name == "standard")
+        options.setting = format_model::Setting::Standard;
+      else if (name == "compact")
+        options.setting = format_model::Setting::Compact;
+      else
+        return false;
     } else if (arg == "--offsets" && options.decode) {
       options.offsets = true;
     } else if (arg == "--hex" && options.decode && i + 1 < argc) {
@@ -151,31 +156,47 @@ std::string to_hex(std::string_view bytes) {
   return out + "\n";
 }
 
+// The file's items for the model, those of its inline modules included.
+std::vector<format_model::SourceItem> items_of(const rust_source::File& file) {
+  std::vector<format_model::SourceItem> items;
+  std::vector<const rust_source::Item*> pending;
+  for (const rust_source::Item& item : file.items) pending.push_back(&item);
+  std::vector<std::vector<rust_source::Item>> modules;  // kept alive while read
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    const rust_source::Item& item = *pending[i];
+    items.push_back(format_model::SourceItem{item.keyword, item.name, item.tokens});
+    modules.push_back(rust_source::module_items(item, file));
+    for (const rust_source::Item& inner : modules.back()) pending.push_back(&inner);
+  }
+  return items;
+}
+
 // The model of the type, or the exit status of an error already reported.
 int load_model(const Options& options, format_model::Model& model) {
   std::string source;
   if (!read_input(options.file, source)) return cannot_read(options.file);
-  auto built = format_model::build_model(source, options.type);
+  rust_source::File file;
+  if (!rust_source::read(source, file)) {
+    // Text that does not lex: the compiler's own words and place.
+    kestrum_expand::Rejection rejection = kestrum_expand::check_lexing(source).value_or(
+        kestrum_expand::Rejection{"the input does not lex as Rust tokens", {}});
+    std::fprintf(stderr, "%s:%u:%u: error: %s\n", options.file,
+                 static_cast<unsigned>(rejection.position.line),
+                 static_cast<unsigned>(rejection.position.column), rejection.message.c_str());
+    return kExitInput;
+  }
+  auto built = format_model::build_model(items_of(file), file.positions, options.type);
   if (built) {
     model = std::move(built).value();
     return 0;
   }
   const format_model::Problem& problem = built.error();
-  std::string message = problem.message;
-  host::SourcePosition position = problem.position.value_or(host::SourcePosition{});
-  if (!problem.position) {
-    // Text that does not lex: the compiler's own words and place.
-    if (auto rejection = kestrum_expand::check_lexing(source)) {
-      message = rejection->message;
-      position = rejection->position;
-    }
-  }
-  if (problem.position || message != problem.message) {
+  if (problem.position) {
     std::fprintf(stderr, "%s:%u:%u: error: %s\n", options.file,
-                 static_cast<unsigned>(position.line), static_cast<unsigned>(position.column),
-                 message.c_str());
+                 static_cast<unsigned>(problem.position->line),
+                 static_cast<unsigned>(problem.position->column), problem.message.c_str());
   } else {
-    std::fprintf(stderr, "kestrum-inspect: %s\n", message.c_str());
+    std::fprintf(stderr, "kestrum-inspect: %s\n", problem.message.c_str());
   }
   return kExitInput;
 }
@@ -195,9 +216,8 @@ int run_decode(const Options& options, const format_model::Model& model) {
   } else if (!read_input(options.operand, data)) {
     return cannot_read(options.operand);
   }
-  format_model::Decoded decoded =
-      format_model::decode(model, options.setting,
-                           reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+  format_model::Decoded decoded = format_model::decode(
+      model, options.setting, reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
   format_model::PrintOptions print;
   print.offsets = options.offsets;
   if (!write_out(format_model::print_value(model, decoded.tree, print))) return kExitInput;
@@ -222,8 +242,8 @@ int run_encode(const Options& options, const format_model::Model& model) {
   }
   auto tree = format_model::parse_value(model, text);
   if (!tree) {
-    std::fprintf(stderr, "kestrum-inspect: the value does not fit `%s`: %s\n",
-                 options.type.c_str(), tree.error().message.c_str());
+    std::fprintf(stderr, "kestrum-inspect: the value does not fit `%s`: %s\n", options.type.c_str(),
+                 tree.error().message.c_str());
     return kExitInput;
   }
   auto bytes = format_model::encode(model, options.setting, *tree);

@@ -208,31 +208,48 @@ class OffsetFinder {
   std::uint32_t column_ = 1;
 };
 
+// The items of `trees`, their tokens and positions filled; their text
+// offsets are left to the caller.
+std::vector<Item> split_items(const host::TokenStream& trees,
+                              const std::vector<host::SourcePosition>& positions) {
+  std::vector<Item> items;
+  Splitter splitter(trees);
+  std::vector<std::size_t> kept;
+  while (!splitter.done()) {
+    std::size_t first = 0;
+    Item item = splitter.next(first, kept);
+    std::vector<TokenTree> kept_trees;
+    kept_trees.reserve(kept.size());
+    for (const std::size_t i : kept) kept_trees.push_back(trees[i]);
+    item.tokens.extend(std::move(kept_trees));
+    const std::uint32_t id = trees[first].span().id;
+    if (id >= 1 && id - 1 < positions.size()) item.position = positions[id - 1];
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
 }  // namespace
 
 bool read(std::string_view text, File& file) {
   file = File{};
   auto stream = host::TokenStream::from_str_with_positions(text, 1, file.positions);
   if (!stream) return false;
-  Splitter splitter(*stream);
+  file.items = split_items(*stream, file.positions);
   OffsetFinder offsets(text);
-  std::vector<std::size_t> kept;
-  while (!splitter.done()) {
-    std::size_t first = 0;
-    Item item = splitter.next(first, kept);
-    std::vector<TokenTree> trees;
-    trees.reserve(kept.size());
-    for (const std::size_t i : kept) trees.push_back((*stream)[i]);
-    item.tokens.extend(std::move(trees));
-    item.position = file.positions[(*stream)[first].span().id - 1];
-    item.begin = offsets.at(item.position);
-    file.items.push_back(std::move(item));
-  }
+  for (Item& item : file.items) item.begin = offsets.at(item.position);
   // Each item's text runs up to the next item's.
   for (std::size_t i = 0; i < file.items.size(); ++i) {
     file.items[i].end = i + 1 < file.items.size() ? file.items[i + 1].begin : text.size();
   }
   return true;
+}
+
+std::vector<Item> module_items(const Item& module, const File& file) {
+  if (module.keyword != "mod" || module.tokens.is_empty()) return {};
+  const host::Group* body = module.tokens[module.tokens.size() - 1].as_group();
+  if (body == nullptr || body->delimiter() != host::Delimiter::Brace) return {};
+  return split_items(body->stream(), file.positions);
 }
 
 }  // namespace rust_source

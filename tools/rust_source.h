@@ -50,4 +50,9 @@ struct File {
 // The items of `text`; false, with `file` empty, when the text does not lex.
 bool read(std::string_view text, File& file);
 
+// The items inside the braces of an inline module of `file` (`mod m { ... }`),
+// read as the file's are; their text offsets are left at 0. Nothing for any
+// other item.
+std::vector<Item> module_items(const Item& module, const File& file);
+
 }  // namespace rust_source
