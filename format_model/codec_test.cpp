@@ -232,11 +232,8 @@ TEST(Codec, WhatWasReadBeforeAFailureIsPrinted) {
             "        Item {\n"
             "            sku: 7,\n"
             "            price: ...,\n"
-            "            ...\n"
             "        },\n"
-            "        ...\n"
             "    ],\n"
-            "    ...\n"
             "}\n");
 }
 

@@ -279,8 +279,10 @@ class Printer {
     if (!open_comment.empty()) out_ += " " + open_comment;
     out_ += "\n";
     std::size_t position = 0;
+    std::uint32_t last = kNoNode;
     for (std::uint32_t child = n.first_child; child != kNoNode;
          child = node(child).next_sibling, ++position) {
+      last = child;
       indent(column + 4);
       out_ += label(frame, position);
       if (frame.map) {  // `key: value,` on one line, the key's comment on the value's
@@ -297,7 +299,8 @@ class Printer {
       out_ += "\n";
     }
     if (frame.map && position % 2 == 1) out_ += "\n";
-    if (n.incomplete) {
+    // A value cut short ends in `...`, unless its last part already does.
+    if (n.incomplete && (last == kNoNode || !node(last).incomplete)) {
       indent(column + 4);
       out_ += "...\n";
     }

@@ -156,7 +156,8 @@ std::string to_hex(std::string_view bytes) {
   return out + "\n";
 }
 
-// The file's items for the model, those of its inline modules included.
+// The file's items for the model, those inside inline modules and macro
+// invocations included.
 std::vector<format_model::SourceItem> items_of(const rust_source::File& file) {
   std::vector<format_model::SourceItem> items;
   std::vector<const rust_source::Item*> pending;
@@ -165,7 +166,7 @@ std::vector<format_model::SourceItem> items_of(const rust_source::File& file) {
   for (std::size_t i = 0; i < pending.size(); ++i) {
     const rust_source::Item& item = *pending[i];
     items.push_back(format_model::SourceItem{item.keyword, item.name, item.tokens});
-    modules.push_back(rust_source::module_items(item, file));
+    modules.push_back(rust_source::nested_items(item, file));
     for (const rust_source::Item& inner : modules.back()) pending.push_back(&inner);
   }
   return items;

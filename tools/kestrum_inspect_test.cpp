@@ -121,10 +121,9 @@ TEST(KestrumInspect, OffsetsLeftoversAndBrokenBytesAreShown) {
   const std::string cut = std::string(kOrderHex).substr(0, 3 * 24);  // inside the sku
   Outcome broken = inspect("decode --type Order '" + file + "' --hex '" + cut + "'");
   EXPECT_EQ(broken.status, 1);
-  EXPECT_EQ(
-      broken.out,
-      "Order {\n    id: 42,\n    customer: \"Ada\",\n    items: [\n        Item {\n"
-      "            sku: ...,\n            ...\n        },\n        ...\n    ],\n    ...\n}\n");
+  EXPECT_EQ(broken.out,
+            "Order {\n    id: 42,\n    customer: \"Ada\",\n    items: [\n        Item {\n"
+            "            sku: ...,\n        },\n    ],\n}\n");
   EXPECT_EQ(
       broken.err,
       "error at byte 23: input ended; 1 more bytes were needed (reading order.items[0].sku)\n");

@@ -245,9 +245,9 @@ bool read(std::string_view text, File& file) {
   return true;
 }
 
-std::vector<Item> module_items(const Item& module, const File& file) {
-  if (module.keyword != "mod" || module.tokens.is_empty()) return {};
-  const host::Group* body = module.tokens[module.tokens.size() - 1].as_group();
+std::vector<Item> nested_items(const Item& outer, const File& file) {
+  if ((outer.keyword != "mod" && outer.keyword != "!") || outer.tokens.is_empty()) return {};
+  const host::Group* body = outer.tokens[outer.tokens.size() - 1].as_group();
   if (body == nullptr || body->delimiter() != host::Delimiter::Brace) return {};
   return split_items(body->stream(), file.positions);
 }

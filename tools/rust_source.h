@@ -50,9 +50,10 @@ struct File {
 // The items of `text`; false, with `file` empty, when the text does not lex.
 bool read(std::string_view text, File& file);
 
-// The items inside the braces of an inline module of `file` (`mod m { ... }`),
-// read as the file's are; their text offsets are left at 0. Nothing for any
-// other item.
-std::vector<Item> module_items(const Item& module, const File& file);
+// The items inside the braces of an inline module of `file` (`mod m { ... }`)
+// or of a macro invocation (`m! { ... }`, as macros that add attributes to
+// the definitions they are given are called), read as the file's are; their
+// text offsets are left at 0. Nothing for any other item.
+std::vector<Item> nested_items(const Item& outer, const File& file);
 
 }  // namespace rust_source
