@@ -223,13 +223,15 @@ int run_decode(const Options& options, const format_model::Model& model) {
   print.offsets = options.offsets;
   if (!write_out(format_model::print_value(model, decoded.tree, print))) return kExitInput;
   if (decoded.failure) {
-    std::fprintf(stderr, "error at byte %zu: %s (reading %s)\n", decoded.failure->offset,
-                 decoded.failure->message.c_str(), decoded.failure->path.c_str());
+    std::fprintf(stderr, "error at byte %s: %s (reading %s)\n",
+                 std::to_string(decoded.failure->offset).c_str(), decoded.failure->message.c_str(),
+                 decoded.failure->path.c_str());
     return kExitUndecodable;
   }
   if (decoded.read < data.size()) {
-    std::fprintf(stderr, "%zu bytes left over after the value, from byte %zu\n",
-                 data.size() - decoded.read, decoded.read);
+    std::fprintf(stderr, "%s bytes left over after the value, from byte %s\n",
+                 std::to_string(data.size() - decoded.read).c_str(),
+                 std::to_string(decoded.read).c_str());
   }
   return 0;
 }
