@@ -1,9 +1,10 @@
 //! Decoding reserves no more memory than the input justifies, even when a
 //! length fits the bytes left but the elements are much larger in memory
-//! than on the wire.
+//! than on the wire, or when the elements take no bytes at all.
 
 use std::alloc::{GlobalAlloc, Layout, System};
-use std::collections::{BinaryHeap, HashMap, HashSet, VecDeque};
+use std::collections::{BinaryHeap, HashMap, HashSet, LinkedList, VecDeque};
+use std::marker::PhantomData;
 use std::rc::Rc;
 use std::sync::atomic::{AtomicUsize, Ordering};
 
@@ -57,9 +58,22 @@ fn large_elements_do_not_multiply_the_reservation() {
         kestrum::decode_from_slice::<Rc<[[u64; 64]]>, _>(&input, ()).is_err(),
     ];
 
+    // Elements that take no bytes: 2^60 of them from the 8 bytes of the
+    // length alone, refused before any is decoded.
+    let empty = (1u64 << 60).to_le_bytes();
+    let empty_elements = [
+        kestrum::decode_from_slice::<Vec<()>, _>(&empty, ()).is_err(),
+        kestrum::decode_from_slice::<LinkedList<()>, _>(&empty, ()).is_err(),
+        kestrum::decode_from_slice::<VecDeque<PhantomData<u64>>, _>(&empty, ()).is_err(),
+        kestrum::decode_from_slice::<Vec<Vec<()>>, _>(&empty, ()).is_err(),
+        kestrum::decode_from_slice::<kestrum::serde::Compat<Vec<()>>, _>(&empty, ()).is_err(),
+        kestrum::decode_from_std_read::<LinkedList<()>, _, _>(&empty[..], ()).is_err(),
+    ];
+
     let largest = LARGEST.load(Ordering::Relaxed);
     assert!(owned.is_err() && nested.is_err() && serde.is_err() && borrowed.is_err());
     assert!(collections.iter().all(|&failed| failed));
+    assert!(empty_elements.iter().all(|&failed| failed));
     // Reserving for the announced count would ask for 4096 * 512 bytes.
     assert!(
         largest <= 2 * input.len(),
