@@ -6,9 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "host/lexer.h"
 #include "tools/format.h"
+#include "tools/item_check.h"
 #include "tools/rust_source.h"
-#include "tools/source_check.h"
 
 namespace kestrum_expand {
 namespace {
@@ -65,10 +66,11 @@ Expansion rejected(Rejection rejection) {
 
 // Why `source` does not lex, where the lexer stops.
 Expansion not_lexing(std::string_view source) {
-  // The check fails where the lexer does; the fallback only keeps a
-  // disagreement from passing for success.
-  return rejected(check_lexing(source).value_or(
-      Rejection{"the input does not lex as Rust tokens", host::SourcePosition{}}));
+  std::optional<host::lexer::LexFailure> failure = host::lexer::lex_failure(source);
+  // The fallback only keeps a disagreement from passing for success.
+  if (!failure) return rejected(Rejection{"the input does not lex as Rust tokens", {}});
+  return rejected(
+      Rejection{std::move(failure->reason), host::lexer::source_position(source, failure->offset)});
 }
 
 Expansion run(DeriveKind kind, std::string_view source, bool formatted) {

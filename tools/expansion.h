@@ -1,7 +1,7 @@
 // One derive run on a type definition given as source text, with the outcome
 // put as a person reads it: the generated impls, or the error with its line
 // and column; text that the compiler would refuse before any derive runs is
-// refused so, in the compiler's terms (tools/source_check.h). Shared by
+// refused so, in the compiler's terms (tools/item_check.h, host::lexer::lex_failure). Shared by
 // kestrum-expand and the playground's WebAssembly build.
 #pragma once
 

@@ -1,7 +1,8 @@
-// What the compiler itself says of a type definition before any derive sees
-// it. rustc lexes and parses an item first and hands a derive only a struct,
-// enum or union that parsed; text that does not lex, delimiters that do not
-// balance, an empty input or a broken generic list never reach one. The
+// The item check: what the compiler itself says of a type definition before
+// any derive sees it. rustc lexes and parses an item first and hands a
+// derive only a struct, enum or union that parsed; an empty input, a broken
+// generic list or a second item never reach one (nor text that does not
+// lex, which host::lexer::lex_failure explains). The
 // derive's parser, handed such tokens anyway, reports them in its internal
 // forms (`expected ident, got None`); these checks put them as the compiler
 // would instead, in plain words at the token where it would stop.
@@ -22,12 +23,6 @@ struct Rejection {
   std::string message;
   host::SourcePosition position;
 };
-
-// Why `source` does not lex as the core's lexer reads it: the first bad
-// token (an unterminated literal at its start), the unmatched delimiter, or
-// an ill-formed UTF-8 byte; nullopt when it lexes. It fails exactly where
-// host::TokenStream::from_str does.
-std::optional<Rejection> check_lexing(std::string_view source);
 
 struct ItemCheck {
   std::optional<Rejection> rejection;  // the compiler's parse error, if it has one
