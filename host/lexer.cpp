@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "host/messages.h"
+#include "host/operators.h"
 #include "host/scan.h"
 #include "host/token.h"
 #include "host/unicode.h"

@@ -9,6 +9,7 @@
 #include "host/lexer.h"
 #include "host/token.h"
 #include "host/tree_walk_test_support.h"
+#include "host/unicode.h"
 
 namespace host {
 namespace {

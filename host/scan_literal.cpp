@@ -1,7 +1,7 @@
 // The literal scanners: where a literal token ends and what its parts are,
 // checked as the compiler's lexer checks them (escapes, digits of the base,
 // exponents, raw strings' hashes, suffixes). The stream lexer
-// (host/lexer.cpp) and the literals' debug form (host/literal.cpp) call
+// (host/lexer.cpp) and the literals' debug form (Literal::debug) call
 // scan_literal.
 //
 // Every scan moves forward only, and escapes and raw strings are read once,

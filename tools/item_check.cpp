@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/lexer.h"
+#include "host/operators.h"
 
 namespace kestrum_expand {
 namespace {
