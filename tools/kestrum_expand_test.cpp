@@ -59,7 +59,8 @@ TEST(KestrumExpand, PrintsBothImplsOfDecode) {
 
 TEST(KestrumExpand, FormatKeepsEveryTokenAndBreaksLines) {
   const std::string testdata = std::string(KESTRUM_SOURCE_DIR) + "/kestrum_derive/testdata/";
-  for (const char* name : {"shape", "crate_path", "encoder_field", "lifetimes_only", "point"}) {
+  for (const char* name : {"shape", "crate_path", "encoder_field", "lifetimes_only", "point",
+                           "deprecated", "packed_header"}) {
     for (const char* derive : {"Encode", "Decode"}) {
       const std::string args = std::string("--derive ") + derive + " '" + testdata + name + ".rs'";
       Outcome plain = expand(args);
@@ -75,6 +76,11 @@ TEST(KestrumExpand, FormatKeepsEveryTokenAndBreaksLines) {
   EXPECT_EQ(shape.out.rfind("impl<T, __Context> ::kestrum::Decode<__Context> for Shape<T>", 0), 0u)
       << shape.out;
   EXPECT_NE(shape.out.find("}\nimpl<'__de"), std::string::npos) << shape.out;
+  // An outer attribute has its own line above the impl.
+  Outcome deprecated = expand("--format --derive Encode '" + testdata + "deprecated.rs'");
+  EXPECT_EQ(deprecated.out.rfind("#[allow(deprecated)]\nimpl ::kestrum::Encode for Kind {\n", 0),
+            0u)
+      << deprecated.out;
   EXPECT_NE(shape.out.find("\n            0u32 => core::result::Result::Ok(Self::Empty {}),\n"),
             std::string::npos)
       << shape.out;
