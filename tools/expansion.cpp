@@ -115,8 +115,10 @@ FileExpansion run_file(std::string_view source, const FileOptions& options) {
     return result;
   }
   bool found = false;
-  for (const rust_source::Item& item : file.items) {
-    if (!options.item.empty() && item.name != options.item) continue;
+  for (std::size_t index = 0; index < file.items.size(); ++index) {
+    const rust_source::Item& item = file.items[index];
+    const std::string name = rust_source::qualified_name(file, index);
+    if (!options.item.empty() && item.name != options.item && name != options.item) continue;
     found = true;
     const std::vector<DeriveKind> kinds =
         options.kind ? std::vector<DeriveKind>{*options.kind} : kestrum_derives(item.derives);
@@ -130,14 +132,14 @@ FileExpansion run_file(std::string_view source, const FileOptions& options) {
     }
     if (kinds.empty()) continue;
     if (std::optional<Rejection> rejection = check_file_item(source, item)) {
-      result.derives.push_back({item.name, kinds.front(), rejected(std::move(*rejection))});
+      result.derives.push_back({name, kinds.front(), rejected(std::move(*rejection))});
       continue;
     }
     for (const DeriveKind kind : kinds) {
       Expansion expansion = guarded(
           [&] { return derive_item(kind, item.tokens, file.positions, options.formatted); });
       expansion.name = item.name;
-      result.derives.push_back({item.name, kind, std::move(expansion)});
+      result.derives.push_back({name, kind, std::move(expansion)});
     }
   }
   if (!found && !options.item.empty()) {
