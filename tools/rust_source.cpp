@@ -1,10 +1,10 @@
 #include "tools/rust_source.h"
 
-#include "host/lexer.h"
-
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
+
+#include "host/lexer.h"
 
 namespace rust_source {
 namespace {
