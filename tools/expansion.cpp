@@ -75,25 +75,16 @@ Expansion not_lexing(std::string_view source) {
 
 Expansion run(DeriveKind kind, std::string_view source, bool formatted) {
   std::vector<host::SourcePosition> positions;
-  auto input = host::TokenStream::from_str_with_positions(source, 1, positions);
+  std::vector<host::SourcePosition> closes;
+  auto input = host::lexer::lex_with_positions(source, 1, positions, closes);
   if (!input) return not_lexing(source);
   // The compiler parses the item before it calls a derive: what it refuses,
   // the derive never sees.
-  ItemCheck item = check_item(source);
+  ItemCheck item = check_item(*input, positions, closes);
   if (item.rejection) return rejected(std::move(*item.rejection));
   Expansion generated = derive_item(kind, std::move(input).value(), positions, formatted);
   if (generated.outcome == Expansion::Outcome::Generated) generated.name = std::move(item.name);
   return generated;
-}
-
-// The item check on one item of a file, its positions those of the file:
-// the item's text is checked where it stands, after as many line breaks and
-// blanks as come before it.
-std::optional<Rejection> check_file_item(std::string_view source, const rust_source::Item& item) {
-  std::string text(item.position.line - 1, '\n');
-  text.append(item.position.column - 1, ' ');
-  text.append(source.substr(item.begin, item.end - item.begin));
-  return check_item(text).rejection;
 }
 
 // The derives among `names` (the last segments of an item's derive paths).
@@ -131,13 +122,14 @@ FileExpansion run_file(std::string_view source, const FileOptions& options) {
       return result;
     }
     if (kinds.empty()) continue;
-    if (std::optional<Rejection> rejection = check_file_item(source, item)) {
-      result.derives.push_back({name, kinds.front(), rejected(std::move(*rejection))});
+    ItemCheck check = check_item(item.tokens, file.positions, file.closes);
+    if (check.rejection) {
+      result.derives.push_back({name, kinds.front(), rejected(std::move(*check.rejection))});
       continue;
     }
     for (const DeriveKind kind : kinds) {
       Expansion expansion = guarded(
-          [&] { return derive_item(kind, item.tokens, file.positions, options.formatted); });
+          [&] { return derive_item(kind, item.derive_input, file.positions, options.formatted); });
       expansion.name = item.name;
       result.derives.push_back({name, kind, std::move(expansion)});
     }

@@ -921,13 +921,19 @@ class ItemChecker {
 
 }  // namespace
 
+ItemCheck check_item(const host::TokenStream& tokens,
+                     const std::vector<host::SourcePosition>& positions,
+                     const std::vector<host::SourcePosition>& closes) {
+  const std::vector<Token> flat = Flattener(positions, closes).run(tokens);
+  return ItemChecker(flat).run();
+}
+
 ItemCheck check_item(std::string_view source) {
   std::vector<host::SourcePosition> positions;
   std::vector<host::SourcePosition> closes;
   auto stream = host::lexer::lex_with_positions(source, 1, positions, closes);
   if (!stream) return {};  // not met: the core's lexer took the text
-  const std::vector<Token> tokens = Flattener(positions, closes).run(*stream);
-  return ItemChecker(tokens).run();
+  return check_item(*stream, positions, closes);
 }
 
 }  // namespace kestrum_expand

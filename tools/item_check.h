@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/token.h"
 
@@ -29,8 +30,14 @@ struct ItemCheck {
   std::string name;                    // else the defined type's name, as written
 };
 
-// Checks that `source`, which lexes, holds exactly one struct, enum or union
-// definition as the compiler parses one.
+// Checks that `tokens` are exactly one struct, enum or union definition as
+// the compiler parses one. They are trees the lexer read with positions:
+// span id `n` found at positions[n - 1], a group's closing delimiter at
+// closes[n - 1] (host::lexer::lex_with_positions from id 1).
+ItemCheck check_item(const host::TokenStream& tokens,
+                     const std::vector<host::SourcePosition>& positions,
+                     const std::vector<host::SourcePosition>& closes);
+// The same on source text, which lexes (else there is nothing to say).
 ItemCheck check_item(std::string_view source);
 
 }  // namespace kestrum_expand

@@ -54,9 +54,9 @@ class Splitter {
   bool done() const { return at_ >= trees_.size(); }
   const host::TokenStream& trees() const { return trees_; }
 
-  // The next item, its `tokens` and text not yet filled: `first` gets the
-  // index of its first tree, `kept` those of the trees a derive is handed.
-  Item next(std::size_t& first, std::vector<std::size_t>& kept) {
+  // The next item, its trees and text not yet filled: its trees are
+  // [first, end), `kept` those of them a derive is handed.
+  Item next(std::size_t& first, std::size_t& end, std::vector<std::size_t>& kept) {
     Item item;
     first = at_;
     std::vector<bool> derive_attribute;  // by tree, from `first`
@@ -68,6 +68,7 @@ class Splitter {
       item_head(item);
       at_ = item_end(item.keyword);
     }
+    end = at_;
     kept.clear();
     for (std::size_t i = first; i < at_; ++i) {
       const std::size_t index = i - first;
@@ -222,8 +223,7 @@ const host::Group* module_body(const Item& item) {
 
 bool read(std::string_view text, File& file) {
   file = File{};
-  std::vector<host::SourcePosition> closes;
-  auto stream = host::lexer::lex_with_positions(text, 1, file.positions, closes);
+  auto stream = host::lexer::lex_with_positions(text, 1, file.positions, file.closes);
   if (!stream) return false;
   OffsetFinder offsets(text);
   // The module bodies being read, the file itself first: a module's items
@@ -243,18 +243,20 @@ bool read(std::string_view text, File& file) {
       const std::size_t end =
           level.module == kNoParent
               ? text.size()
-              : offsets.at(closes[module_body(file.items[level.module])->span().id - 1]);
+              : offsets.at(file.closes[module_body(file.items[level.module])->span().id - 1]);
       if (level.previous != kNoParent) file.items[level.previous].end = end;
       levels.pop_back();
       continue;
     }
     std::size_t first = 0;
-    Item item = level.splitter.next(first, kept);
+    std::size_t end = 0;
+    Item item = level.splitter.next(first, end, kept);
     const host::TokenStream& trees = level.splitter.trees();
-    std::vector<TokenTree> taken;
-    taken.reserve(kept.size());
-    for (const std::size_t i : kept) taken.push_back(trees[i]);
-    item.tokens.extend(std::move(taken));
+    item.tokens.extend(std::vector<TokenTree>(trees.begin() + first, trees.begin() + end));
+    std::vector<TokenTree> kept_trees;
+    kept_trees.reserve(kept.size());
+    for (const std::size_t i : kept) kept_trees.push_back(trees[i]);
+    item.derive_input.extend(std::move(kept_trees));
     item.position = file.positions[trees[first].span().id - 1];
     item.begin = offsets.at(item.position);
     item.parent = level.module;

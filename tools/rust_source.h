@@ -33,10 +33,11 @@ struct Item {
   // The last segment of every path in its own `#[derive(...)]` attributes,
   // in order: `Encode` for `kestrum::Encode` and `::kestrum::Encode` alike.
   std::vector<std::string> derives;
-  // The item as the compiler hands it to a derive: every tree of it but the
-  // `#[derive(...)]` attributes. Each tree bears a span id into
-  // File::positions.
+  // Every tree of the item, each bearing a span id into File::positions.
   host::TokenStream tokens;
+  // The item as the compiler hands it to a derive: its trees but the
+  // `#[derive(...)]` attributes.
+  host::TokenStream derive_input;
   // Its text in the file: from its first tree to where the next item of its
   // module starts, or the module's closing brace (comments after it
   // included; a module's text holds its items').
@@ -49,8 +50,10 @@ struct Item {
 
 struct File {
   std::vector<Item> items;
-  // Where each token tree of the file is: span id `n` at positions[n - 1].
+  // Where each token tree of the file is: span id `n` at positions[n - 1];
+  // where each group closes, at closes[n - 1] for the group's id.
   std::vector<host::SourcePosition> positions;
+  std::vector<host::SourcePosition> closes;
 };
 
 // The items of `text`, in file order; false, with `file` empty, when the

@@ -73,8 +73,9 @@ TEST(RustSource, HandsADeriveTheItemWithoutItsDeriveAttributes) {
   ASSERT_TRUE(read(text, file));
   ASSERT_EQ(file.items.size(), 3u);
   const Item& item = file.items[1];
-  EXPECT_EQ(item.tokens.to_string(),
+  EXPECT_EQ(item.derive_input.to_string(),
             "# [ doc = \" Doc.\" ] # [ kestrum ( crate = \"k\" ) ] pub struct S { é : u8 }");
+  EXPECT_EQ(item.tokens.size(), item.derive_input.size() + 4);
   EXPECT_EQ(item.position.line, 2u);
   EXPECT_EQ(item.position.column, 1u);
   EXPECT_EQ(text.substr(item.begin, item.end - item.begin),
