@@ -2,6 +2,7 @@
 #include "loomkit/generate/template.h"
 
 #include "host/lexer.h"
+#include "host/operators.h"
 #include "host/tree_walk.h"
 #include "host/unicode.h"
 
