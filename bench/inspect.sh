@@ -8,6 +8,9 @@
 #
 # Builds kestrum-inspect in release into build/inspect and the peer in
 # bench/datasets/target (Debian's crates, as bench/datasets.sh needs).
+# minecraft.rs wraps its definitions in macros that add their derives
+# (`owned! { ... }`), whose bodies a reader of items does not open: the
+# inspector reads a copy without the wrappers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,7 +39,11 @@ printf '|---|---:|---:|---:|---:|\n'
 while read -r name file peer; do
   case "$name" in
     mesh) type=Mesh source=bench/datasets/src/mesh.rs ;;
-    minecraft_savedata) type=Players source=bench/datasets/src/minecraft.rs ;;
+    minecraft_savedata)
+      type=Players source=$data/minecraft.rs
+      awk '/^(owned|borrowed)! \{$/ { inside = 1; next } inside && /^\}$/ { inside = 0; next } { print }' \
+        bench/datasets/src/minecraft.rs > "$source"
+      ;;
   esac
   ours=$(best_of_three taskset -c 0 "$inspect" decode --type "$type" "$source" "$file")
   printf '| %s | %s | %s | %s | %.2f |\n' "$name" "$(stat -c %s "$file")" "$ours" "$peer" \

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,8 +23,8 @@
 #include "format_model/codec.h"
 #include "format_model/model.h"
 #include "format_model/value.h"
+#include "host/lexer.h"
 #include "tools/rust_source.h"
-#include "tools/source_check.h"
 
 namespace {
 
@@ -156,18 +157,11 @@ std::string to_hex(std::string_view bytes) {
   return out + "\n";
 }
 
-// The file's items for the model, those inside inline modules and macro
-// invocations included.
+// The file's items for the model, those of its inline modules included.
 std::vector<format_model::SourceItem> items_of(const rust_source::File& file) {
   std::vector<format_model::SourceItem> items;
-  std::vector<const rust_source::Item*> pending;
-  for (const rust_source::Item& item : file.items) pending.push_back(&item);
-  std::vector<std::vector<rust_source::Item>> modules;  // kept alive while read
-  for (std::size_t i = 0; i < pending.size(); ++i) {
-    const rust_source::Item& item = *pending[i];
-    items.push_back(format_model::SourceItem{item.keyword, item.name, item.tokens});
-    modules.push_back(rust_source::nested_items(item, file));
-    for (const rust_source::Item& inner : modules.back()) pending.push_back(&inner);
+  for (const rust_source::Item& item : file.items) {
+    items.push_back(format_model::SourceItem{item.keyword, item.name, item.derive_input});
   }
   return items;
 }
@@ -178,12 +172,14 @@ int load_model(const Options& options, format_model::Model& model) {
   if (!read_input(options.file, source)) return cannot_read(options.file);
   rust_source::File file;
   if (!rust_source::read(source, file)) {
-    // Text that does not lex: the compiler's own words and place.
-    kestrum_expand::Rejection rejection = kestrum_expand::check_lexing(source).value_or(
-        kestrum_expand::Rejection{"the input does not lex as Rust tokens", {}});
+    // Text that does not lex: why, and where the lexer stops.
+    std::optional<host::lexer::LexFailure> failure = host::lexer::lex_failure(source);
+    const std::string reason = failure ? failure->reason : "the input does not lex as Rust tokens";
+    const host::SourcePosition position =
+        failure ? host::lexer::source_position(source, failure->offset) : host::SourcePosition{};
     std::fprintf(stderr, "%s:%u:%u: error: %s\n", options.file,
-                 static_cast<unsigned>(rejection.position.line),
-                 static_cast<unsigned>(rejection.position.column), rejection.message.c_str());
+                 static_cast<unsigned>(position.line), static_cast<unsigned>(position.column),
+                 reason.c_str());
     return kExitInput;
   }
   auto built = format_model::build_model(items_of(file), file.positions, options.type);
