@@ -562,6 +562,18 @@ class Builder {
     return env;
   }
 
+  // `Inventory<u32, 4>`: the arguments as written types, so far as the
+  // model names them.
+  std::string instance_name(const std::string& name, const std::vector<Arg>& args) const {
+    if (args.empty()) return name;
+    std::string out = name + "<";
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      out += i > 0 ? ", " : "";
+      out += args[i].is_const ? std::to_string(args[i].value) : type_text(model_, args[i].shape);
+    }
+    return out + ">";
+  }
+
   static std::string key_of(const std::string& name, const std::vector<Arg>& args) {
     std::string key = name + "<";
     for (const Arg& arg : args) {
@@ -592,6 +604,7 @@ class Builder {
         (*parse)->kind == loomkit::parse::DataType::Enum ? ShapeKind::Enum : ShapeKind::Struct;
     shape.name = item.name;
     shape.type_name = item.name;
+    shape.instance = instance_name(item.name, args);
     shape.qualified = true;
     auto id = add(key, std::move(shape), at);
     if (!id) return std::move(id).error();
@@ -691,8 +704,9 @@ class Builder {
       discriminants = discriminants || variant.discriminant.has_value();
       auto fields = fields_of(variant.fields, pending.env, owner + "::" + variant.name.text());
       if (!fields) return std::move(fields).error();
-      variants.push_back(
-          Variant{variant.name.text(), style_of(variant.fields), std::move(fields).value()});
+      variants.push_back(Variant{variant.name.text(), style_of(variant.fields),
+                                 std::move(fields).value(),
+                                 variant.discriminant ? variant.discriminant->to_string() : ""});
     }
     model_.shapes[pending.shape].variants = std::move(variants);
     model_.shapes[pending.shape].discriminants = discriminants;
@@ -831,15 +845,15 @@ class Builder {
         break;
       case Form::Result:
         shape.kind = ShapeKind::Enum;
-        shape.variants = {Variant{"Ok", Style::Tuple, {Field{"0", args[0].shape}}},
-                          Variant{"Err", Style::Tuple, {Field{"0", args[1].shape}}}};
+        shape.variants = {Variant{"Ok", Style::Tuple, {Field{"0", args[0].shape}}, ""},
+                          Variant{"Err", Style::Tuple, {Field{"0", args[1].shape}}, ""}};
         break;
       case Form::Bound:
         shape.kind = ShapeKind::Enum;
         shape.qualified = true;
-        shape.variants = {Variant{"Included", Style::Tuple, {Field{"0", args[0].shape}}},
-                          Variant{"Excluded", Style::Tuple, {Field{"0", args[0].shape}}},
-                          Variant{"Unbounded", Style::Unit, {}}};
+        shape.variants = {Variant{"Included", Style::Tuple, {Field{"0", args[0].shape}}, ""},
+                          Variant{"Excluded", Style::Tuple, {Field{"0", args[0].shape}}, ""},
+                          Variant{"Unbounded", Style::Unit, {}, ""}};
         break;
       case Form::Duration:
       case Form::SystemTime: {
@@ -895,8 +909,8 @@ class Builder {
         if (!v6) return std::move(v6).error();
         shape.kind = ShapeKind::Enum;
         shape.qualified = true;
-        shape.variants = {Variant{"V4", Style::Tuple, {Field{"0", *v4}}},
-                          Variant{"V6", Style::Tuple, {Field{"0", *v6}}}};
+        shape.variants = {Variant{"V4", Style::Tuple, {Field{"0", *v4}}, ""},
+                          Variant{"V6", Style::Tuple, {Field{"0", *v6}}, ""}};
         break;
       }
     }
@@ -931,6 +945,56 @@ host::Expected<Model, Problem> build_model(const std::vector<SourceItem>& items,
     return Problem{abort.message(), std::nullopt};
   }
 }
+
+namespace {
+
+// The type of `id` as Rust writes it, its arguments `depth` levels deep.
+std::string type_text(const Model& model, ShapeId id, int depth) {
+  const Shape& shape = model[id];
+  if (!shape.instance.empty()) return shape.instance;
+  if (depth <= 0) return "..";
+  auto inner = [&](ShapeId part) { return type_text(model, part, depth - 1); };
+  switch (shape.kind) {
+    case ShapeKind::Sequence:
+      if (shape.type_name == "slice") return "[" + inner(shape.element) + "]";
+      return shape.type_name + "<" + inner(shape.element) + ">";
+    case ShapeKind::Map:
+      return shape.type_name + "<" + inner(shape.element) + ", " + inner(shape.value) + ">";
+    case ShapeKind::Option:
+    case ShapeKind::Pointer:
+      return shape.type_name + "<" + inner(shape.element) + ">";
+    case ShapeKind::Array:
+      return "[" + inner(shape.element) + "; " + std::to_string(shape.length) + "]";
+    case ShapeKind::Range:
+      return shape.type_name + "<" + inner(shape.fields[0].shape) + ">";
+    case ShapeKind::Tuple: {
+      std::string out = "(";
+      for (std::size_t i = 0; i < shape.fields.size(); ++i) {
+        out += (i > 0 ? ", " : "") + inner(shape.fields[i].shape);
+      }
+      return out + (shape.fields.size() == 1 ? ",)" : ")");
+    }
+    case ShapeKind::Struct:
+      if (shape.type_name == "Wrapping" || shape.type_name == "Reverse") {
+        return shape.type_name + "<" + inner(shape.fields[0].shape) + ">";
+      }
+      return shape.type_name;
+    case ShapeKind::Enum:
+      if (shape.type_name == "Result") {
+        return "Result<" + inner(shape.variants[0].fields[0].shape) + ", " +
+               inner(shape.variants[1].fields[0].shape) + ">";
+      }
+      if (shape.type_name == "Bound")
+        return "Bound<" + inner(shape.variants[0].fields[0].shape) + ">";
+      return shape.type_name;
+    default:
+      return shape.type_name;
+  }
+}
+
+}  // namespace
+
+std::string type_text(const Model& model, ShapeId id) { return type_text(model, id, 8); }
 
 std::vector<std::optional<std::uint64_t>> fixed_sizes(const Model& model, Setting setting) {
   const std::size_t count = model.shapes.size();

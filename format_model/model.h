@@ -72,6 +72,7 @@ struct Variant {
   std::string name;
   Style style = Style::Unit;
   std::vector<Field> fields;
+  std::string discriminant;  // the explicit one as written (`5`), or empty
 };
 
 struct Shape {
@@ -81,6 +82,8 @@ struct Shape {
   std::string name;
   // The type as the runtime names it in errors: `u32`, `BTreeSet`, `Order`.
   std::string type_name;
+  // A type of the input: the instance, `Inventory<u32>`; empty for others.
+  std::string instance;
   std::uint8_t bits = 0;               // Unsigned, Signed
   bool nonzero = false;                // Unsigned, Signed: zero does not decode
   std::optional<std::uint64_t> max;    // Unsigned: the largest value that decodes
@@ -127,6 +130,9 @@ struct SourceItem {
 host::Expected<Model, Problem> build_model(const std::vector<SourceItem>& items,
                                            const std::vector<host::SourcePosition>& positions,
                                            std::string_view root_type);
+
+// The type of a shape as Rust writes it: `Vec<Item>`, `Inventory<u32>`.
+std::string type_text(const Model& model, ShapeId id);
 
 // For each shape, the number of bytes every value of it takes under
 // `setting`, or nothing when it varies (lengths, variants, varints).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "format_model/layout.h"
 #include "format_model/model_test_support.h"
 
 namespace format_model {
@@ -159,6 +160,32 @@ TEST(Model, TypesItCannotKnowAreErrorsNamingThem) {
     EXPECT_EQ(model.error().message, c.message) << c.root;
     EXPECT_EQ(model.error().position ? model.error().position->line : 0u, c.line) << c.root;
   }
+}
+
+TEST(Model, LayoutsListEachTypesPartsInTheOrderOfTheirBytes) {
+  auto model = model_of(kShop, "(Order, Inventory<Id, 3>)");
+  ASSERT_TRUE(model) << model.error().message;
+  EXPECT_EQ(print_layouts(describe_layouts(*model, Setting::Standard)),
+            "Order (struct, variable)\n"
+            "    id     u32        4 bytes\n"
+            "    items  Vec<Item>  variable\n"
+            "    kind   Kind       variable\n"
+            "\n"
+            "Inventory<u64, 3> (struct, variable)\n"
+            "    slots  [u64; 3]                        24 bytes\n"
+            "    next   Option<Box<Inventory<u64, 3>>>  variable\n"
+            "\n"
+            "Item (struct, 5 bytes)\n"
+            "    0  u16      2 bytes\n"
+            "    1  [u8; 3]  3 bytes\n"
+            "\n"
+            "Kind (enum, variable)\n"
+            "    variant index  u32        4 bytes\n"
+            "    Plain          index 0\n"
+            "    Gift           index 1 (discriminant 5)\n"
+            "    Gift.to        String     variable\n"
+            "    Rush           index 2\n"
+            "    Rush.0         Box<Kind>  variable\n");
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 //
 //   kestrum-inspect decode --type T [--setting S] [--offsets] FILE.rs [DATA | --hex HEX]
 //   kestrum-inspect encode --type T [--setting S] [--hex] FILE.rs [VALUE]
+//   kestrum-inspect layout --type T [--setting S] FILE.rs
 //
 // decode prints the value of DATA (a file; standard input when absent or
 // `-`; HEX as hex digits) and exits 0, or prints what it read and
 // `error at byte N: ...` and exits 1. encode writes the bytes of VALUE (the
-// syntax decode prints; standard input when absent). Input that is not Rust,
+// syntax decode prints; standard input when absent). layout prints the parts
+// of each of the file's types that T uses, with their sizes. Input that is not Rust,
 // a type that is not defined and a value that does not fit its type exit 2;
 // a usage error exits 64.
 #include <cerrno>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "format_model/codec.h"
+#include "format_model/layout.h"
 #include "format_model/model.h"
 #include "format_model/value.h"
 #include "host/lexer.h"
@@ -37,14 +40,18 @@ constexpr char kUsage[] =
     "                              FILE.rs [DATA | --hex HEX]\n"
     "       kestrum-inspect encode --type T [--setting standard|compact] [--hex]\n"
     "                              FILE.rs [VALUE]\n"
+    "       kestrum-inspect layout --type T [--setting standard|compact] FILE.rs\n"
     "\n"
     "decode prints the value that DATA holds (a file, or standard input when absent or -),\n"
     "as Rust; --offsets adds the byte range of every value. encode writes the bytes of\n"
     "VALUE, given in the syntax decode prints (standard input when absent); --hex writes\n"
-    "them as hex.\n";
+    "them as hex. layout prints the parts of the file's types that T uses, in the order\n"
+    "of their bytes, with their sizes where fixed.\n";
+
+enum class Command { Decode, Encode, Layout };
 
 struct Options {
-  bool decode = true;
+  Command command = Command::Decode;
   std::string type;
   format_model::Setting setting = format_model::Setting::Standard;
   bool offsets = false;
@@ -62,8 +69,16 @@ bool parse_options(int argc, char** argv, Options& options, bool& help) {
     help = true;
     return true;
   }
-  if (command != "decode" && command != "encode") return false;
-  options.decode = command == "decode";
+  if (command == "decode") {
+    options.command = Command::Decode;
+  } else if (command == "encode") {
+    options.command = Command::Encode;
+  } else if (command == "layout") {
+    options.command = Command::Layout;
+  } else {
+    return false;
+  }
+  const bool decode = options.command == Command::Decode;
   for (int i = 2; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help") {
@@ -78,15 +93,16 @@ bool parse_options(int argc, char** argv, Options& options, bool& help) {
         options.setting = format_model::Setting::Compact;
       else
         return false;
-    } else if (arg == "--offsets" && options.decode) {
+    } else if (arg == "--offsets" && decode) {
       options.offsets = true;
-    } else if (arg == "--hex" && options.decode && i + 1 < argc) {
+    } else if (arg == "--hex" && decode && i + 1 < argc) {
       options.hex_text = argv[++i];
-    } else if (arg == "--hex" && !options.decode) {
+    } else if (arg == "--hex" && options.command == Command::Encode) {
       options.hex = true;
     } else if ((arg == "-" || arg.empty() || arg[0] != '-') && options.file == nullptr) {
       options.file = argv[i];
-    } else if ((arg == "-" || arg.empty() || arg[0] != '-') && options.operand == nullptr) {
+    } else if ((arg == "-" || arg.empty() || arg[0] != '-') && options.operand == nullptr &&
+               options.command != Command::Layout) {
       options.operand = argv[i];
     } else {
       return false;
@@ -257,7 +273,16 @@ int run_encode(const Options& options, const format_model::Model& model) {
 int run(const Options& options) {
   format_model::Model model;
   if (int status = load_model(options, model); status != 0) return status;
-  return options.decode ? run_decode(options, model) : run_encode(options, model);
+  switch (options.command) {
+    case Command::Decode:
+      return run_decode(options, model);
+    case Command::Encode:
+      return run_encode(options, model);
+    case Command::Layout:
+      break;
+  }
+  const auto layouts = format_model::describe_layouts(model, options.setting);
+  return write_out(format_model::print_layouts(layouts)) ? 0 : kExitInput;
 }
 
 }  // namespace

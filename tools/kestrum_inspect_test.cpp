@@ -129,6 +129,19 @@ TEST(KestrumInspect, OffsetsLeftoversAndBrokenBytesAreShown) {
       "error at byte 23: input ended; 1 more bytes were needed (reading order.items[0].sku)\n");
 }
 
+TEST(KestrumInspect, LayoutListsTheTypesParts) {
+  const std::string file = write_scratch("shop.rs", kSource);
+  Outcome layout = inspect("layout --type Command --setting compact '" + file + "'");
+  EXPECT_EQ(layout.status, 0) << layout.err;
+  EXPECT_EQ(layout.out,
+            "Command (enum, variable)\n"
+            "    variant index  u32  variable\n"
+            "    Stop           index 0\n"
+            "    Move           index 1\n"
+            "    Move.to        u32  variable\n"
+            "    Move.speed     u16  variable\n");
+}
+
 TEST(KestrumInspect, BadInputIsAClearErrorWithStatus2) {
   const std::string file = write_scratch("shop.rs", kSource);
   const std::string broken_file = write_scratch("broken.rs", "struct A {\n  x: u8,\n");
