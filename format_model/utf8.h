@@ -1,12 +1,14 @@
 // UTF-8 checked as Rust's `str::from_utf8` checks it, with its error's
 // parts, so that a string that does not decode is described in the
-// runtime's words.
+// runtime's words; and written from a code point.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "host/unicode.h"
 
 namespace format_model {
 
@@ -19,39 +21,39 @@ struct Utf8Check {
 };
 
 inline Utf8Check check_utf8(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const auto continuation = [&](std::size_t i) { return (byte(i) & 0xc0u) == 0x80u; };
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char first = byte(i);
-    if (first < 0x80) {
-      ++i;
+  for (std::size_t i = 0; i < text.size();) {
+    const host::unicode::Decoded decoded = host::unicode::decode_utf8(text, i);
+    if (decoded.length > 0) {
+      i += decoded.length;
       continue;
     }
-    std::size_t width = 0;
-    unsigned char low = 0x80, high = 0xbf;  // the second byte's range
-    if (first >= 0xc2 && first <= 0xdf) {
-      width = 2;
-    } else if (first >= 0xe0 && first <= 0xef) {
-      width = 3;
-      if (first == 0xe0) low = 0xa0;
-      if (first == 0xed) high = 0x9f;
-    } else if (first >= 0xf0 && first <= 0xf4) {
-      width = 4;
-      if (first == 0xf0) low = 0x90;
-      if (first == 0xf4) high = 0x8f;
-    } else {
-      return {false, i, 1};
+    // What begins a character and runs to the end is cut short, not invalid.
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead >= 0xc2 && lead <= 0xf4 && i + decoded.ill_formed_length == text.size()) {
+      return {false, i, std::nullopt};
     }
-    if (i + 1 >= text.size()) return {false, i, std::nullopt};
-    if (byte(i + 1) < low || byte(i + 1) > high) return {false, i, 1};
-    for (std::size_t k = 2; k < width; ++k) {
-      if (i + k >= text.size()) return {false, i, std::nullopt};
-      if (!continuation(i + k)) return {false, i, k};
-    }
-    i += width;
+    return {false, i, decoded.ill_formed_length};
   }
   return {};
+}
+
+// Appends the UTF-8 of `code`, a scalar value.
+inline void append_utf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xc0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3f));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xe0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (code & 0x3f));
+  } else {
+    out += static_cast<char>(0xf0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (code & 0x3f));
+  }
 }
 
 // Rust's Display of the error.

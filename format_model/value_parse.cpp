@@ -70,22 +70,7 @@ std::string unescape(std::string_view symbol) {
         for (std::size_t k = i + 2; k < close && k < symbol.size(); ++k) {
           if (symbol[k] != '_') digits += symbol[k];
         }
-        const unsigned long code = std::strtoul(digits.c_str(), nullptr, 16);
-        if (code < 0x80) {
-          out += static_cast<char>(code);
-        } else if (code < 0x800) {
-          out += static_cast<char>(0xc0 | (code >> 6));
-          out += static_cast<char>(0x80 | (code & 0x3f));
-        } else if (code < 0x10000) {
-          out += static_cast<char>(0xe0 | (code >> 12));
-          out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-          out += static_cast<char>(0x80 | (code & 0x3f));
-        } else {
-          out += static_cast<char>(0xf0 | (code >> 18));
-          out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-          out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-          out += static_cast<char>(0x80 | (code & 0x3f));
-        }
+        append_utf8(out, static_cast<char32_t>(std::strtoul(digits.c_str(), nullptr, 16)));
         i = close == std::string_view::npos ? symbol.size() : close;
         break;
       }
@@ -104,14 +89,10 @@ std::string unescape(std::string_view symbol) {
 
 // The one code point of a UTF-8 text, or nothing.
 std::optional<std::uint32_t> single_code_point(const std::string& text) {
-  if (text.empty() || !check_utf8(text).valid) return std::nullopt;
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  std::size_t width = byte(0) < 0x80 ? 1 : byte(0) < 0xe0 ? 2 : byte(0) < 0xf0 ? 3 : 4;
-  if (width != text.size()) return std::nullopt;
-  if (width == 1) return byte(0);
-  std::uint32_t code = byte(0) & (0x7fu >> width);
-  for (std::size_t i = 1; i < width; ++i) code = (code << 6) | (byte(i) & 0x3fu);
-  return code;
+  if (text.empty()) return std::nullopt;
+  const host::unicode::Decoded decoded = host::unicode::decode_utf8(text, 0);
+  if (decoded.length == 0 || decoded.length != text.size()) return std::nullopt;
+  return static_cast<std::uint32_t>(decoded.code_point);
 }
 
 struct LiteralParts {

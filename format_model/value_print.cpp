@@ -99,22 +99,7 @@ std::string byte_string(std::string_view bytes) {
 
 std::string char_text(std::uint64_t code) {
   std::string utf8;
-  const auto c = static_cast<char32_t>(code);
-  if (c < 0x80) {
-    utf8 += static_cast<char>(c);
-  } else if (c < 0x800) {
-    utf8 += static_cast<char>(0xc0 | (c >> 6));
-    utf8 += static_cast<char>(0x80 | (c & 0x3f));
-  } else if (c < 0x10000) {
-    utf8 += static_cast<char>(0xe0 | (c >> 12));
-    utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    utf8 += static_cast<char>(0x80 | (c & 0x3f));
-  } else {
-    utf8 += static_cast<char>(0xf0 | (c >> 18));
-    utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-    utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    utf8 += static_cast<char>(0x80 | (c & 0x3f));
-  }
+  append_utf8(utf8, static_cast<char32_t>(code));
   std::string out = "'";
   host::unicode::append_escape_debug(out, utf8, host::unicode::Quotes::Both);
   return out + "'";
