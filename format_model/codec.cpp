@@ -247,7 +247,7 @@ class Reader {
     } else if (shape.kind == ShapeKind::CText) {
       const std::size_t nul = bytes.find('\0');
       if (nul != std::string_view::npos) {
-        return fail(DecodeErrorKind::InteriorNul, contents, {std::to_string(nul)});
+        return fail(DecodeErrorKind::InteriorNul, contents + nul, {std::to_string(nul)});
       }
     }
     tree_.nodes[index].low = tree_.bytes.size();

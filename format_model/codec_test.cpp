@@ -204,7 +204,7 @@ TEST(Codec, BytesThatDoNotDecodeStopWithTheRuntimesErrorAndThePath) {
                 "value out of range for Duration", "value.nanos"},
            Case{"BTreeSet<u8>", "02 00 00 00 00 00 00 00 05 05", Setting::Standard, 9,
                 "a key appears twice in a BTreeSet", "value[1]"},
-           Case{"CString", "02 00 00 00 00 00 00 00 61 00", Setting::Standard, 8,
+           Case{"CString", "02 00 00 00 00 00 00 00 61 00", Setting::Standard, 9,
                 "a CString holds a nul byte at 1", "value"},
            Case{"u32", "80 00", Setting::Compact, 0,
                 "not the shortest variable-length encoding of a u32", "value"},

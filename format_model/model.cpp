@@ -445,6 +445,12 @@ class Builder {
       }
     }
     const SourceItem* item = find_item(name);
+    if (!item && (name == "Compat" || name == "BorrowCompat")) {
+      return problem("`" + name +
+                         "` is written through serde: its bytes are what its value's Serialize "
+                         "impl makes, which the inspector cannot know",
+                     path->name);
+    }
     std::size_t resolved = SIZE_MAX;
     if (!item && (name == "HashMap" || name == "HashSet" || name == "PhantomData")) {
       resolved = name == "HashMap" ? 2 : name == "HashSet" ? 1 : 0;
@@ -458,6 +464,7 @@ class Builder {
     if (const Builtin* builtin = find_builtin(name)) {
       return make_builtin(*builtin, *args, path->name);
     }
+
     return problem(
         "`" + name + "` is not defined in the input and is not one of the runtime's types",
         path->name);

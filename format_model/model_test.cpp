@@ -132,6 +132,11 @@ TEST(Model, TypesItCannotKnowAreErrorsNamingThem) {
                 "writes, which the inspector cannot know",
                 0},
            Case{{}, "Vec<u8, u8>", "`Vec` takes 1 type arguments, not 2", 0},
+           Case{{"struct A { when: kestrum::serde::Compat<Time> }"},
+                "A",
+                "`Compat` is written through serde: its bytes are what its value's Serialize "
+                "impl makes, which the inspector cannot know",
+                1},
            Case{{"struct A<T>(T);"}, "A", "`A` takes 1 generic arguments, not 0", 0},
            Case{{"struct A { f: dyn Fn() }"},
                 "A",
