@@ -216,9 +216,9 @@ class Builder {
   Resolved resolve(Range range, const Env& env, std::uint32_t depth) {
     if (range.empty()) return problem("expected a type");
     const TokenTree& first = range[range.begin];
-    if (depth >= kNestingLimit) {
+    if (depth >= kTypeNestingLimit) {
       return problem("types nest deeper than the inspector's limit of " +
-                         std::to_string(kNestingLimit) + " levels",
+                         std::to_string(kTypeNestingLimit) + " levels",
                      &first);
     }
     if (first.is_punct('&')) return resolve_reference(range, env, depth);

@@ -24,9 +24,15 @@ enum class Setting : std::uint8_t { Standard, Compact };
 // deep the inspector reads and writes them.
 inline constexpr std::uint32_t kDepthLimit = 128;
 
-// How deep the inspector follows nesting of any kind (types within types,
-// values within values), so that no input makes it recurse without bound.
+// How deep the inspector follows values within values, so that no input
+// makes it recurse without bound: each level takes up to about 1.5 KiB of
+// stack in an unoptimized build, 3 KiB under AddressSanitizer, so the
+// deepest value needs a few MiB (kestrum-inspect runs on a stack of 64 MiB).
 inline constexpr std::uint32_t kNestingLimit = 1024;
+
+// How deep a type may be written within another (`Vec<Option<(u8,)>>`,
+// aliases followed): far past any type a person writes.
+inline constexpr std::uint32_t kTypeNestingLimit = 128;
 
 using ShapeId = std::uint32_t;
 

@@ -148,7 +148,7 @@ TEST(Model, TypesItCannotKnowAreErrorsNamingThem) {
                 1},
            Case{{"type A = B;", "type B = A;"},
                 "A",
-                "types nest deeper than the inspector's limit of 1024 levels",
+                "types nest deeper than the inspector's limit of 128 levels",
                 1},
            Case{{"struct S<T> { next: Option<Box<S<Vec<T>>>> }"},
                 "S<u8>",

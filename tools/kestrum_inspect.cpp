@@ -22,6 +22,12 @@
 #include <string_view>
 #include <vector>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
+
 #include "format_model/codec.h"
 #include "format_model/layout.h"
 #include "format_model/model.h"
@@ -285,6 +291,60 @@ int run(const Options& options) {
   return write_out(format_model::print_layouts(layouts)) ? 0 : kExitInput;
 }
 
+// The run of the command, on a thread of its own.
+struct Job {
+  const Options* options;
+  int status = kExitInput;
+};
+
+void run_job(Job& job) {
+  try {
+    job.status = run(*job.options);
+  } catch (const std::exception& failure) {  // out of memory
+    std::fprintf(stderr, "kestrum-inspect: %s\n", failure.what());
+    job.status = kExitInput;
+  }
+}
+
+// Values nest as deep as format_model::kNestingLimit, which takes more stack
+// than a main thread has on some platforms and builds (1 MiB on Windows).
+constexpr std::size_t kStackBytes = std::size_t{64} << 20;
+
+#if defined(_WIN32)
+DWORD WINAPI job_entry(LPVOID job) {
+  run_job(*static_cast<Job*>(job));
+  return 0;
+}
+
+// Runs `job` on a thread with a large stack; on the calling thread when
+// none can be made.
+void run_on_large_stack(Job& job) {
+  HANDLE thread = CreateThread(nullptr, kStackBytes, job_entry, &job,
+                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (thread == nullptr) return run_job(job);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+}
+#else
+void* job_entry(void* job) {
+  run_job(*static_cast<Job*>(job));
+  return nullptr;
+}
+
+void run_on_large_stack(Job& job) {
+  pthread_attr_t attributes;
+  pthread_t thread;
+  bool started = false;
+  if (pthread_attr_init(&attributes) == 0) {
+    started = pthread_attr_setstacksize(&attributes, kStackBytes) == 0 &&
+              pthread_create(&thread, &attributes, job_entry, &job) == 0;
+    pthread_attr_destroy(&attributes);
+  }
+  if (!started) return run_job(job);
+  pthread_join(thread, nullptr);
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -298,10 +358,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  try {
-    return run(options);
-  } catch (const std::exception& failure) {  // out of memory
-    std::fprintf(stderr, "kestrum-inspect: %s\n", failure.what());
-    return kExitInput;
-  }
+  Job job{&options};
+  run_on_large_stack(job);
+  return job.status;
 }

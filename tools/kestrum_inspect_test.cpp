@@ -142,6 +142,35 @@ TEST(KestrumInspect, LayoutListsTheTypesParts) {
             "    Move.speed     u16  variable\n");
 }
 
+// Values as deep as the inspector follows them, on a main thread of 256 KiB:
+// the work runs on a stack of its own.
+TEST(KestrumInspect, DeepValuesNeedNoLargeMainStack) {
+  std::string source;
+  std::string value;
+  std::string closing;
+  const int depth = 1020;
+  for (int i = 0; i < depth; ++i) {
+    source += "struct S" + std::to_string(i) + " { x: S" + std::to_string(i + 1) + " }\n";
+    value += "S" + std::to_string(i) + " { x: ";
+    closing += " }";
+  }
+  source += "struct S" + std::to_string(depth) + "(u8);\n";
+  value += "S" + std::to_string(depth) + "(7)" + closing;
+  const std::string file = write_scratch("chain.rs", source);
+  const std::string value_file = write_scratch("chain.txt", value);
+  Outcome encoded = inspect("encode --type S0 --hex '" + file + "'", value);
+  EXPECT_EQ(encoded.status, 0) << encoded.err;
+  EXPECT_EQ(encoded.out, "07\n");
+  const std::string small_stack = "ulimit -s 256; '" + std::string(KESTRUM_INSPECT_PATH) + "' ";
+  EXPECT_EQ(
+      std::system((small_stack + "decode --type S0 '" + file + "' --hex 07 > /dev/null").c_str()),
+      0);
+  EXPECT_EQ(std::system(
+                (small_stack + "encode --type S0 '" + file + "' < '" + value_file + "' > /dev/null")
+                    .c_str()),
+            0);
+}
+
 TEST(KestrumInspect, BadInputIsAClearErrorWithStatus2) {
   const std::string file = write_scratch("shop.rs", kSource);
   const std::string broken_file = write_scratch("broken.rs", "struct A {\n  x: u8,\n");
