@@ -220,6 +220,10 @@ TEST(Codec, BytesThatDoNotDecodeStopWithTheRuntimesErrorAndThePath) {
     EXPECT_EQ(decoded.failure->offset, c.offset) << c.type << " " << c.bytes;
     EXPECT_EQ(decoded.failure->message, c.message) << c.type << " " << c.bytes;
     EXPECT_EQ(decoded.failure->path, c.path) << c.type << " " << c.bytes;
+    // What was read prints, up to where it stopped.
+    const std::string printed = print_value(*model, decoded.tree, PrintOptions{});
+    EXPECT_NE(printed.find("..."), std::string::npos) << c.type << " " << c.bytes << "\n"
+                                                      << printed;
   }
 }
 

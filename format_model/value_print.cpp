@@ -252,6 +252,10 @@ class Printer {
       return multiline;
     }
     if (shape.kind == ShapeKind::Range) return emit_range(index, column);
+    if (shape.kind == ShapeKind::Enum && n.head == 0) {  // stopped before its variant
+      out_ += "...";
+      return false;
+    }
     const bool unit = (shape.kind == ShapeKind::Enum && !n.incomplete &&
                        shape.variants[n.variant].style == Style::Unit) ||
                       (shape.kind == ShapeKind::Struct && shape.style == Style::Unit);

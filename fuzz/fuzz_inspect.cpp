@@ -28,12 +28,14 @@ const std::vector<std::string> kItems = {
     "enum Shape { Dot, Circle { radius: u16 }, Poly(Vec<(u8, u8)>), Boxed(Box<Shape>) }",
     "enum List { Nil, Cons(u32, Box<List>) }",
     "struct Tree(Vec<Tree>);",
+    "enum Never {}",
 };
 
 const std::vector<Model>& models() {
   static const std::vector<Model> built = [] {
     std::vector<Model> out;
-    for (const char* root : {"Save", "Shape", "List", "Tree", "Vec<String>", "(u8, char, bool)"}) {
+    for (const char* root : {"Save", "Shape", "List", "Tree", "Vec<String>", "(u8, char, bool)",
+                             "Vec<Option<Never>>"}) {
       auto model = format_model::testing::model_of(kItems, root);
       if (!model) fuzz::fail("a model of the fuzzer's own types fails");
       out.push_back(std::move(model).value());
