@@ -464,7 +464,6 @@ class Builder {
     if (const Builtin* builtin = find_builtin(name)) {
       return make_builtin(*builtin, *args, path->name);
     }
-
     return problem(
         "`" + name + "` is not defined in the input and is not one of the runtime's types",
         path->name);
