@@ -22,6 +22,10 @@ struct Utf8Check {
 
 inline Utf8Check check_utf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     const host::unicode::Decoded decoded = host::unicode::decode_utf8(text, i);
     if (decoded.length > 0) {
       i += decoded.length;

@@ -105,6 +105,20 @@ std::string char_text(std::uint64_t code) {
   return out + "'";
 }
 
+// A string as Rust's Debug shows it; printable ASCII without quotes or
+// backslashes, most strings, as it is.
+std::string string_text(std::string_view text) {
+  for (char c : text) {
+    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return host::unicode::debug_str(text);
+  }
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  out.append(text);
+  out += '"';
+  return out;
+}
+
 bool is_leaf(ShapeKind kind) {
   switch (kind) {
     case ShapeKind::Unsigned:
@@ -175,10 +189,10 @@ class Printer {
       case ShapeKind::Nothing:
         return shape.name;
       case ShapeKind::Text:
-        return host::unicode::debug_str(tree_.text_of(n));
+        return string_text(tree_.text_of(n));
       default: {  // OsText, CText: a string when the bytes are UTF-8
         std::string_view bytes = tree_.text_of(n);
-        if (check_utf8(bytes).valid) return host::unicode::debug_str(bytes);
+        if (check_utf8(bytes).valid) return string_text(bytes);
         return byte_string(bytes);
       }
     }
