@@ -385,8 +385,31 @@ class Reader {
       }
       case ShapeKind::Enum:
         return read_variant(shape, index, nesting);
+      case ShapeKind::Framed:
+        return read_frame(shape, index, nesting);
     }
     return true;
+  }
+
+  // The value within its frame, whose end is the end of the input for it;
+  // the rest of the frame kept, so that the value encodes back to it.
+  bool read_frame(const Shape& shape, std::uint32_t index, std::uint32_t nesting) {
+    const std::size_t start = position_;
+    std::uint64_t length = 0;
+    if (!read_length(length)) return false;
+    set_head(index, start);
+    const std::size_t outer_end = size_;
+    size_ = position_ + static_cast<std::size_t>(length);
+    std::uint32_t last = kNoNode;
+    const bool read_value = read(shape.element, index, last, nesting + 1);
+    if (read_value) {
+      tree_.nodes[index].low = tree_.bytes.size();
+      tree_.nodes[index].high = size_ - position_;
+      tree_.bytes.append(reinterpret_cast<const char*>(data_ + position_), size_ - position_);
+      position_ = size_;
+    }
+    size_ = outer_end;
+    return read_value;
   }
 
   const Model& model_;
@@ -560,6 +583,8 @@ class Writer {
         if (!write(node.first_child, nesting + 1)) return false;
         --depth_;
         return true;
+      case ShapeKind::Framed:
+        return write_frame(index, nesting);
       case ShapeKind::Enum: {
         put_integer(Wide{node.variant, 0}, 32, false);
         set_head(index, start);
@@ -571,6 +596,39 @@ class Writer {
       }
     }
     return true;
+  }
+
+  // The frame's length, then the value and the rest of the frame: the value
+  // is written apart first, its ranges moved to where it lands.
+  bool write_frame(std::uint32_t index, std::uint32_t nesting) {
+    const std::size_t start = out_.size();
+    std::string outer;
+    outer.swap(out_);
+    const std::uint32_t child = tree_.nodes[index].first_child;
+    if (!write(child, nesting + 1)) return false;
+    std::string inside = std::move(out_);
+    inside.append(tree_.text_of(tree_.nodes[index]));
+    out_ = std::move(outer);
+    put_integer(Wide{inside.size(), 0}, 64, false);
+    set_head(index, start);
+    shift(child, static_cast<std::uint32_t>(out_.size()));
+    out_.append(inside);
+    return true;
+  }
+
+  // Moves the byte ranges of the subtree at `root` `by` bytes on.
+  void shift(std::uint32_t root, std::uint32_t by) {
+    std::vector<std::uint32_t> pending{root};
+    while (!pending.empty()) {
+      Node& node = tree_.nodes[pending.back()];
+      pending.pop_back();
+      node.begin += by;
+      node.end += by;
+      for (std::uint32_t child = node.first_child; child != kNoNode;
+           child = tree_.nodes[child].next_sibling) {
+        pending.push_back(child);
+      }
+    }
   }
 
   const Model& model_;

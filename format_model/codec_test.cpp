@@ -54,6 +54,10 @@ std::string round_trip(const Model& model, Setting setting, const std::string& t
   EXPECT_EQ(decoded.read, bytes->size());
   std::string printed = print_value(model, decoded.tree, PrintOptions{});
   EXPECT_EQ(printed, text + "\n");
+  // Encoding records the byte ranges decoding finds.
+  PrintOptions offsets;
+  offsets.offsets = true;
+  EXPECT_EQ(print_value(model, *tree, offsets), print_value(model, decoded.tree, offsets)) << text;
   auto again = parse_value(model, printed);
   EXPECT_TRUE(again);
   if (again) {
@@ -123,6 +127,11 @@ TEST(Codec, ValuesOfEveryKindRoundTripUnderBothSettings) {
            Case{"List", "List::Cons(1, List::Cons(2, List::Nil))",
                 "01 00 00 00 01 01 00 00 00 02 00 00 00 00", "01 01 01 02 00"},
            Case{"Listed", "Listed::B", "01 00 00 00", "01"},
+           Case{"Framed<(u8, String)>", "Framed((1, \"ab\"))",
+                "0b 00 00 00 00 00 00 00 01 02 00 00 00 00 00 00 00 61 62", "04 01 02 61 62"},
+           Case{"Vec<Framed<Item>>", "[Framed(Item { sku: 1, price: 0.0 }, b\"\\x05\\x00\")]",
+                "01 00 00 00 00 00 00 00 08 00 00 00 00 00 00 00 01 00 00 00 00 00 05 00",
+                "01 07 01 00 00 00 00 05 00"},
        }) {
     auto model = model_of(kShop, c.type);
     ASSERT_TRUE(model) << c.type << ": " << model.error().message;
@@ -206,6 +215,10 @@ TEST(Codec, BytesThatDoNotDecodeStopWithTheRuntimesErrorAndThePath) {
                 "a key appears twice in a BTreeSet", "value[1]"},
            Case{"CString", "02 00 00 00 00 00 00 00 61 00", Setting::Standard, 9,
                 "a CString holds a nul byte at 1", "value"},
+           Case{"Framed<u32>", "02 00 00 00 00 00 00 00 01 02 03 04", Setting::Standard, 8,
+                "input ended; 2 more bytes were needed", "value"},
+           Case{"Framed<String>", "03 05 61 62 63", Setting::Compact, 2,
+                "length 5 exceeds the 2 bytes left in the input", "value"},
            Case{"u32", "80 00", Setting::Compact, 0,
                 "not the shortest variable-length encoding of a u32", "value"},
            Case{"u16", "ff ff 07", Setting::Compact, 0,

@@ -46,6 +46,7 @@ enum class Form {
   SocketV4,
   SocketV6,
   SocketAddr,
+  Framed,
 };
 
 struct Builtin {
@@ -82,6 +83,7 @@ Arity arity_of(const Builtin& builtin) {
     case Form::Wrapper:
     case Form::Range:
     case Form::Bound:
+    case Form::Framed:
       return {1, 1};
     case Form::Set:
       return {1, builtin.name == "HashSet" ? 2u : 1u};
@@ -834,6 +836,10 @@ class Builder {
         break;
       case Form::Transparent:
         return Arg{false, args[0].shape, false, 0};
+      case Form::Framed:
+        shape.kind = ShapeKind::Framed;
+        shape.element = args[0].shape;
+        break;
       case Form::Wrapper:
         shape.kind = ShapeKind::Struct;
         shape.style = Style::Tuple;
@@ -968,6 +974,7 @@ std::string type_text(const Model& model, ShapeId id, int depth) {
       return shape.type_name + "<" + inner(shape.element) + ", " + inner(shape.value) + ">";
     case ShapeKind::Option:
     case ShapeKind::Pointer:
+    case ShapeKind::Framed:
       return shape.type_name + "<" + inner(shape.element) + ">";
     case ShapeKind::Array:
       return "[" + inner(shape.element) + "; " + std::to_string(shape.length) + "]";

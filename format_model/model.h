@@ -56,6 +56,7 @@ enum class ShapeKind : std::uint8_t {
   Range,     // the ends `range` names, as fields
   Struct,    // fields in order; `style` says how it is written
   Enum,      // a variant index, then the variant's fields
+  Framed,    // a length, then the value within that many bytes, the rest skipped
 };
 
 // How a struct or a variant is written as a value.

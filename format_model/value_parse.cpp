@@ -269,6 +269,8 @@ class Parser {
         return parse_struct(shape, cursor, index, nesting);
       case ShapeKind::Enum:
         return parse_enum(shape, cursor, index, nesting);
+      case ShapeKind::Framed:
+        return parse_frame(shape, cursor, index, nesting);
     }
     return true;
   }
@@ -527,6 +529,38 @@ class Parser {
     const TokenStream* inner = enter(cursor, host::Delimiter::Parenthesis, "`(`");
     if (!inner) return false;
     return parse_in_order({Field{"", shape.element}}, *inner, open, index, nesting, "`Some`");
+  }
+
+  // `Framed(value)`, or `Framed(value, b"..")` with the bytes of the frame
+  // past the value.
+  bool parse_frame(const Shape& shape, Cursor& cursor, std::uint32_t index, std::uint32_t nesting) {
+    if (!parse_name("Framed", cursor)) return false;
+    const TokenStream* inner = enter(cursor, host::Delimiter::Parenthesis, "`(`");
+    if (!inner) return false;
+    Cursor parts{inner, 0};
+    std::uint32_t last = kNoNode;
+    if (!parse(shape.element, parts, index, last, nesting + 1)) return false;
+    tree_.nodes[index].low = tree_.bytes.size();
+    if (parts.punct(',')) {
+      ++parts.index;
+      const TokenTree* tree = parts.peek();
+      std::optional<LiteralParts> literal;
+      if (tree && tree->as_literal()) literal = split_literal(*tree->as_literal());
+      using host::lexer::LiteralKind;
+      if (!literal || !literal->suffix.empty() ||
+          (literal->kind != LiteralKind::ByteStr && literal->kind != LiteralKind::ByteStrRaw)) {
+        if (!parts.at_end()) return fail(tree, "expected the frame's other bytes as a byte string");
+      } else {
+        const std::string rest =
+            literal->kind == LiteralKind::ByteStrRaw ? literal->symbol : unescape(literal->symbol);
+        tree_.nodes[index].high = rest.size();
+        tree_.bytes += rest;
+        ++parts.index;
+        if (!separator(parts)) return false;
+      }
+    }
+    if (!parts.at_end()) return fail(parts.peek(), "expected the end of `Framed`");
+    return true;
   }
 
   bool parse_range(const Shape& shape, Cursor& cursor, std::uint32_t index, std::uint32_t nesting) {

@@ -198,6 +198,23 @@ class Printer {
     }
   }
 
+  // `Some(`, `Framed(`; nothing for a pointer, which is its value.
+  static std::string wrapper_open(const Shape& shape) {
+    if (shape.kind == ShapeKind::Option) return "Some(";
+    if (shape.kind == ShapeKind::Framed) return "Framed(";
+    return "";
+  }
+
+  // `)`; for a frame with bytes past its value, those bytes first.
+  std::string wrapper_close(std::uint32_t index) const {
+    const Shape& shape = shape_of(index);
+    if (shape.kind == ShapeKind::Pointer) return "";
+    if (shape.kind == ShapeKind::Framed && node(index).high > 0) {
+      return ", " + byte_string(tree_.text_of(node(index))) + ")";
+    }
+    return ")";
+  }
+
   // How a composite opens and closes, and whether its children carry names.
   struct Frame {
     std::string open;
@@ -250,7 +267,8 @@ class Printer {
       out_ += leaf_text(index);
       return false;
     }
-    if (shape.kind == ShapeKind::Option || shape.kind == ShapeKind::Pointer) {
+    if (shape.kind == ShapeKind::Option || shape.kind == ShapeKind::Pointer ||
+        shape.kind == ShapeKind::Framed) {
       if (shape.kind == ShapeKind::Option && n.variant == 0) {
         out_ += n.incomplete ? "..." : "None";
         return false;
@@ -259,10 +277,9 @@ class Printer {
         out_ += "...";
         return false;
       }
-      const bool some = shape.kind == ShapeKind::Option;
-      if (some) out_ += "Some(";
+      out_ += wrapper_open(shape);
       const bool multiline = emit(n.first_child, column, open_comment);
-      if (some) out_ += ")";
+      out_ += wrapper_close(index);
       return multiline;
     }
     if (shape.kind == ShapeKind::Range) return emit_range(index, column);
@@ -330,16 +347,16 @@ class Printer {
     }
     switch (shape.kind) {
       case ShapeKind::Option:
-        if (n.variant == 0) {
+      case ShapeKind::Pointer:
+      case ShapeKind::Framed:
+        if (shape.kind == ShapeKind::Option && n.variant == 0) {
           line += "None";
           return line.size() <= budget;
         }
-        line += "Some(";
+        line += wrapper_open(shape);
         if (!flat(n.first_child, line, budget)) return false;
-        line += ")";
+        line += wrapper_close(index);
         return line.size() <= budget;
-      case ShapeKind::Pointer:
-        return flat(n.first_child, line, budget);
       case ShapeKind::Range: {
         const bool inclusive =
             shape.range == RangeForm::Inclusive || shape.range == RangeForm::ToInclusive;

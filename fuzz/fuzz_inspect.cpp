@@ -24,7 +24,7 @@ const std::vector<std::string> kItems = {
     "struct Save { name: String, hp: Option<NonZeroU16>, pos: (f32, f64), tags: BTreeSet<u8>, "
     "map: HashMap<char, Vec<i64>>, path: PathBuf, when: Duration, at: SystemTime, c: CString, "
     "ip: SocketAddr, r: Result<u128, i128>, b: Bound<u8>, range: RangeInclusive<i32>, "
-    "grid: [[bool; 2]; 2], shape: Shape, list: List }",
+    "grid: [[bool; 2]; 2], shape: Shape, list: List, frame: Framed<Shape> }",
     "enum Shape { Dot, Circle { radius: u16 }, Poly(Vec<(u8, u8)>), Boxed(Box<Shape>) }",
     "enum List { Nil, Cons(u32, Box<List>) }",
     "struct Tree(Vec<Tree>);",
