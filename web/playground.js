@@ -11,6 +11,10 @@
 // in the editor in place of the user's text (an example, a link) can be
 // undone.
 //
+// The derive runs in a worker (core_worker.js, started at the end of this
+// file), so that a key never waits for an expansion: the page shows the key,
+// and the output when the worker answers.
+//
 // A classic script, as highlight.js before it, and no global of its own:
 // browsers load no module into a page opened from a file.
 
@@ -150,40 +154,38 @@ pub struct Event {
 
   // ---- the core ----
 
-  // `text` as well-formed UTF-16: a lone surrogate (which an IME, a drop or
-  // a clipboard can deliver) becomes U+FFFD, one unit for one, so that every
-  // offset stays where it was. The UTF-8 encoder would otherwise take the
-  // surrogate and the character after it as one pair.
-  function wellFormed(text) {
-    if (typeof text.toWellFormed === 'function') return text.toWellFormed();
-    return text.replace(/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g, '\uFFFD');
+  // The core runs in a worker (core_worker.js), so that a key never waits on
+  // an expansion: the page sends it the editor's input at each change, one
+  // request at a time; the newest input typed meanwhile waits its turn, and
+  // those it replaced are never sent.
+  const core = {
+    worker: null,
+    lastId: 0,
+    running: null, // the request the worker is on
+    waiting: null, // the newest since, sent when the worker is free
+  };
+
+  function requestExpansion(derive, source) {
+    const request = { id: ++core.lastId, derive, source };
+    if (core.running) core.waiting = request;
+    else sendRequest(request);
   }
 
-  // Runs the derive in the WebAssembly module; gives its outcome object.
-  function expandWith(core, derive, text) {
-    const source = wellFormed(text);
-    const deriveLength = core.lengthBytesUTF8(derive) + 1;
-    const sourceLength = core.lengthBytesUTF8(source) + 1;
-    const derivePtr = core._malloc(deriveLength);
-    const sourcePtr = core._malloc(sourceLength);
-    const lengthPtr = core._malloc(4);
-    try {
-      if (!derivePtr || !sourcePtr || !lengthPtr) throw new Error('out of memory');
-      core.stringToUTF8(derive, derivePtr, deriveLength);
-      core.stringToUTF8(source, sourcePtr, sourceLength);
-      const result = core._kestrum_web_expand(derivePtr, sourcePtr, sourceLength - 1, lengthPtr);
-      if (!result) throw new Error('the derive ran out of memory');
-      try {
-        const length = core.HEAPU32[lengthPtr >> 2];
-        return JSON.parse(core.UTF8ToString(result, length));
-      } finally {
-        core._kestrum_web_free(result);
-      }
-    } finally {
-      core._free(derivePtr);
-      core._free(sourcePtr);
-      core._free(lengthPtr);
+  function sendRequest(request) {
+    core.running = request;
+    core.worker.postMessage(request);
+  }
+
+  // The worker's answer to the request it was on; the next one sent first,
+  // so that the worker runs while the page shows this.
+  function answered(answer) {
+    const request = core.running;
+    core.running = null;
+    if (core.waiting) {
+      sendRequest(core.waiting);
+      core.waiting = null;
     }
+    if (request && request.id === answer.id) showAnswer(request, answer);
   }
 
   // ---- the address ----
@@ -679,7 +681,8 @@ pub struct Event {
 
   // What the page keeps between events, beside the panes' own views.
   const page = {
-    core: null, // the WebAssembly module, once loaded
+    // The input of the outcome both panes show ({source, derive, error}).
+    shown: null,
     // Whether the address's fragment holds the editor's input.
     addressHoldsInput: false,
     // The user's own input that the page replaced (with an example, or a
@@ -697,20 +700,16 @@ pub struct Event {
     copyStateTimer: 0,
   };
 
-  // Expands the editor's input and shows the outcome in both panes.
+  // Shows the editor's input and has the worker expand it; the output comes
+  // with its answer (showAnswer). Meanwhile the output pane says it is busy.
   function update() {
     const source = elements.source.value;
     const derive = selectedDerive();
-    const begin = performance.now();
-    let outcome;
-    try {
-      outcome = expandWith(page.core, derive, source);
-    } catch (failure) {
-      outcome = { outcome: 'aborted', message: String(failure.message || failure) };
-    }
-    const error = showOutcome(outcome, derive, performance.now() - begin);
-    renderSource(source, error);
-    announceLater(error);
+    const shown = page.shown;
+    const known = shown && shown.source === source && shown.derive === derive;
+    requestExpansion(derive, source);
+    setBusy(true);
+    renderSource(source, known ? shown.error : null);
     showExample(source);
     // The text area scrolls itself to the caret, and tells it by a scroll
     // event; in case the text's change moved it so without one, the
@@ -722,6 +721,28 @@ pub struct Event {
       page.addressHoldsInput = false;
     }
     elements.linkState.textContent = '';
+  }
+
+  // Shows the worker's `answer` to `request`: in both panes when it is for
+  // the editor's input; else (an input typed over since) its output only,
+  // which keeps the pane moving while the worker catches up, and never its
+  // error, whose place the text no longer has.
+  function showAnswer(request, { outcome, millis }) {
+    const current = request.source === elements.source.value && request.derive === selectedDerive();
+    if (!current && outcome.outcome !== 'generated') return;
+    const error = showOutcome(outcome, request.derive, millis);
+    if (!current) return;
+    page.shown = { source: request.source, derive: request.derive, error };
+    if (error && error.line) renderSource(request.source, error);
+    announceLater(error);
+    setBusy(false);
+    if (!document.body.dataset.ready) document.body.dataset.ready = 'true';
+  }
+
+  // Whether the output pane waits for the output of the editor's input.
+  function setBusy(busy) {
+    const value = String(busy);
+    if (elements.output.getAttribute('aria-busy') !== value) elements.output.setAttribute('aria-busy', value);
   }
 
   // The list shows the example the editor holds, else "Your own type".
@@ -987,15 +1008,13 @@ pub struct Event {
     }
   }
 
-  function start(core) {
-    page.core = core;
+  function start() {
     for (const [index, example] of EXAMPLES.entries()) {
       elements.examples.add(new Option(example.name, String(index)));
     }
     listen();
     noteOutputView();
-    showFirstInput();
-    document.body.dataset.ready = 'true';
+    showFirstInput(); // ready once its output shows
   }
 
   function failToLoad(reason) {
@@ -1005,24 +1024,46 @@ pub struct Event {
       'Build it with scripts/build-web.sh.';
   }
 
-  // The module's bytes, from the base64 of kestrum_web.wasm.js: given to the
-  // loader, they spare it a fetch of the .wasm, which a browser refuses to a
-  // page opened from a file (and the page's policy refuses everywhere).
-  function wasmBytes() {
-    const text = atob(kestrumWasmBase64);
-    const bytes = new Uint8Array(text.length);
-    for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+  function loadScript(src) {
+    return new Promise((done, fail) => {
+      const script = document.createElement('script');
+      script.src = src;
+      script.onload = done;
+      script.onerror = () => fail(new Error(`${src} is missing`));
+      document.head.append(script);
+    });
+  }
+
+  function decodeBase64(text) {
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
     return bytes;
   }
 
-  if (typeof createKestrumCore !== 'function') {
-    failToLoad('kestrum_web.js is missing');
-  } else if (typeof kestrumWasmBase64 !== 'string') {
-    failToLoad('kestrum_web.wasm.js is missing');
-  } else {
-    // The core's one diagnostic line (a derive that failed after writing an
-    // impl) says nothing the error message does not; keep it off the console.
-    createKestrumCore({ wasmBinary: wasmBytes(), printErr: () => {} })
-      .then(start, (reason) => failToLoad(String(reason)));
+  // The core's worker. Served, it is core_worker.js, which fetches the .wasm
+  // and compiles it as it streams in. A page opened from a file may fetch
+  // nothing and start no worker from a file: there the worker comes from a
+  // blob of Emscripten's loader and the worker's function, and the module's
+  // bytes from the base64 of kestrum_web.file.js, loaded only then.
+  async function startWorker() {
+    if (location.protocol !== 'file:') return new Worker('core_worker.js');
+    await Promise.all([loadScript('kestrum_web.file.js'), loadScript('core_worker.js')]);
+    if (typeof kestrumCoreFiles !== 'object') throw new Error('kestrum_web.file.js holds no core');
+    const text = [kestrumCoreFiles.loader, `\n(${kestrumCoreWorker})(self);\n`];
+    const worker = new Worker(URL.createObjectURL(new Blob(text, { type: 'text/javascript' })));
+    const wasm = decodeBase64(kestrumCoreFiles.wasm).buffer;
+    worker.postMessage({ wasm }, [wasm]);
+    return worker;
   }
+
+  startWorker().then((worker) => {
+    core.worker = worker;
+    worker.onmessage = ({ data }) => {
+      if (data.ready) start();
+      else if (data.failed) failToLoad(data.failed);
+      else answered(data);
+    };
+    worker.onerror = (event) => failToLoad(event.message || 'core_worker.js did not start');
+  }, (failure) => failToLoad(failure.message));
 })();

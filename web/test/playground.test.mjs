@@ -43,6 +43,7 @@ function expectedFor(derive, source) {
     const text = execFileSync(EXPAND, ['--derive', derive, '--format'], {
       input: source,
       stdio: ['pipe', 'pipe', 'pipe'],
+      maxBuffer: 1 << 28,
       env: { PATH: process.env.PATH }, // no CARGO_MANIFEST_DIR: no export
     });
     return { text: text.toString() };
@@ -53,13 +54,22 @@ function expectedFor(derive, source) {
   }
 }
 
+// `page` once its output shows the editor's input: the core answers from
+// a worker, after the key.
+async function settled(page) {
+  await page.waitForSelector('#output[aria-busy="false"]', { state: 'attached' });
+  return page;
+}
+
 async function enter(page, derive, source) {
   await page.check(`input[name="derive"][value="${derive}"]`);
   await page.fill('#source', source);
+  await settled(page);
 }
 
 // The page's answer, in the form of expectedFor.
 async function shown(page) {
+  await settled(page);
   if ((await page.getAttribute('#message', 'class')) === 'error') {
     return { message: await page.textContent('#message') };
   }
@@ -133,6 +143,39 @@ test('keys typed into a long type keep both panes exact, the lines they redraw a
     assert.equal(view, `${now}\n`, 'the source pane shows the text area\'s text');
     await assertDrawnAsAnew(page, now, `after typing ${JSON.stringify(keys)}`);
   }
+});
+
+test('keys show at once while the worker expands behind them, and the output catches up with the last', async () => {
+  // Long enough that an expansion outlasts a key.
+  const variants = Array.from({ length: 3000 }, (_, i) => `    V${i}(u32, T),\n`).join('');
+  const source = `pub enum Op<T> {\n${variants}}\n`;
+  await page.check('input[name="derive"][value="Decode"]');
+  // Set at once: a browser types a text this long into a text area slowly.
+  await page.$eval('#source', (area, text) => {
+    area.value = text;
+    area.dispatchEvent(new Event('input'));
+    area.focus();
+    area.setSelectionRange(11, 11); // after `Op`
+  }, source);
+  await settled(page);
+  const seen = await page.evaluate(async () => {
+    const area = document.getElementById('source');
+    const busy = [];
+    for (const letter of 'XYZ') {
+      area.setRangeText(letter, area.selectionStart, area.selectionStart, 'end');
+      area.dispatchEvent(new InputEvent('input', { inputType: 'insertText', data: letter }));
+      // Back from the key: the source pane shows it, the output is on its way.
+      busy.push([document.getElementById('source-view').textContent.slice(0, 20),
+        document.getElementById('output').getAttribute('aria-busy')]);
+    }
+    return busy;
+  });
+  assert.deepEqual(seen, [
+    ['pub enum OpX<T> {\n  ', 'true'],
+    ['pub enum OpXY<T> {\n ', 'true'],
+    ['pub enum OpXYZ<T> {\n', 'true'],
+  ]);
+  assert.deepEqual(await shown(page), expectedFor('Decode', source.replace('Op<', 'OpXYZ<')));
 });
 
 // The source pane's HTML and the output's coloured lines, by their number,
@@ -237,11 +280,11 @@ test('an error is shown with its message and marked at its token', async () => {
   ];
   for (const [source, message, token] of cases) {
     await enter(page, 'Encode', source);
-    assert.equal(await page.textContent('#message'), message);
+    assert.equal(await (await settled(page)).textContent('#message'), message);
     assert.deepEqual(await shown(page), expectedFor('Encode', source));
     await assertMarked(page, message, token);
     // The derive's own message: no note that the compiler refused the text.
-    assert.equal(await page.isVisible('#message-note'), false);
+    assert.equal(await (await settled(page)).isVisible('#message-note'), false);
   }
 });
 
@@ -252,7 +295,7 @@ async function assertMarked(page, message, token) {
   const [line, column] = message.split(':').map(Number);
   const marked = await page.$$eval('#source-view mark.error-mark', (marks) => marks.map((mark) => mark.textContent).join(''));
   assert.ok(marked.startsWith(token), `${message}: marked ${JSON.stringify(marked)}, not ${token}`);
-  assert.equal(await page.textContent('#gutter .error-line'), String(line));
+  assert.equal(await (await settled(page)).textContent('#gutter .error-line'), String(line));
   assert.ok(await page.getAttribute('#output-pane', 'class').then((names) => names.split(' ').includes('stale')));
   await page.click('#message button.at');
   const caret = await page.$eval('#source', (area) => {
@@ -285,14 +328,14 @@ test('text the compiler refuses is placed and put in plain words, as kestrum-exp
   ];
   for (const [source, message, token] of cases) {
     await enter(page, 'Decode', source);
-    assert.equal(await page.textContent('#message'), message);
+    assert.equal(await (await settled(page)).textContent('#message'), message);
     assert.deepEqual(await shown(page), expectedFor('Decode', source));
     await assertMarked(page, message, token);
-    assert.equal(await page.isVisible('#message-note'), true, source);
+    assert.equal(await (await settled(page)).isVisible('#message-note'), true, source);
   }
   // An empty editor: placed at its start, in plain words.
   await enter(page, 'Encode', '');
-  assert.equal(await page.textContent('#message'),
+  assert.equal(await (await settled(page)).textContent('#message'),
     '1:1: error: the input is empty: a derive takes the definition of a struct, an enum or a union');
   assert.deepEqual(await shown(page), expectedFor('Encode', ''));
 });
@@ -315,7 +358,7 @@ test('a lone surrogate reaches the core as U+FFFD, every offset where it was', a
     const mended = text.replace('@', '\ufffd');
     assert.deepEqual(await shown(page), expectedFor('Encode', mended), text);
     // The editor keeps its own text, the unit marked where the core saw U+FFFD.
-    if (refused) await assertMarked(page, await page.textContent('#message'), String.fromCharCode(unit));
+    if (refused) await assertMarked(page, await (await settled(page)).textContent('#message'), String.fromCharCode(unit));
   }
 });
 
@@ -323,8 +366,8 @@ test('an error leaves the last good output in place, greyed under a banner that 
   const opened = await freshPage();
   try {
     await opened.selectOption('#examples', { label: 'Attribute: with_serde' });
-    const good = await opened.textContent('#output');
-    assert.equal(await opened.isVisible('#stale'), false);
+    const good = await (await settled(opened)).textContent('#output');
+    assert.equal(await (await settled(opened)).isVisible('#stale'), false);
     // Delete the closing brace.
     await opened.$eval('#source', (area) => {
       const brace = area.value.lastIndexOf('}');
@@ -332,10 +375,10 @@ test('an error leaves the last good output in place, greyed under a banner that 
       area.setSelectionRange(brace + 1, brace + 1);
     });
     await opened.keyboard.press('Backspace');
-    assert.equal(await opened.textContent('#output'), good);
+    assert.equal(await (await settled(opened)).textContent('#output'), good);
     const banner = 'Out of date: the last good output, for Event with Encode. Your type has an error since; fix it to update the output.';
-    assert.equal(await opened.textContent('#stale'), banner);
-    assert.equal(await opened.isVisible('#stale'), true);
+    assert.equal(await (await settled(opened)).textContent('#stale'), banner);
+    assert.equal(await (await settled(opened)).isVisible('#stale'), true);
     // Greyed as a whole: every token of the output in the one grey of the pane's text.
     const greys = await opened.$$eval('#output, #output span', (nodes) => [...new Set(nodes.map((node) => getComputedStyle(node).color))]);
     assert.equal(greys.length, 1, `the stale output's colours: ${greys}`);
@@ -353,13 +396,13 @@ test('an error leaves the last good output in place, greyed under a banner that 
     // Another type, with an error too, and another derive: the banner still
     // names the output shown, Event's under Encode.
     await enter(opened, 'Decode', 'pub struct User { pub a: u8');
-    assert.equal(await opened.textContent('#stale'), banner);
-    assert.equal(await opened.textContent('#output'), good);
+    assert.equal(await (await settled(opened)).textContent('#stale'), banner);
+    assert.equal(await (await settled(opened)).textContent('#output'), good);
     // Fixed: the output is the new type's, the banner goes, and that is said.
     await opened.press('#source', 'End');
     await opened.keyboard.type(' }');
     assert.deepEqual(await shown(opened), expectedFor('Decode', 'pub struct User { pub a: u8 }'));
-    assert.equal(await opened.isVisible('#stale'), false);
+    assert.equal(await (await settled(opened)).isVisible('#stale'), false);
     await opened.waitForFunction(() => document.getElementById('announcer').textContent.startsWith('The input'));
     assert.equal(await opened.textContent('#announcer'), 'The input expands again: the output is up to date.');
   } finally {
@@ -368,9 +411,9 @@ test('an error leaves the last good output in place, greyed under a banner that 
   // A link to a broken type: no output yet, and the banner says so.
   const broken = await freshPage(`#${new URLSearchParams({ derive: 'Encode', source: 'struct S {' })}`);
   try {
-    assert.equal(await broken.textContent('#stale'),
+    assert.equal(await (await settled(broken)).textContent('#stale'),
       'No output yet: your type has an error; fix it to see what the derive writes.');
-    assert.equal(await broken.textContent('#output'), '');
+    assert.equal(await (await settled(broken)).textContent('#output'), '');
   } finally {
     await broken.close();
   }
@@ -555,9 +598,9 @@ test('the output: line numbers, a copy button, and Ctrl+A that selects the outpu
   await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: browser.origin });
   const source = readFileSync(`${TESTDATA}shape.rs`, 'utf8');
   await enter(page, 'Decode', source);
-  const output = await page.textContent('#output');
+  const output = await (await settled(page)).textContent('#output');
   const lines = output.match(/[^\n]*\n|[^\n]+$/g).length;
-  assert.equal(await page.textContent('#output-gutter'),
+  assert.equal(await (await settled(page)).textContent('#output-gutter'),
     Array.from({ length: lines }, (_, index) => `${index + 1}\n`).join(''));
   // Numbered down the pane as it scrolls.
   await page.$eval('#output', (pane) => { pane.scrollTop = 200; });
@@ -585,7 +628,7 @@ test('the output: line numbers, a copy button, and Ctrl+A that selects the outpu
   // While the output is out of date, Copy says so.
   await page.press('#source', 'Control+End');
   await page.keyboard.type('{');
-  assert.equal(await page.isVisible('#stale'), true);
+  assert.equal(await (await settled(page)).isVisible('#stale'), true);
   await page.click('#copy-output');
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()), output);
   assert.equal(await page.textContent('#copy-state'), 'Copied the last good output, out of date');
@@ -781,12 +824,18 @@ test('opened as a file, with no server, the page expands as kestrum-expand does'
 
 test('the page asks for nothing but its own files, and nothing failed in it', () => {
   const own = [`${browser.origin}/`, `${browser.folder}/`];
-  const elsewhere = browser.requests.filter((url) => !own.some((prefix) => url.startsWith(prefix)));
+  // blob: the worker a page opened from a file makes of its own scripts.
+  const elsewhere = browser.requests.filter((url) => ![...own, 'blob:'].some((prefix) => url.startsWith(prefix)));
   assert.deepEqual(elsewhere, []);
   assert.deepEqual(browser.problems, []);
-  // The module comes inside a script, served or from a file: never fetched.
-  for (const prefix of own) {
-    assert.ok(browser.requests.includes(`${prefix}kestrum_web.wasm.js`), prefix);
+  // Served, the worker fetches the .wasm itself; from a file, where nothing
+  // may be fetched, the page loads it as base64 in a script, only there.
+  const served = browser.requests.filter((url) => url.startsWith(own[0]));
+  const fromFile = browser.requests.filter((url) => url.startsWith(own[1]));
+  for (const name of ['core_worker.js', 'kestrum_web.js', 'kestrum_web.wasm']) {
+    assert.ok(served.includes(`${own[0]}${name}`), name);
   }
-  assert.deepEqual(browser.requests.filter((url) => url.endsWith('.wasm')), []);
+  assert.ok(fromFile.includes(`${own[1]}kestrum_web.file.js`));
+  assert.deepEqual(served.filter((url) => url.endsWith('.file.js')), []);
+  assert.deepEqual(fromFile.filter((url) => url.endsWith('.wasm')), []);
 });

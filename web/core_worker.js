@@ -1,0 +1,99 @@
+// The playground's core, in a worker of its own: the page posts it the
+// editor's text at each change and goes on taking keys while the derive runs
+// here; each answer is the outcome of one request.
+//
+//   page -> worker   {id, derive, source}     expand `source` with `derive`
+//                    {wasm}                   the module's bytes (from a file only)
+//   worker -> page   {ready: true} | {failed: reason}
+//                    {id, outcome, millis}    the JSON outcome of kestrum_web.cpp
+//
+// Served, the worker is this file: it imports Emscripten's loader beside it,
+// which fetches kestrum_web.wasm and compiles it as it streams in. A page
+// opened from a file may fetch nothing and start no worker from a file, so
+// there the page makes the worker from a blob of the loader's text (from the
+// generated kestrum_web.file.js) and this function's, and posts the module's
+// bytes to it.
+
+function kestrumCoreWorker(scope) {
+  'use strict';
+
+  // `text` as well-formed UTF-16: a lone surrogate (which an IME, a drop or
+  // a clipboard can deliver) becomes U+FFFD, one unit for one, so that every
+  // offset stays where it was. The UTF-8 encoder would otherwise take the
+  // surrogate and the character after it as one pair.
+  function wellFormed(text) {
+    if (typeof text.toWellFormed === 'function') return text.toWellFormed();
+    return text.replace(/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g, '\uFFFD');
+  }
+
+  // Runs the derive in the WebAssembly module; gives its outcome object.
+  function expandWith(core, derive, text) {
+    const source = wellFormed(text);
+    const deriveLength = core.lengthBytesUTF8(derive) + 1;
+    const sourceLength = core.lengthBytesUTF8(source) + 1;
+    const derivePtr = core._malloc(deriveLength);
+    const sourcePtr = core._malloc(sourceLength);
+    const lengthPtr = core._malloc(4);
+    try {
+      if (!derivePtr || !sourcePtr || !lengthPtr) throw new Error('out of memory');
+      core.stringToUTF8(derive, derivePtr, deriveLength);
+      core.stringToUTF8(source, sourcePtr, sourceLength);
+      const result = core._kestrum_web_expand(derivePtr, sourcePtr, sourceLength - 1, lengthPtr);
+      if (!result) throw new Error('the derive ran out of memory');
+      try {
+        const length = core.HEAPU32[lengthPtr >> 2];
+        return JSON.parse(core.UTF8ToString(result, length));
+      } finally {
+        core._kestrum_web_free(result);
+      }
+    } finally {
+      core._free(derivePtr);
+      core._free(sourcePtr);
+      core._free(lengthPtr);
+    }
+  }
+
+  let core = null;
+
+  function load(wasmBinary) {
+    // The core's one diagnostic line (a derive that failed after writing an
+    // impl) says nothing the error message does not; keep it off the console.
+    const options = { printErr: () => {} };
+    if (wasmBinary) options.wasmBinary = wasmBinary;
+    scope.createKestrumCore(options).then(
+      (loaded) => {
+        core = loaded;
+        scope.postMessage({ ready: true });
+      },
+      (reason) => scope.postMessage({ failed: String(reason?.message ?? reason) }));
+  }
+
+  function expand({ id, derive, source }) {
+    const begin = performance.now();
+    let outcome;
+    try {
+      outcome = expandWith(core, derive, source);
+    } catch (failure) {
+      outcome = { outcome: 'aborted', message: String(failure?.message ?? failure) };
+    }
+    scope.postMessage({ id, outcome, millis: performance.now() - begin });
+  }
+
+  scope.onmessage = ({ data }) => {
+    if (data.wasm) load(new Uint8Array(data.wasm));
+    else expand(data);
+  };
+
+  if (typeof scope.createKestrumCore !== 'function') {
+    try {
+      scope.importScripts('kestrum_web.js');
+    } catch {
+      scope.postMessage({ failed: 'kestrum_web.js is missing' });
+      return;
+    }
+    load(null);
+  }
+}
+
+// Run as a worker (served); in a page, this only defines the function.
+if (typeof document === 'undefined') kestrumCoreWorker(self);
