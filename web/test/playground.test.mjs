@@ -11,7 +11,9 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
+import { get } from 'node:http';
 import { fileURLToPath } from 'node:url';
+import { brotliDecompressSync, gunzipSync } from 'node:zlib';
 
 import { launch } from './browser.mjs';
 
@@ -819,6 +821,30 @@ test('opened as a file, with no server, the page expands as kestrum-expand does'
     assert.deepEqual(await shown(opened), expectedFor('Decode', source));
   } finally {
     await opened.close();
+  }
+});
+
+test('the server sends the page\'s files compressed as the browser accepts them, and whole', async () => {
+  const wasm = readFileSync(`${REPO}web/kestrum_web.wasm`);
+  const cases = [
+    // [Accept-Encoding, the encoding sent, how to read it back]
+    ['gzip, deflate, br', 'br', brotliDecompressSync],
+    ['gzip;q=1.0', 'gzip', gunzipSync],
+    ['', undefined, (body) => body],
+  ];
+  for (const [accepted, encoding, decode] of cases) {
+    const response = await new Promise((done, fail) => {
+      get(`${browser.origin}/kestrum_web.wasm`, { headers: { 'Accept-Encoding': accepted } }, (answer) => {
+        const chunks = [];
+        answer.on('data', (chunk) => chunks.push(chunk));
+        answer.on('end', () => done({ headers: answer.headers, body: Buffer.concat(chunks) }));
+      }).on('error', fail);
+    });
+    assert.equal(response.headers['content-encoding'], encoding, accepted);
+    assert.equal(response.headers['content-type'], 'application/wasm');
+    assert.equal(Number(response.headers['content-length']), response.body.length);
+    assert.ok(decode(response.body).equals(wasm), accepted);
+    if (encoding) assert.ok(response.body.length < wasm.length / 2, `${encoding}: ${response.body.length} bytes`);
   }
 });
 
