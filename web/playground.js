@@ -602,11 +602,12 @@ pub struct Event {
   // ---- editing keys ----
 
   // Replaces text[start, end) of the editor with `text` as one step of its
-  // own undo history, then selects [selectStart, selectEnd).
+  // undo history, then selects [selectStart, selectEnd).
   function replaceRange(start, end, text, selectStart, selectEnd = selectStart) {
     const area = elements.source;
     area.setSelectionRange(start, end);
     if (text !== '' || start !== end) {
+      edits.alone = true;
       const done = text === ''
         ? document.execCommand('delete')
         : document.execCommand('insertText', false, text);
@@ -677,6 +678,114 @@ pub struct Event {
     replaceRange(start, end, insert, caret);
   }
 
+  // ---- the editor's undo ----
+
+  // Chromium groups typed characters into one step of a text area's undo
+  // only while nothing else in the document changes, and the page redraws
+  // its panes at every key: the browser's undo would take back a character
+  // at a time. The editor keeps its own history instead: typing grouped by
+  // words, each step an edit ({start, removed, inserted}) with the derive
+  // before and after it, so that a replacement by the page (an example, a
+  // link) comes back, undone or redone, with its own derive.
+  const UNDO_STEPS = 1000;
+  const edits = {
+    undo: [],
+    redo: [],
+    text: '', // the editor's text as the history last saw it
+    alone: false, // the next edit is a step of its own (an editing key's)
+  };
+
+  // What changed from `old` to `now`: the span between their common ends.
+  function editBetween(old, now) {
+    const shortest = Math.min(old.length, now.length);
+    let start = 0;
+    while (start < shortest && old.charCodeAt(start) === now.charCodeAt(start)) ++start;
+    let end = 0;
+    while (end < shortest - start && old.charCodeAt(old.length - 1 - end) === now.charCodeAt(now.length - 1 - end)) ++end;
+    return { start, removed: old.slice(start, old.length - end), inserted: now.slice(start, now.length - end) };
+  }
+
+  // How an input event's edit may join the step before it: typing, Backspace
+  // and Delete each run on within a word; a composition within itself.
+  const JOINS = {
+    insertText: 'typing',
+    deleteContentBackward: 'backspace',
+    deleteContentForward: 'delete',
+    insertCompositionText: 'composing',
+  };
+
+  const startsWord = (before, after) => /\s$/.test(before) && /^\S/.test(after);
+
+  // Whether `edit`, of the kind `joins`, runs on from `last` (and so joins it).
+  function runsOn(last, edit, joins) {
+    if (!last || last.joins !== joins || !joins) return false;
+    switch (joins) {
+      case 'typing':
+        return edit.removed === '' && edit.start === last.start + last.inserted.length &&
+          !startsWord(last.inserted, edit.inserted);
+      case 'backspace':
+        return edit.inserted === '' && last.inserted === '' && edit.start + edit.removed.length === last.start &&
+          !startsWord(edit.removed, last.removed);
+      case 'delete':
+        return edit.inserted === '' && last.inserted === '' && edit.start === last.start &&
+          !startsWord(last.removed, edit.removed);
+      default: // a composition rewrites its own text
+        return edit.start >= last.start && edit.start + edit.removed.length <= last.start + last.inserted.length;
+    }
+  }
+
+  function join(last, edit) {
+    if (last.joins === 'backspace') {
+      last.start = edit.start;
+      last.removed = edit.removed + last.removed;
+    } else if (last.joins === 'delete') {
+      last.removed += edit.removed;
+    } else {
+      const at = edit.start - last.start;
+      last.inserted = last.inserted.slice(0, at) + edit.inserted + last.inserted.slice(at + edit.removed.length);
+    }
+  }
+
+  // Notes the change of the editor's text since the history last saw it, by
+  // an input event of `inputType` (none: the page's own), and the derives
+  // around it.
+  function noteEdit(inputType, deriveBefore = selectedDerive(), deriveAfter = deriveBefore) {
+    const now = elements.source.value;
+    if (now === edits.text && deriveBefore === deriveAfter) return;
+    const edit = editBetween(edits.text, now);
+    edits.text = now;
+    const joins = edits.alone || deriveBefore !== deriveAfter ? null : JOINS[inputType] ?? null;
+    edits.alone = false;
+    edits.redo = [];
+    const last = edits.undo.at(-1);
+    if (runsOn(last, edit, joins)) {
+      join(last, edit);
+      return;
+    }
+    edits.undo.push({ ...edit, joins, deriveBefore, deriveAfter });
+    if (edits.undo.length > UNDO_STEPS) edits.undo.shift();
+  }
+
+  // Takes back the last step (`undo`), or puts back the last taken back.
+  function stepHistory(undo) {
+    const step = (undo ? edits.undo : edits.redo).pop();
+    if (!step) return;
+    (undo ? edits.redo : edits.undo).push(step);
+    const [from, to] = undo ? [step.inserted, step.removed] : [step.removed, step.inserted];
+    const area = elements.source;
+    area.setRangeText(to, step.start, step.start + from.length, 'end');
+    edits.text = area.value;
+    area.setSelectionRange(step.start + to.length, step.start + to.length);
+    const derive = undo ? step.deriveBefore : step.deriveAfter;
+    if (step.deriveBefore !== step.deriveAfter) selectDerive(derive);
+    if (page.kept && page.kept.source === area.value && page.kept.derive === selectedDerive()) {
+      page.kept = null; // what the notice would bring back is back
+      hideNotice();
+    }
+    update();
+    saveSoon();
+  }
+
   // ---- the page's state and its handlers ----
 
   // What the page keeps between events, beside the panes' own views.
@@ -689,11 +798,6 @@ pub struct Event {
     // link's input) since the user last typed: what the notice's button
     // brings back.
     kept: null,
-    // The derive that went with the text before each replacement, for the
-    // editor's own undo to bring back with that text.
-    derivesBefore: [],
-    // While the page itself puts text in the editor.
-    replacing: false,
     saveTimer: 0,
     // Whether the last key in the editor was Escape: a Tab then leaves it.
     escaped: false,
@@ -776,44 +880,30 @@ pub struct Event {
 
   // ---- input the page puts in the editor ----
 
-  // Puts `text` in the editor in place of all it holds, as one step of its
-  // undo history, focus left where it was (on the example list, say, so
-  // that its arrow keys go on stepping through the examples).
-  function setEditorText(text) {
+  // Puts `text` and `derive` in the editor in place of what it holds, as one
+  // step of its undo history, focus left where it was (on the example list,
+  // say, so that its arrow keys go on stepping through the examples).
+  function setEditorInput({ source: text, derive }) {
     const area = elements.source;
-    const focused = document.activeElement;
-    page.replacing = true;
-    try {
-      area.focus({ preventScroll: true });
-      area.select();
-      const done = text === ''
-        ? document.execCommand('delete')
-        : document.execCommand('insertText', false, text);
-      if (!done || area.value !== text) {
-        area.value = text;
-        update();
-      }
-    } finally {
-      page.replacing = false;
+    const deriveBefore = selectedDerive();
+    selectDerive(derive);
+    if (text !== area.value) {
+      area.setRangeText(text, 0, area.value.length, 'start');
+      area.scrollTop = 0;
+      area.scrollLeft = 0;
     }
-    area.setSelectionRange(0, 0);
-    area.scrollTop = 0;
-    area.scrollLeft = 0;
-    if (focused && focused !== area && focused !== document.body) focused.focus({ preventScroll: true });
+    noteEdit(null, deriveBefore, derive);
+    update();
   }
 
-  // Shows `input` in place of the editor's, undoably: the editor's own
-  // undo (Ctrl+Z) takes it back, and so does the notice's button, which
-  // `undo` labels, beside `what` (nodes and text) says what came in.
+  // Shows `input` in place of the editor's, undoably: the editor's undo
+  // (Ctrl+Z) takes it back, and so does the notice's button, which `undo`
+  // labels, beside `what` (nodes and text) says what came in.
   function replaceInput(input, what, undo, { save = true } = {}) {
     const before = { source: elements.source.value, derive: selectedDerive() };
     if (before.source === input.source && before.derive === input.derive) return;
     page.kept ??= before;
-    page.derivesBefore.push(before);
-    if (page.derivesBefore.length > 100) page.derivesBefore.shift();
-    selectDerive(input.derive);
-    if (before.source === input.source) update();
-    else setEditorText(input.source);
+    setEditorInput(input);
     showNotice(what, undo);
     if (save) saveSoon();
   }
@@ -839,9 +929,7 @@ pub struct Event {
       const back = page.kept;
       page.kept = null;
       hideNotice();
-      selectDerive(back.derive);
-      if (back.source === elements.source.value) update();
-      else setEditorText(back.source);
+      setEditorInput(back);
       elements.source.focus();
       saveSoon();
     },
@@ -853,22 +941,19 @@ pub struct Event {
     },
 
     editorInput(event) {
-      if (!page.replacing) {
-        if (event.inputType === 'historyUndo') {
-          // The editor's undo of a replacement: the derive comes back with the text.
-          const before = page.derivesBefore.at(-1);
-          if (before && before.source === elements.source.value) {
-            page.derivesBefore.pop();
-            selectDerive(before.derive);
-          }
-        }
-        if (event.inputType !== 'historyUndo' || page.kept?.source === elements.source.value) {
-          page.kept = null; // typed over: the user's text is what the editor holds
-          hideNotice();
-        }
-      }
+      noteEdit(event.inputType);
+      page.kept = null; // typed over: the user's text is what the editor holds
+      hideNotice();
       update();
       saveSoon();
+    },
+
+    // The browser's own undo and redo (its menu's, say) are the editor's.
+    editorBeforeInput(event) {
+      if (event.inputType !== 'historyUndo' && event.inputType !== 'historyRedo') return;
+      if (!event.cancelable) return; // the browser's step then comes as an edit of its own
+      event.preventDefault();
+      stepHistory(event.inputType === 'historyUndo');
     },
 
     // Tab indents, Shift+Tab outdents, Enter keeps the indentation; Escape,
@@ -877,7 +962,14 @@ pub struct Event {
       if (MODIFIERS.has(event.key)) return; // Shift, on its way to Shift+Tab, keeps an Escape
       const leaving = page.escaped;
       page.escaped = event.key === 'Escape';
-      if (event.isComposing || event.altKey || event.ctrlKey || event.metaKey) return;
+      if (event.isComposing) return;
+      const key = event.key.toLowerCase();
+      if ((event.ctrlKey || event.metaKey) && !event.altKey && (key === 'z' || key === 'y')) {
+        event.preventDefault(); // Ctrl+Z undoes; Ctrl+Shift+Z and Ctrl+Y redo
+        stepHistory(key === 'z' && !event.shiftKey);
+        return;
+      }
+      if (event.altKey || event.ctrlKey || event.metaKey) return;
       if (event.key === 'Tab' && !leaving) {
         event.preventDefault();
         if (event.shiftKey) outdent();
@@ -976,6 +1068,7 @@ pub struct Event {
     elements.undoReplace.addEventListener('click', handlers.undoReplace);
     elements.examples.addEventListener('change', handlers.pickExample);
     elements.source.addEventListener('input', handlers.editorInput);
+    elements.source.addEventListener('beforeinput', handlers.editorBeforeInput);
     elements.source.addEventListener('scroll', syncScroll);
     elements.source.addEventListener('keydown', handlers.editorKeydown);
     elements.output.addEventListener('scroll', handlers.outputScrolled);
@@ -999,6 +1092,7 @@ pub struct Event {
     const saved = readSaved();
     const first = shared ?? saved ?? EXAMPLES[0];
     elements.source.value = first.source;
+    edits.text = first.source;
     selectDerive(first.derive);
     update();
     page.addressHoldsInput = shared !== null;

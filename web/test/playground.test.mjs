@@ -446,6 +446,16 @@ test('picking an example can be undone, by Ctrl+Z or the notice, and the list sh
   assert.equal(await selectedExample(page), 'Your own type');
   assert.equal(await page.isVisible('#notice'), false);
   assert.deepEqual(await shown(page), expectedFor('BorrowDecode', own));
+  // Redone, the example comes back under its own derive.
+  for (const redo of ['Control+Shift+z', 'Control+y']) {
+    await page.keyboard.press(redo);
+    assert.match(await page.inputValue('#source'), /pub enum Command<T>/, redo);
+    assert.equal(await page.isChecked('input[value="Decode"]'), true, redo);
+    assert.deepEqual(await shown(page), expectedFor('Decode', await page.inputValue('#source')), redo);
+    await page.keyboard.press('Control+z');
+    assert.equal(await page.inputValue('#source'), own);
+    assert.equal(await page.isChecked('input[value="BorrowDecode"]'), true);
+  }
 
   // Arrow keys on the list step through the examples, each loaded and
   // shown in the list; the notice's Undo then brings back the type from
@@ -464,6 +474,39 @@ test('picking an example can be undone, by Ctrl+Z or the notice, and the list sh
   assert.equal(await page.isChecked('input[value="BorrowDecode"]'), true);
   assert.equal(await page.isVisible('#notice'), false);
   assert.equal(await page.evaluate(() => document.activeElement.id), 'source');
+});
+
+test('Ctrl+Z takes typing back a word at a time, Ctrl+Shift+Z and Ctrl+Y put it back', async () => {
+  const opened = await freshPage();
+  try {
+    const value = () => opened.inputValue('#source');
+    await opened.fill('#source', '');
+    // Typed as a person types, the panes redrawn between the keys.
+    await opened.keyboard.type('struct A { x: u8 }', { delay: 15 });
+    for (const expected of ['struct A { x: u8 ', 'struct A { x: ', 'struct A { ']) {
+      await opened.keyboard.press('Control+z');
+      assert.equal(await value(), expected);
+    }
+    await opened.keyboard.press('Control+Shift+z');
+    assert.equal(await value(), 'struct A { x: ');
+    // Backspaces run on as typing does; an edit after an undo drops the redo.
+    await opened.keyboard.press('Backspace');
+    await opened.keyboard.press('Backspace');
+    await opened.keyboard.press('Control+y');
+    assert.equal(await value(), 'struct A { x');
+    await opened.keyboard.press('Control+z');
+    assert.equal(await value(), 'struct A { x: ');
+    await opened.keyboard.press('Control+y');
+    assert.equal(await value(), 'struct A { x');
+    await opened.keyboard.type(' u8 }');
+    assert.deepEqual(await shown(opened), expectedFor('Encode', 'struct A { x u8 }'));
+    // The caret stays where the step was taken back, for typing to go on.
+    await opened.keyboard.press('Control+z');
+    await opened.keyboard.type('!');
+    assert.equal(await value(), 'struct A { x u8 !');
+  } finally {
+    await opened.close();
+  }
 });
 
 test('the input and derive are kept across a reload, served and from a file; a shared link wins and offers them back', async () => {
