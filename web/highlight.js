@@ -63,6 +63,45 @@ const kestrumHighlight = (() => {
     return tokens;
   }
 
+  // The tokens of `text` from `old`, the tokens of the text before `edit`
+  // ({start, removed, inserted}, the one change between the two): those that
+  // end before the edit kept, as their text and the one character a token
+  // looks past its end are unchanged; from the edit on, tokens scanned until
+  // one starts where an old one did after the edit, from which on the text
+  // and so the tokens are the old ones, shifted. The same as tokenize(text),
+  // for a key's worth of scanning.
+  function retokenize(old, edit, text) {
+    const firstAt = (offset, key) => {
+      let low = 0;
+      let high = old.length;
+      while (low < high) {
+        const middle = (low + high) >> 1;
+        if (old[middle][key] < offset) low = middle + 1;
+        else high = middle;
+      }
+      return low;
+    };
+    const kept = firstAt(edit.start, 'end');
+    const tokens = old.slice(0, kept);
+    const shift = edit.inserted.length - edit.removed.length;
+    let next = firstAt(edit.start + edit.removed.length, 'start'); // the old tokens after the edit
+    let at = kept ? old[kept - 1].end : 0;
+    while (at < text.length) {
+      while (next < old.length && old[next].start + shift < at) ++next;
+      if (next < old.length && old[next].start + shift === at) {
+        for (; next < old.length; ++next) {
+          const { kind, start, end } = old[next];
+          tokens.push({ kind, start: start + shift, end: end + shift });
+        }
+        return tokens;
+      }
+      const token = scanAscii(text, at) ?? matchAt(text, at);
+      tokens.push(token);
+      at = token.end;
+    }
+    return tokens;
+  }
+
   function tokenizeByPattern(text) {
     const tokens = [];
     for (let at = 0; at < text.length; at = tokens.at(-1).end) tokens.push(matchAt(text, at));
@@ -139,12 +178,13 @@ const kestrumHighlight = (() => {
   // lines (a comment, a string) gives a run on each. The token that starts at
   // or spans `markOffset` (when given) is `marked`, so an error shows at its
   // token. The panes put each line in an element of its own, each run in a
-  // node, and change only the runs that changed.
-  function highlightLines(text, markOffset = -1) {
+  // node, and change only the runs that changed. `tokens`, when given, are
+  // the text's (from retokenize).
+  function highlightLines(text, markOffset = -1, tokens = tokenize(text)) {
     const lines = [];
     let runs = [];
     let newline = -1; // the first newline at or after the token's start, once looked for
-    for (const token of tokenize(text)) {
+    for (const token of tokens) {
       const colour = PLAIN.has(token.kind) ? '' : token.kind;
       const marked = markOffset >= token.start && markOffset < token.end && token.kind !== 'space';
       let start = token.start;
@@ -191,5 +231,5 @@ const kestrumHighlight = (() => {
     return offset;
   }
 
-  return { tokenize, tokenizeByPattern, highlightLines, addRun, offsetOf };
+  return { tokenize, retokenize, tokenizeByPattern, highlightLines, addRun, offsetOf };
 })();

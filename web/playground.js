@@ -21,7 +21,7 @@
 (() => {
   'use strict';
 
-  const { highlightLines, addRun, offsetOf } = kestrumHighlight;
+  const { tokenize, retokenize, highlightLines, addRun, offsetOf } = kestrumHighlight;
 
   const EXAMPLES = [
     {
@@ -348,9 +348,10 @@ pub struct Event {
     view.lines = lines;
   }
 
-  // The coloured lines of `text`, each with its newline.
-  function colouredLines(text, markOffset = -1) {
-    const lines = highlightLines(text, markOffset);
+  // The coloured lines of `text`, each with its newline; `tokens` as
+  // highlightLines takes them.
+  function colouredLines(text, markOffset = -1, tokens = undefined) {
+    const lines = highlightLines(text, markOffset, tokens);
     if (text.endsWith('\n')) lines.pop();
     const last = text.endsWith('\n') ? lines.length : lines.length - 1;
     for (let index = 0; index < last; ++index) addRun(lines[index], '', false, '\n');
@@ -359,13 +360,25 @@ pub struct Event {
 
   // ---- the source pane ----
 
-  const sourceView = { lines: [], elements: [] };
+  // The lines the pane shows, and the text and tokens it last coloured: a
+  // key scans again only the tokens around its edit.
+  const sourceView = { lines: [], elements: [], text: null, tokens: [] };
+
+  function sourceTokens(text) {
+    const tokens = sourceView.text === null
+      ? tokenize(text)
+      : retokenize(sourceView.tokens, editBetween(sourceView.text, text), text);
+    sourceView.text = text;
+    sourceView.tokens = tokens;
+    return tokens;
+  }
 
   function renderSource(source, error) {
     const placed = error && error.line;
     const markOffset = placed ? offsetOf(source, error.line, error.column) : -1;
     // The text area shows a last, empty line after a final newline: so does the pane.
-    const lines = colouredLines(`${source}\n`, markOffset);
+    const text = `${source}\n`;
+    const lines = colouredLines(text, markOffset, sourceTokens(text));
     redrawLines(elements.sourceView, sourceView, lines);
     renderGutter(lines.length, placed ? error.line : 0);
   }

@@ -10,7 +10,7 @@ import { runInNewContext } from 'node:vm';
 
 const REPO = fileURLToPath(new URL('../..', import.meta.url));
 const TESTDATA = `${REPO}kestrum_derive/testdata/`;
-const { tokenize, tokenizeByPattern, highlightLines } = runInNewContext(
+const { tokenize, retokenize, tokenizeByPattern, highlightLines } = runInNewContext(
   `${readFileSync(`${REPO}web/highlight.js`, 'utf8')}\nkestrumHighlight`,
 );
 
@@ -52,6 +52,41 @@ test('the tokenizer agrees with its pattern, on the golden inputs and on text of
   ];
   for (const text of samples) {
     assert.deepEqual(plain(tokenize(text)), plain(tokenizeByPattern(text)), JSON.stringify(text));
+  }
+});
+
+test('the tokens after an edit, scanned around it only, are the whole text\'s', () => {
+  const golden = readdirSync(TESTDATA)
+    .filter((name) => name.endsWith('.rs'))
+    .map((name) => readFileSync(TESTDATA + name, 'utf8'));
+  const cases = [
+    // [text, start, removed length, inserted]: a comment opened and closed
+    // far above the rest, a string's quote, a word typed into, the ends.
+    ['a /* b */ c "d" e', 2, 0, 'x'],
+    ['a /* b */ c "d" e', 3, 0, '/'],
+    ['a b c // d\ne', 0, 0, '/*'],
+    ['x "y" z "w"', 2, 1, ''],
+    ['word more', 4, 0, 'y'],
+    ['#[a] b', 1, 1, ''],
+    ['', 0, 0, 'struct S;'],
+    ['struct S;', 0, 9, ''],
+  ];
+  const texts = [...golden, ...randomTexts(400, 11)];
+  const pieces = randomTexts(texts.length, 13);
+  let state = 5;
+  const next = (bound) => {
+    state = (state * 1103515245 + 12345) % 2 ** 31;
+    return bound ? state % bound : 0;
+  };
+  for (const [index, text] of texts.entries()) {
+    const start = next(text.length + 1);
+    cases.push([text, start, next(Math.min(6, text.length - start) + 1), pieces[index]]);
+  }
+  for (const [old, start, length, inserted] of cases) {
+    const text = old.slice(0, start) + inserted + old.slice(start + length);
+    const edit = { start, removed: old.slice(start, start + length), inserted };
+    assert.deepEqual(plain(retokenize(tokenize(old), edit, text)), plain(tokenize(text)),
+      JSON.stringify([old, edit]));
   }
 });
 
