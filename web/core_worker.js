@@ -7,8 +7,8 @@
 //   worker -> page   {ready: true} | {failed: reason}
 //                    {id, outcome, millis}    the JSON outcome of kestrum_web.cpp
 //
-// Served, the worker is this file: it imports Emscripten's loader beside it,
-// which fetches kestrum_web.wasm and compiles it as it streams in. A page
+// Served, the worker is this file: it fetches kestrum_web.wasm, compiled as
+// it streams in, while it imports Emscripten's loader beside it. A page
 // opened from a file may fetch nothing and start no worker from a file, so
 // there the page makes the worker from a blob of the loader's text (from the
 // generated kestrum_web.file.js) and this function's, and posts the module's
@@ -55,17 +55,31 @@ function kestrumCoreWorker(scope) {
 
   let core = null;
 
-  function load(wasmBinary) {
+  const failed = (reason) => scope.postMessage({ failed: String(reason?.message ?? reason) });
+
+  // The module from `wasm`: its bytes, or the response of its fetch, which
+  // it is compiled from as it streams in.
+  function load(wasm) {
     // The core's one diagnostic line (a derive that failed after writing an
     // impl) says nothing the error message does not; keep it off the console.
     const options = { printErr: () => {} };
-    if (wasmBinary) options.wasmBinary = wasmBinary;
+    if (wasm instanceof Uint8Array) {
+      options.wasmBinary = wasm;
+    } else {
+      options.instantiateWasm = (imports, receive) => {
+        wasm.then((response) => {
+          if (!response.ok) throw new Error(`kestrum_web.wasm: ${response.status} ${response.statusText}`);
+          return WebAssembly.instantiateStreaming(response, imports);
+        }).then(({ instance, module }) => receive(instance, module), failed);
+        return {}; // given later, to `receive`
+      };
+    }
     scope.createKestrumCore(options).then(
       (loaded) => {
         core = loaded;
         scope.postMessage({ ready: true });
       },
-      (reason) => scope.postMessage({ failed: String(reason?.message ?? reason) }));
+      failed);
   }
 
   function expand({ id, derive, source }) {
@@ -85,13 +99,14 @@ function kestrumCoreWorker(scope) {
   };
 
   if (typeof scope.createKestrumCore !== 'function') {
+    const wasm = fetch('kestrum_web.wasm'); // on its way while the loader loads
     try {
       scope.importScripts('kestrum_web.js');
     } catch {
-      scope.postMessage({ failed: 'kestrum_web.js is missing' });
+      failed('kestrum_web.js is missing');
       return;
     }
-    load(null);
+    load(wasm);
   }
 }
 
