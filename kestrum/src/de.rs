@@ -31,6 +31,19 @@ pub const DEPTH_LIMIT: u32 = 128;
 /// sets another.
 pub const DEFAULT_READ_LIMIT: usize = 16 << 20;
 
+/// How many elements that take no bytes of input (of zero-sized types: `()`,
+/// unit structs, `PhantomData`, empty arrays) the collections of one value
+/// may hold, with the decoders of this crate: 2^20. A collection of such
+/// elements may announce more of them than bytes follow its length, up to
+/// what is left of this budget; each one decoded counts against it, and
+/// past it decoding fails with [`DecodeError::EmptyElementLimitExceeded`].
+///
+/// Without it, a length of 2^60 elements that need no input would spin the
+/// decoder for as long as it says, and nested collections could multiply
+/// one another's lengths. With it, such elements cost a value no more than
+/// 2^20 one-byte elements would.
+pub const EMPTY_ELEMENT_LIMIT: usize = 1 << 20;
+
 /// A type that can be decoded from input that outlives it, borrowing from it:
 /// `&'de str` and `&'de [u8]` point into the input, and every type that
 /// implements [`Decode`](crate::Decode) implements this too.
@@ -83,17 +96,41 @@ pub trait Decoder {
     fn remaining(&self) -> usize;
 
     /// Reads a `u64` length prefix and checks it against the input left: no
-    /// collection can hold more elements than there are bytes after it, so a
-    /// larger length is refused at once.
+    /// string, and no collection of elements that take bytes, can hold more
+    /// than there are bytes after it, so a larger length is refused at once.
+    /// (Collections of zero-sized elements read theirs with
+    /// [`read_len_of_empty_elements`](Decoder::read_len_of_empty_elements).)
     fn read_len(&mut self) -> Result<usize, DecodeError> {
-        let mut prefix = [0u8; 8];
-        self.read(&mut prefix)?;
-        let length = u64::from_le_bytes(prefix);
+        let length = read_len_prefix(self)?;
         let remaining = self.remaining();
         if length > remaining as u64 {
             return Err(DecodeError::LengthExceedsInput { length, remaining });
         }
         Ok(length as usize)
+    }
+
+    /// Reads the length prefix of a collection whose elements may take no
+    /// bytes of input (zero-sized types, or the elements of a serde
+    /// sequence): it may pass the bytes left by as many elements as the
+    /// decoder's budget for such elements has left, which
+    /// [`claim_empty_element`](Decoder::claim_empty_element) spends.
+    ///
+    /// The provided method is [`read_len`](Decoder::read_len): no more
+    /// elements than bytes. [`SliceDecoder`] and [`ReadDecoder`] allow
+    /// [`EMPTY_ELEMENT_LIMIT`] more in a value.
+    fn read_len_of_empty_elements(&mut self) -> Result<usize, DecodeError> {
+        self.read_len()
+    }
+
+    /// Counts one element of a collection that took no bytes of input, so
+    /// that a length cannot make decoding spin (or fill memory) on elements
+    /// that need no input; fails with
+    /// [`DecodeError::EmptyElementLimitExceeded`] once the decoder's budget
+    /// for them is spent.
+    ///
+    /// The provided method counts nothing.
+    fn claim_empty_element(&mut self) -> Result<(), DecodeError> {
+        Ok(())
     }
 
     /// Reads `len` bytes into a new vector, refusing a `len` beyond the input
@@ -126,6 +163,14 @@ pub trait Decoder {
     /// Leaves the level that the last [`enter_nested`](Decoder::enter_nested)
     /// entered.
     fn leave_nested(&mut self) {}
+}
+
+/// Reads the `u64` of a length prefix, unchecked.
+#[inline]
+pub(crate) fn read_len_prefix<D: Decoder + ?Sized>(decoder: &mut D) -> Result<u64, DecodeError> {
+    let mut prefix = [0u8; 8];
+    decoder.read(&mut prefix)?;
+    Ok(u64::from_le_bytes(prefix))
 }
 
 /// Runs `decode_contents` one level of nesting deeper, for implementations
@@ -167,6 +212,14 @@ impl<D: Decoder + ?Sized> Decoder for &mut D {
         (**self).read_len()
     }
 
+    fn read_len_of_empty_elements(&mut self) -> Result<usize, DecodeError> {
+        (**self).read_len_of_empty_elements()
+    }
+
+    fn claim_empty_element(&mut self) -> Result<(), DecodeError> {
+        (**self).claim_empty_element()
+    }
+
     #[cfg(feature = "alloc")]
     fn read_vec(&mut self, len: usize) -> Result<Vec<u8>, DecodeError> {
         (**self).read_vec(len)
@@ -205,8 +258,41 @@ impl Depth {
     }
 }
 
+/// What is left of a decoder's budget of [`EMPTY_ELEMENT_LIMIT`] elements
+/// that take no bytes of input.
+#[derive(Debug)]
+struct EmptyElements {
+    left: usize,
+}
+
+impl Default for EmptyElements {
+    fn default() -> Self {
+        Self {
+            left: EMPTY_ELEMENT_LIMIT,
+        }
+    }
+}
+
+impl EmptyElements {
+    /// Whether `length` elements fit in `remaining` bytes and the budget.
+    fn admit(&self, length: u64, remaining: usize) -> bool {
+        length <= remaining.saturating_add(self.left) as u64
+    }
+
+    fn claim(&mut self) -> Result<(), DecodeError> {
+        if self.left == 0 {
+            return Err(DecodeError::EmptyElementLimitExceeded {
+                limit: EMPTY_ELEMENT_LIMIT,
+            });
+        }
+        self.left -= 1;
+        Ok(())
+    }
+}
+
 /// A decoder over a byte slice, carrying a context of type `C`. It lets
-/// containers nest [`DEPTH_LIMIT`] deep.
+/// containers nest [`DEPTH_LIMIT`] deep, and the collections of a value hold
+/// at most [`EMPTY_ELEMENT_LIMIT`] elements that take no bytes of input.
 #[derive(Debug)]
 pub struct SliceDecoder<'de, C = ()> {
     input: &'de [u8],
@@ -214,6 +300,7 @@ pub struct SliceDecoder<'de, C = ()> {
     // so reading a value updates the slice alone.
     start_len: usize,
     depth: Depth,
+    empty_elements: EmptyElements,
     context: C,
 }
 
@@ -224,6 +311,7 @@ impl<'de, C> SliceDecoder<'de, C> {
             input,
             start_len: input.len(),
             depth: Depth::default(),
+            empty_elements: EmptyElements::default(),
             context,
         }
     }
@@ -263,6 +351,19 @@ impl<'de, C> Decoder for SliceDecoder<'de, C> {
     #[inline]
     fn read_vec(&mut self, len: usize) -> Result<Vec<u8>, DecodeError> {
         self.take_borrowed(len).map(<[u8]>::to_vec)
+    }
+
+    fn read_len_of_empty_elements(&mut self) -> Result<usize, DecodeError> {
+        let length = read_len_prefix(self)?;
+        let remaining = self.remaining();
+        if !self.empty_elements.admit(length, remaining) {
+            return Err(DecodeError::LengthExceedsInput { length, remaining });
+        }
+        Ok(length as usize)
+    }
+
+    fn claim_empty_element(&mut self) -> Result<(), DecodeError> {
+        self.empty_elements.claim()
     }
 
     fn enter_nested(&mut self) -> Result<(), DecodeError> {
@@ -305,6 +406,7 @@ pub struct ReadDecoder<R, C = ()> {
     consumed: usize,
     limit: usize,
     depth: Depth,
+    empty_elements: EmptyElements,
     context: C,
 }
 
@@ -322,6 +424,7 @@ impl<R: std::io::Read, C> ReadDecoder<R, C> {
             consumed: 0,
             limit,
             depth: Depth::default(),
+            empty_elements: EmptyElements::default(),
             context,
         }
     }
@@ -377,9 +480,7 @@ impl<R: std::io::Read, C> Decoder for ReadDecoder<R, C> {
     }
 
     fn read_len(&mut self) -> Result<usize, DecodeError> {
-        let mut prefix = [0u8; 8];
-        self.read(&mut prefix)?;
-        let length = u64::from_le_bytes(prefix);
+        let length = read_len_prefix(self)?;
         if length > self.remaining() as u64 {
             return Err(DecodeError::ReadLimitExceeded { limit: self.limit });
         }
@@ -402,6 +503,18 @@ impl<R: std::io::Read, C> Decoder for ReadDecoder<R, C> {
             });
         }
         Ok(bytes)
+    }
+
+    fn read_len_of_empty_elements(&mut self) -> Result<usize, DecodeError> {
+        let length = read_len_prefix(self)?;
+        if !self.empty_elements.admit(length, self.remaining()) {
+            return Err(DecodeError::ReadLimitExceeded { limit: self.limit });
+        }
+        Ok(length as usize)
+    }
+
+    fn claim_empty_element(&mut self) -> Result<(), DecodeError> {
+        self.empty_elements.claim()
     }
 
     fn enter_nested(&mut self) -> Result<(), DecodeError> {

@@ -271,6 +271,12 @@ test('an error is shown with its message and marked at its token', async () => {
       'nope',
     ],
     ['#[kestrum(crate = 5)]\nstruct S;', '1:19: error: Should be a literal str', '5'],
+    // A value that lexes but is no path: refused at the string, not shown as success.
+    [
+      '#[kestrum(crate = "a b c")]\nstruct S;',
+      '1:19: error: `crate` should be a path, such as "::kestrum"',
+      '"a b c"',
+    ],
     // A message with quotes and backslashes, about a literal with control
     // characters.
     [

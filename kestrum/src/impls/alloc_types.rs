@@ -13,6 +13,7 @@ use alloc::string::String;
 use alloc::sync::Arc;
 use alloc::vec::Vec;
 
+use super::read_collection_len;
 use crate::de::{nested, BorrowDecode, BorrowDecoder, Decoder};
 use crate::enc::Encoder;
 use crate::error::{DecodeError, EncodeError};
@@ -63,7 +64,7 @@ pub(crate) fn read_elements<T, D: Decoder + ?Sized>(
 ) -> Result<Vec<T>, DecodeError> {
     let mut elements = Vec::with_capacity(bounded_capacity::<T>(len, decoder.remaining()));
     for _ in 0..len {
-        elements.push(read_element(decoder)?);
+        elements.push(counted_element!(decoder, read_element(decoder)?));
     }
     Ok(elements)
 }
@@ -71,7 +72,7 @@ pub(crate) fn read_elements<T, D: Decoder + ?Sized>(
 impl<C, T: Decode<C>> Decode<C> for Vec<T> {
     fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
         nested(decoder, |decoder| {
-            let len = decoder.read_len()?;
+            let len = read_collection_len::<T, _>(decoder)?;
             T::decode_vec(decoder, len)
         })
     }
@@ -82,7 +83,7 @@ impl<'de, C, T: BorrowDecode<'de, C>> BorrowDecode<'de, C> for Vec<T> {
         decoder: &mut D,
     ) -> Result<Self, DecodeError> {
         nested(decoder, |decoder| {
-            let len = decoder.read_len()?;
+            let len = read_collection_len::<T, _>(decoder)?;
             T::borrow_decode_vec(decoder, len)
         })
     }

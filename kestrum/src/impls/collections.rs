@@ -12,6 +12,7 @@ use alloc::collections::{BTreeMap, BTreeSet, BinaryHeap, LinkedList, VecDeque};
 use alloc::vec::Vec;
 
 use super::alloc_types::bounded_capacity;
+use super::read_collection_len;
 use crate::de::{nested, BorrowDecode, BorrowDecoder, Decoder};
 use crate::enc::{encode_len, Encoder};
 use crate::error::{DecodeError, EncodeError};
@@ -56,10 +57,10 @@ fn decode_vec_deque<T, D: Decoder + ?Sized>(
     mut read_element: impl FnMut(&mut D) -> Result<T, DecodeError>,
 ) -> Result<VecDeque<T>, DecodeError> {
     nested(decoder, |decoder| {
-        let len = decoder.read_len()?;
+        let len = read_collection_len::<T, _>(decoder)?;
         let mut deque = VecDeque::with_capacity(bounded_capacity::<T>(len, decoder.remaining()));
         for _ in 0..len {
-            deque.push_back(read_element(decoder)?);
+            deque.push_back(counted_element!(decoder, read_element(decoder)?));
         }
         Ok(deque)
     })
@@ -90,10 +91,10 @@ fn decode_linked_list<T, D: Decoder + ?Sized>(
     mut read_element: impl FnMut(&mut D) -> Result<T, DecodeError>,
 ) -> Result<LinkedList<T>, DecodeError> {
     nested(decoder, |decoder| {
-        let len = decoder.read_len()?;
+        let len = read_collection_len::<T, _>(decoder)?;
         let mut list = LinkedList::new();
         for _ in 0..len {
-            list.push_back(read_element(decoder)?);
+            list.push_back(counted_element!(decoder, read_element(decoder)?));
         }
         Ok(list)
     })
@@ -148,10 +149,11 @@ fn decode_btree_set<T: Ord, D: Decoder + ?Sized>(
     mut read_element: impl FnMut(&mut D) -> Result<T, DecodeError>,
 ) -> Result<BTreeSet<T>, DecodeError> {
     nested(decoder, |decoder| {
-        let len = decoder.read_len()?;
+        let len = read_collection_len::<T, _>(decoder)?;
         let mut set = BTreeSet::new();
         for _ in 0..len {
-            refuse_duplicate(set.insert(read_element(decoder)?), "BTreeSet")?;
+            let element = counted_element!(decoder, read_element(decoder)?);
+            refuse_duplicate(set.insert(element), "BTreeSet")?;
         }
         Ok(set)
     })
@@ -183,11 +185,11 @@ fn decode_btree_map<K: Ord, V, D: Decoder + ?Sized>(
     mut read_value: impl FnMut(&mut D) -> Result<V, DecodeError>,
 ) -> Result<BTreeMap<K, V>, DecodeError> {
     nested(decoder, |decoder| {
-        let len = decoder.read_len()?;
+        let len = read_collection_len::<(K, V), _>(decoder)?;
         let mut map = BTreeMap::new();
         for _ in 0..len {
-            let key = read_key(decoder)?;
-            let value = read_value(decoder)?;
+            let (key, value) =
+                counted_element!(decoder, (read_key(decoder)?, read_value(decoder)?));
             refuse_duplicate(map.insert(key, value).is_none(), "BTreeMap")?;
         }
         Ok(map)

@@ -28,6 +28,7 @@ use std::time::{Duration, SystemTime, UNIX_EPOCH};
 use super::alloc_types::RESERVE_AHEAD;
 use super::collections::{encode_items, refuse_duplicate};
 use super::core_types::{encode_variant, read_variant, unexpected_variant, TWO_VARIANTS};
+use super::read_collection_len;
 use crate::de::{nested, BorrowDecode, BorrowDecoder, Decoder};
 use crate::enc::Encoder;
 use crate::error::{DecodeError, EncodeError};
@@ -55,12 +56,12 @@ fn decode_hash_map<K: Eq + Hash, V, S: BuildHasher + Default, D: Decoder + ?Size
     mut read_value: impl FnMut(&mut D) -> Result<V, DecodeError>,
 ) -> Result<HashMap<K, V, S>, DecodeError> {
     nested(decoder, |decoder| {
-        let len = decoder.read_len()?;
+        let len = read_collection_len::<(K, V), _>(decoder)?;
         let capacity = hash_capacity::<(K, V)>(len, decoder.remaining());
         let mut map = HashMap::with_capacity_and_hasher(capacity, S::default());
         for _ in 0..len {
-            let key = read_key(decoder)?;
-            let value = read_value(decoder)?;
+            let (key, value) =
+                counted_element!(decoder, (read_key(decoder)?, read_value(decoder)?));
             refuse_duplicate(map.insert(key, value).is_none(), "HashMap")?;
         }
         Ok(map)
@@ -102,11 +103,12 @@ fn decode_hash_set<T: Eq + Hash, S: BuildHasher + Default, D: Decoder + ?Sized>(
     mut read_element: impl FnMut(&mut D) -> Result<T, DecodeError>,
 ) -> Result<HashSet<T, S>, DecodeError> {
     nested(decoder, |decoder| {
-        let len = decoder.read_len()?;
+        let len = read_collection_len::<T, _>(decoder)?;
         let capacity = hash_capacity::<T>(len, decoder.remaining());
         let mut set = HashSet::with_capacity_and_hasher(capacity, S::default());
         for _ in 0..len {
-            refuse_duplicate(set.insert(read_element(decoder)?), "HashSet")?;
+            let element = counted_element!(decoder, read_element(decoder)?);
+            refuse_duplicate(set.insert(element), "HashSet")?;
         }
         Ok(set)
     })
