@@ -64,13 +64,20 @@ const kestrumHighlight = (() => {
   }
 
   // The tokens of `text` from `old`, the tokens of the text before `edit`
-  // ({start, removed, inserted}, the one change between the two): those that
-  // end before the edit kept, as their text and the one character a token
-  // looks past its end are unchanged; from the edit on, tokens scanned until
-  // one starts where an old one did after the edit, from which on the text
-  // and so the tokens are the old ones, shifted. The same as tokenize(text),
-  // for a key's worth of scanning.
+  // ({start, removed, inserted}, the one change between the two): those
+  // that end before the edit's line kept, as what decides a token (the two
+  // characters a number looks past its end, a char literal's closing quote)
+  // lies within its own line; from there on, tokens scanned until one starts
+  // where an old one did after the edit, from which on the text and so the
+  // tokens are the old ones, shifted. A `"` opens a string unless the text
+  // ends in a lone backslash, which a change anywhere below it can decide:
+  // such a text is tokenized whole. The same as tokenize(text), for a key's
+  // worth of scanning.
   function retokenize(old, edit, text) {
+    const oldLength = text.length - edit.inserted.length + edit.removed.length;
+    const oldEnd = edit.start + edit.removed.length < oldLength ? text.at(-1)
+      : edit.removed.at(-1) ?? text[edit.start - 1];
+    if (text.endsWith('\\') || oldEnd === '\\') return tokenize(text);
     const firstAt = (offset, key) => {
       let low = 0;
       let high = old.length;
@@ -81,7 +88,7 @@ const kestrumHighlight = (() => {
       }
       return low;
     };
-    const kept = firstAt(edit.start, 'end');
+    const kept = firstAt(text.lastIndexOf('\n', edit.start - 1) + 1, 'end');
     const tokens = old.slice(0, kept);
     const shift = edit.inserted.length - edit.removed.length;
     let next = firstAt(edit.start + edit.removed.length, 'start'); // the old tokens after the edit
