@@ -71,7 +71,7 @@ test('the tokens after an edit, scanned around it only, are the whole text\'s', 
     ['', 0, 0, 'struct S;'],
     ['struct S;', 0, 9, ''],
   ];
-  const texts = [...golden, ...randomTexts(400, 11)];
+  const texts = [...golden, ...randomTexts(3000, 11)];
   const pieces = randomTexts(texts.length, 13);
   let state = 5;
   const next = (bound) => {
