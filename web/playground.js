@@ -601,9 +601,16 @@ pub struct Event {
   }
 
   function syncScroll() {
-    elements.sourceView.scrollTop = elements.source.scrollTop;
-    elements.sourceView.scrollLeft = elements.source.scrollLeft;
-    elements.gutter.scrollTop = elements.source.scrollTop;
+    const { sourceView: view, source: area } = elements;
+    view.scrollTop = area.scrollTop;
+    view.scrollLeft = area.scrollLeft;
+    elements.gutter.scrollTop = area.scrollTop;
+    // Scrolled further than the lines on screen are wide: the pane's end is
+    // made as wide as the text area's text, past the lines laid out.
+    if (view.scrollLeft !== area.scrollLeft) {
+      view.style.setProperty('--text-width', `${area.scrollWidth}px`);
+      view.scrollLeft = area.scrollLeft;
+    }
   }
 
   function moveCaretTo(line, column) {

@@ -219,7 +219,7 @@ async function assertDrawnAsAnew(page, input, what) {
   }
 }
 
-test('the output pane scrolls sideways to the end of its longest line, on screen or not', async () => {
+test('both panes scroll sideways to the end of their longest line, on screen or not', async () => {
   const long = `L${'o'.repeat(300)}ng`;
   const variants = Array.from({ length: 60 }, (_, i) => `    V${i},\n`).join('');
   const cases = [
@@ -238,6 +238,16 @@ test('the output pane scrolls sideways to the end of its longest line, on screen
       return { needed, scrollable: output.scrollWidth };
     }, long);
     assert.ok(scrollable >= needed, `${name}: scrolls ${scrollable}px of a line ${needed}px wide`);
+    // The editor scrolled to its end at the top: the colouring under it follows.
+    const editor = await page.$eval('#source', async (area) => {
+      const scrolled = new Promise((done) => area.addEventListener('scroll', done, { once: true }));
+      area.scrollTop = 0;
+      area.scrollLeft = area.scrollWidth;
+      await scrolled;
+      return { area: area.scrollLeft, view: document.getElementById('source-view').scrollLeft };
+    });
+    assert.ok(editor.area > 1000, `${name}: ${JSON.stringify(editor)}`);
+    assert.equal(editor.view, editor.area, name);
   }
 });
 
