@@ -21,7 +21,7 @@
 (() => {
   'use strict';
 
-  const { tokenize, retokenize, highlightLines, addRun, offsetOf } = kestrumHighlight;
+  const { tokenize, rescan, relines, highlightLines, addRun, offsetOf } = kestrumHighlight;
 
   const EXAMPLES = [
     {
@@ -279,6 +279,7 @@ pub struct Event {
   const sameRun = (a, b) => a.text === b.text && sameKind(a, b);
 
   function sameLine(a, b) {
+    if (a === b) return true; // a line a key left alone
     if (a.length !== b.length) return false;
     for (let index = 0; index < a.length; ++index) if (!sameRun(a[index], b[index])) return false;
     return true;
@@ -360,25 +361,44 @@ pub struct Event {
 
   // ---- the source pane ----
 
-  // The lines the pane shows, and the text and tokens it last coloured: a
-  // key scans again only the tokens around its edit.
-  const sourceView = { lines: [], elements: [], text: null, tokens: [] };
+  // The lines the pane shows, and the text and tokens it last coloured
+  // (`marked`: with an error's mark): a key scans again only the tokens
+  // around its edit, and colours again only the lines they touch.
+  const sourceView = { lines: [], elements: [], text: null, tokens: [], marked: false };
 
-  function sourceTokens(text) {
-    const tokens = sourceView.text === null
-      ? tokenize(text)
-      : retokenize(sourceView.tokens, editBetween(sourceView.text, text), text);
-    sourceView.text = text;
-    sourceView.tokens = tokens;
-    return tokens;
+  function sourceLines(text, markOffset) {
+    const old = sourceView;
+    let lines;
+    if (old.text === null) {
+      old.tokens = tokenize(text);
+      lines = colouredLines(text, markOffset, old.tokens);
+    } else {
+      const edit = editBetween(old.text, text);
+      const rescanned = rescan(old.tokens, edit, text);
+      old.tokens = rescanned.tokens;
+      if (markOffset >= 0 || old.marked) {
+        lines = colouredLines(text, markOffset, old.tokens);
+      } else {
+        let { first, removed, lines: changed } = relines(edit, text, rescanned);
+        if (first + removed > old.lines.length) {
+          // The empty line after the final newline, which the pane leaves out.
+          removed -= 1;
+          changed = changed.slice(0, -1);
+        }
+        for (const runs of changed) addRun(runs, '', false, '\n');
+        lines = old.lines.slice(0, first).concat(changed, old.lines.slice(first + removed));
+      }
+    }
+    old.text = text;
+    old.marked = markOffset >= 0;
+    return lines;
   }
 
   function renderSource(source, error) {
     const placed = error && error.line;
     const markOffset = placed ? offsetOf(source, error.line, error.column) : -1;
     // The text area shows a last, empty line after a final newline: so does the pane.
-    const text = `${source}\n`;
-    const lines = colouredLines(text, markOffset, sourceTokens(text));
+    const lines = sourceLines(`${source}\n`, markOffset);
     redrawLines(elements.sourceView, sourceView, lines);
     renderGutter(lines.length, placed ? error.line : 0);
   }

@@ -10,7 +10,7 @@ import { runInNewContext } from 'node:vm';
 
 const REPO = fileURLToPath(new URL('../..', import.meta.url));
 const TESTDATA = `${REPO}kestrum_derive/testdata/`;
-const { tokenize, retokenize, tokenizeByPattern, highlightLines } = runInNewContext(
+const { tokenize, retokenize, rescan, relines, tokenizeByPattern, highlightLines } = runInNewContext(
   `${readFileSync(`${REPO}web/highlight.js`, 'utf8')}\nkestrumHighlight`,
 );
 
@@ -55,7 +55,7 @@ test('the tokenizer agrees with its pattern, on the golden inputs and on text of
   }
 });
 
-test('the tokens after an edit, scanned around it only, are the whole text\'s', () => {
+test('the tokens and lines after an edit, made again around it only, are the whole text\'s', () => {
   const golden = readdirSync(TESTDATA)
     .filter((name) => name.endsWith('.rs'))
     .map((name) => readFileSync(TESTDATA + name, 'utf8'));
@@ -70,6 +70,11 @@ test('the tokens after an edit, scanned around it only, are the whole text\'s', 
     ['#[a] b', 1, 1, ''],
     ['', 0, 0, 'struct S;'],
     ['struct S;', 0, 9, ''],
+    // Lines joined and split, at a line's start, at the text's start and end.
+    ['a\nb*/\nc\n', 2, 2, ''],
+    ['\na\nb', 0, 1, ''],
+    ['a\nb\n', 4, 0, '\n/*'],
+    ['a\nb\nc', 1, 3, 'x\ny\nz'],
   ];
   const texts = [...golden, ...randomTexts(3000, 11)];
   const pieces = randomTexts(texts.length, 13);
@@ -87,6 +92,10 @@ test('the tokens after an edit, scanned around it only, are the whole text\'s', 
     const edit = { start, removed: old.slice(start, start + length), inserted };
     assert.deepEqual(plain(retokenize(tokenize(old), edit, text)), plain(tokenize(text)),
       JSON.stringify([old, edit]));
+    const { first, removed, lines } = relines(edit, text, rescan(tokenize(old), edit, text));
+    const before = highlightLines(old);
+    assert.deepEqual(plain([...before.slice(0, first), ...lines, ...before.slice(first + removed)]),
+      plain(highlightLines(text)), JSON.stringify([old, edit]));
   }
 });
 
