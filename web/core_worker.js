@@ -4,15 +4,19 @@
 //
 //   page -> worker   {id, derive, source}     expand `source` with `derive`
 //                    {wasm}                   the module's bytes (from a file only)
-//   worker -> page   {ready: true} | {failed: reason}
+//   worker -> page   {failed: reason}         the module did not load
 //                    {id, outcome, millis}    the JSON outcome of kestrum_web.cpp
 //
-// Served, the worker is this file: it fetches kestrum_web.wasm, compiled as
-// it streams in, while it imports Emscripten's loader beside it. A page
-// opened from a file may fetch nothing and start no worker from a file, so
-// there the page makes the worker from a blob of the loader's text (from the
-// generated kestrum_web.file.js) and this function's, and posts the module's
-// bytes to it.
+// A request that comes before the module has loaded waits for it.
+//
+// The page loads this file as its first script, which starts the worker
+// (startKestrumCoreWorker) while the page's own scripts load. Served, the
+// worker is this file again: it fetches kestrum_web.wasm, compiled as it
+// streams in, while it imports Emscripten's loader beside it. A page opened
+// from a file may fetch nothing and start no worker from a file, so there
+// the worker is made from a blob of the loader's text (from the generated
+// kestrum_web.file.js, loaded only then) and kestrumCoreWorker's, and is
+// posted the module's bytes.
 
 function kestrumCoreWorker(scope) {
   'use strict';
@@ -54,6 +58,7 @@ function kestrumCoreWorker(scope) {
   }
 
   let core = null;
+  let waiting = null; // a request that came before the module
 
   const failed = (reason) => scope.postMessage({ failed: String(reason?.message ?? reason) });
 
@@ -77,7 +82,8 @@ function kestrumCoreWorker(scope) {
     scope.createKestrumCore(options).then(
       (loaded) => {
         core = loaded;
-        scope.postMessage({ ready: true });
+        if (waiting) expand(waiting);
+        waiting = null;
       },
       failed);
   }
@@ -95,7 +101,8 @@ function kestrumCoreWorker(scope) {
 
   scope.onmessage = ({ data }) => {
     if (data.wasm) load(new Uint8Array(data.wasm));
-    else expand(data);
+    else if (core) expand(data);
+    else waiting = data;
   };
 
   if (typeof scope.createKestrumCore !== 'function') {
@@ -110,5 +117,43 @@ function kestrumCoreWorker(scope) {
   }
 }
 
-// Run as a worker (served); in a page, this only defines the function.
-if (typeof document === 'undefined') kestrumCoreWorker(self);
+function loadScript(src) {
+  return new Promise((done, fail) => {
+    const script = document.createElement('script');
+    script.src = src;
+    script.onload = done;
+    script.onerror = () => fail(new Error(`${src} is missing`));
+    document.head.append(script);
+  });
+}
+
+function decodeBase64(text) {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+async function makeKestrumCoreWorker() {
+  if (location.protocol !== 'file:') return new Worker('core_worker.js');
+  await loadScript('kestrum_web.file.js');
+  if (typeof kestrumCoreFiles !== 'object') throw new Error('kestrum_web.file.js holds no core');
+  const text = [kestrumCoreFiles.loader, `\n(${kestrumCoreWorker})(self);\n`];
+  const worker = new Worker(URL.createObjectURL(new Blob(text, { type: 'text/javascript' })));
+  const wasm = decodeBase64(kestrumCoreFiles.wasm).buffer;
+  worker.postMessage({ wasm }, [wasm]);
+  return worker;
+}
+
+// The worker, and what it says (its message and error events) until the
+// page listens, in `early`: {worker, early}.
+async function startKestrumCoreWorker() {
+  const worker = await makeKestrumCoreWorker();
+  const early = [];
+  worker.onmessage = (event) => early.push(event);
+  worker.onerror = (event) => early.push(event);
+  return { worker, early };
+}
+
+// In the worker, its work; in the page, the worker's start.
+var kestrumCore = typeof document === 'undefined' ? kestrumCoreWorker(self) : startKestrumCoreWorker();

@@ -11,8 +11,8 @@
 // in the editor in place of the user's text (an example, a link) can be
 // undone.
 //
-// The derive runs in a worker (core_worker.js, started at the end of this
-// file), so that a key never waits for an expansion: the page shows the key,
+// The derive runs in a worker (core_worker.js, which the page loads first),
+// so that a key never waits for an expansion: the page shows the key,
 // and the output when the worker answers.
 //
 // A classic script, as highlight.js before it, and no global of its own:
@@ -1158,46 +1158,22 @@ pub struct Event {
       'Build it with scripts/build-web.sh.';
   }
 
-  function loadScript(src) {
-    return new Promise((done, fail) => {
-      const script = document.createElement('script');
-      script.src = src;
-      script.onload = done;
-      script.onerror = () => fail(new Error(`${src} is missing`));
-      document.head.append(script);
-    });
-  }
-
-  function decodeBase64(text) {
-    const binary = atob(text);
-    const bytes = new Uint8Array(binary.length);
-    for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
-    return bytes;
-  }
-
-  // The core's worker. Served, it is core_worker.js, which fetches the .wasm
-  // and compiles it as it streams in. A page opened from a file may fetch
-  // nothing and start no worker from a file: there the worker comes from a
-  // blob of Emscripten's loader and the worker's function, and the module's
-  // bytes from the base64 of kestrum_web.file.js, loaded only then.
-  async function startWorker() {
-    if (location.protocol !== 'file:') return new Worker('core_worker.js');
-    await Promise.all([loadScript('kestrum_web.file.js'), loadScript('core_worker.js')]);
-    if (typeof kestrumCoreFiles !== 'object') throw new Error('kestrum_web.file.js holds no core');
-    const text = [kestrumCoreFiles.loader, `\n(${kestrumCoreWorker})(self);\n`];
-    const worker = new Worker(URL.createObjectURL(new Blob(text, { type: 'text/javascript' })));
-    const wasm = decodeBase64(kestrumCoreFiles.wasm).buffer;
-    worker.postMessage({ wasm }, [wasm]);
-    return worker;
-  }
-
-  startWorker().then((worker) => {
+  // The core's worker, started by core_worker.js as the page's first script
+  // (what it said before this script listened is in `early`), and the page:
+  // its first request waits in the worker for the module to load.
+  function listenToCore({ worker, early }) {
     core.worker = worker;
-    worker.onmessage = ({ data }) => {
-      if (data.ready) start();
-      else if (data.failed) failToLoad(data.failed);
-      else answered(data);
+    const heard = (event) => {
+      if (event.type === 'error') failToLoad(event.message || 'core_worker.js did not start');
+      else if (event.data.failed) failToLoad(event.data.failed);
+      else answered(event.data);
     };
-    worker.onerror = (event) => failToLoad(event.message || 'core_worker.js did not start');
-  }, (failure) => failToLoad(failure.message));
+    worker.onmessage = heard;
+    worker.onerror = heard;
+    for (const event of early.splice(0)) heard(event);
+    start();
+  }
+
+  if (typeof kestrumCore === 'undefined') failToLoad('core_worker.js is missing');
+  else kestrumCore.then(listenToCore, (failure) => failToLoad(failure.message));
 })();
