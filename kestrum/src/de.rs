@@ -44,6 +44,15 @@ pub const DEFAULT_READ_LIMIT: usize = 16 << 20;
 /// 2^20 one-byte elements would.
 pub const EMPTY_ELEMENT_LIMIT: usize = 1 << 20;
 
+/// How much memory the collections of one value decoded by a [`SliceDecoder`]
+/// may reserve at once for the elements they announce, as a multiple of the
+/// input's length: 4. A collection whose elements take more than 64 KiB
+/// reserves for all of them while the value's reservations stay within this,
+/// rather than growing by doubling as they arrive; hostile lengths can make
+/// decoding hold at most this much, beyond the 64 KiB each open level of
+/// nesting may reserve ahead, before their elements are read.
+pub const RESERVE_FACTOR: usize = 4;
+
 /// A type that can be decoded from input that outlives it, borrowing from it:
 /// `&'de str` and `&'de [u8]` point into the input, and every type that
 /// implements [`Decode`](crate::Decode) implements this too.
@@ -148,6 +157,21 @@ pub trait Decoder {
         Ok(bytes)
     }
 
+    /// Claims `bytes` of memory for a collection to reserve for all the
+    /// elements it announces before any of them is read, past the 64 KiB any
+    /// collection may reserve ahead; returns whether it may. A collection
+    /// that may not reserves 64 KiB and grows as its elements arrive.
+    ///
+    /// The provided method grants nothing. [`SliceDecoder`] grants its
+    /// collections, over one value, up to [`RESERVE_FACTOR`] times the
+    /// length of its input: what the input shows a value may need, bounded
+    /// whatever the lengths announce. A [`ReadDecoder`] grants nothing, since
+    /// a reader cannot show that the announced bytes will follow.
+    fn claim_reservation(&mut self, bytes: usize) -> bool {
+        let _ = bytes;
+        false
+    }
+
     /// Enters one more level of nesting, before a container's contents are
     /// decoded; fails with [`DecodeError::DepthLimitExceeded`] when that
     /// level is past the decoder's limit. Every successful call is paired
@@ -218,6 +242,10 @@ impl<D: Decoder + ?Sized> Decoder for &mut D {
 
     fn claim_empty_element(&mut self) -> Result<(), DecodeError> {
         (**self).claim_empty_element()
+    }
+
+    fn claim_reservation(&mut self, bytes: usize) -> bool {
+        (**self).claim_reservation(bytes)
     }
 
     #[cfg(feature = "alloc")]
@@ -291,8 +319,9 @@ impl EmptyElements {
 }
 
 /// A decoder over a byte slice, carrying a context of type `C`. It lets
-/// containers nest [`DEPTH_LIMIT`] deep, and the collections of a value hold
-/// at most [`EMPTY_ELEMENT_LIMIT`] elements that take no bytes of input.
+/// containers nest [`DEPTH_LIMIT`] deep, the collections of a value hold at
+/// most [`EMPTY_ELEMENT_LIMIT`] elements that take no bytes of input, and
+/// reserve at once at most [`RESERVE_FACTOR`] times the input's length.
 #[derive(Debug)]
 pub struct SliceDecoder<'de, C = ()> {
     input: &'de [u8],
@@ -301,6 +330,8 @@ pub struct SliceDecoder<'de, C = ()> {
     start_len: usize,
     depth: Depth,
     empty_elements: EmptyElements,
+    // What is left of the memory collections may reserve at once.
+    reservation_left: usize,
     context: C,
 }
 
@@ -312,6 +343,7 @@ impl<'de, C> SliceDecoder<'de, C> {
             start_len: input.len(),
             depth: Depth::default(),
             empty_elements: EmptyElements::default(),
+            reservation_left: input.len().saturating_mul(RESERVE_FACTOR),
             context,
         }
     }
@@ -364,6 +396,14 @@ impl<'de, C> Decoder for SliceDecoder<'de, C> {
 
     fn claim_empty_element(&mut self) -> Result<(), DecodeError> {
         self.empty_elements.claim()
+    }
+
+    fn claim_reservation(&mut self, bytes: usize) -> bool {
+        let granted = bytes <= self.reservation_left;
+        if granted {
+            self.reservation_left -= bytes;
+        }
+        granted
     }
 
     fn enter_nested(&mut self) -> Result<(), DecodeError> {

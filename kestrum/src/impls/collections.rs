@@ -11,7 +11,7 @@
 use alloc::collections::{BTreeMap, BTreeSet, BinaryHeap, LinkedList, VecDeque};
 use alloc::vec::Vec;
 
-use super::alloc_types::bounded_capacity;
+use super::alloc_types::reserved_capacity;
 use super::read_collection_len;
 use crate::de::{nested, BorrowDecode, BorrowDecoder, Decoder};
 use crate::enc::{encode_len, Encoder};
@@ -58,9 +58,10 @@ fn decode_vec_deque<T, D: Decoder + ?Sized>(
 ) -> Result<VecDeque<T>, DecodeError> {
     nested(decoder, |decoder| {
         let len = read_collection_len::<T, _>(decoder)?;
-        let mut deque = VecDeque::with_capacity(bounded_capacity::<T>(len, decoder.remaining()));
+        let capacity = reserved_capacity(decoder, len, core::mem::size_of::<T>());
+        let mut deque = VecDeque::with_capacity(capacity);
         for _ in 0..len {
-            deque.push_back(counted_element!(decoder, read_element(decoder)?));
+            deque.push_back(counted_element!(decoder, T, read_element(decoder)?));
         }
         Ok(deque)
     })
@@ -94,7 +95,7 @@ fn decode_linked_list<T, D: Decoder + ?Sized>(
         let len = read_collection_len::<T, _>(decoder)?;
         let mut list = LinkedList::new();
         for _ in 0..len {
-            list.push_back(counted_element!(decoder, read_element(decoder)?));
+            list.push_back(counted_element!(decoder, T, read_element(decoder)?));
         }
         Ok(list)
     })
@@ -152,7 +153,7 @@ fn decode_btree_set<T: Ord, D: Decoder + ?Sized>(
         let len = read_collection_len::<T, _>(decoder)?;
         let mut set = BTreeSet::new();
         for _ in 0..len {
-            let element = counted_element!(decoder, read_element(decoder)?);
+            let element = counted_element!(decoder, T, read_element(decoder)?);
             refuse_duplicate(set.insert(element), "BTreeSet")?;
         }
         Ok(set)
@@ -189,7 +190,7 @@ fn decode_btree_map<K: Ord, V, D: Decoder + ?Sized>(
         let mut map = BTreeMap::new();
         for _ in 0..len {
             let (key, value) =
-                counted_element!(decoder, (read_key(decoder)?, read_value(decoder)?));
+                counted_element!(decoder, (K, V), (read_key(decoder)?, read_value(decoder)?));
             refuse_duplicate(map.insert(key, value).is_none(), "BTreeMap")?;
         }
         Ok(map)
