@@ -25,12 +25,17 @@ const PIECES = [
   '1.5', '2.x', '0x1F', '"', '\\', "'", '#', '!', '[', '/', '*', '<', '&', '{', '\u001f', '\u0085',
 ];
 
-function randomTexts(count, seed) {
+// Numbers from a fixed seed, the same at every run.
+function numbers(seed) {
   let state = seed;
-  const next = () => {
+  return () => {
     state = (state * 1103515245 + 12345) % 2 ** 31;
     return state;
   };
+}
+
+function randomTexts(count, seed) {
+  const next = numbers(seed);
   return Array.from({ length: count }, () => {
     let text = '';
     const length = next() % 24;
@@ -78,14 +83,10 @@ test('the tokens and lines after an edit, made again around it only, are the who
   ];
   const texts = [...golden, ...randomTexts(3000, 11)];
   const pieces = randomTexts(texts.length, 13);
-  let state = 5;
-  const next = (bound) => {
-    state = (state * 1103515245 + 12345) % 2 ** 31;
-    return bound ? state % bound : 0;
-  };
+  const next = numbers(5);
   for (const [index, text] of texts.entries()) {
-    const start = next(text.length + 1);
-    cases.push([text, start, next(Math.min(6, text.length - start) + 1), pieces[index]]);
+    const start = next() % (text.length + 1);
+    cases.push([text, start, next() % (Math.min(6, text.length - start) + 1), pieces[index]]);
   }
   for (const [old, start, length, inserted] of cases) {
     const text = old.slice(0, start) + inserted + old.slice(start + length);
