@@ -1,5 +1,6 @@
 #include "format_model/codec.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -664,6 +665,10 @@ Decoded decode(const Model& model, Setting setting, const std::uint8_t* data, st
                                 "the input is larger than the inspector's 4 GiB", "value"};
     return out;
   }
+  // Most values take a byte or more: room for that many nodes (up to 4
+  // million, 192 MiB) spares the copies of a growing tree; pages never used
+  // are never touched.
+  out.tree.nodes.reserve(std::min<std::size_t>(size / 2 + 16, std::size_t{1} << 22));
   Reader reader(model, setting, data, size, out.tree);
   reader.read_root();
   out.read = reader.position();

@@ -1,4 +1,5 @@
 // print_value: a tree as Rust-like source.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -256,9 +257,10 @@ class Printer {
   bool emit(std::uint32_t index, std::size_t column, const std::string& open_comment) {
     const Shape& shape = shape_of(index);
     const Node& n = node(index);
-    if (!options_.offsets && !is_leaf(shape.kind)) {
+    const std::size_t budget = kLineWidth > column ? kLineWidth - column : 0;
+    if (!options_.offsets && !is_leaf(shape.kind) && narrowest(index, budget) <= budget) {
       std::string line;
-      if (flat(index, line, kLineWidth > column ? kLineWidth - column : 0)) {
+      if (flat(index, line, budget)) {
         out_ += line;
         return false;
       }
@@ -333,6 +335,44 @@ class Printer {
   std::string label(const Frame& frame, std::size_t position) const {
     if (frame.names && position < frame.names->size()) return (*frame.names)[position].name + ": ";
     return "";
+  }
+
+  // A lower bound of the value's width on one line, counted without
+  // formatting it and given up past `budget`: a value that cannot fit is
+  // not formatted twice.
+  std::size_t narrowest(std::uint32_t index, std::size_t budget) const {
+    const Shape& shape = shape_of(index);
+    const Node& n = node(index);
+    switch (shape.kind) {
+      case ShapeKind::Float32:
+      case ShapeKind::Float64:
+      case ShapeKind::Char:
+        return 3;
+      case ShapeKind::Bool:
+        return 4;
+      case ShapeKind::Nothing:
+        return shape.name.size();
+      case ShapeKind::Text:
+      case ShapeKind::OsText:
+      case ShapeKind::CText:
+        return static_cast<std::size_t>(n.high) + 2;
+      case ShapeKind::Struct:
+      case ShapeKind::Enum:
+        break;
+      default:
+        if (is_leaf(shape.kind)) return 1;
+        return 2;  // brackets, a wrapper's parentheses
+    }
+    if (shape.kind == ShapeKind::Enum && n.head == 0) return 3;
+    const Frame frame = frame_of(index);
+    std::size_t width = frame.open.size() + frame.close.size();
+    std::size_t position = 0;
+    for (std::uint32_t child = n.first_child; child != kNoNode && width <= budget;
+         child = node(child).next_sibling, ++position) {
+      width +=
+          label(frame, position).size() + 2 + narrowest(child, budget - std::min(width, budget));
+    }
+    return width;
   }
 
   // Appends the value on one line to `line`; false once the line passes
