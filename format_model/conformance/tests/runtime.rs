@@ -5,8 +5,9 @@
 //! and damaged bytes fail in the inspector when they fail in the runtime,
 //! and what the runtime still reads, the inspector reads as far.
 //!
-//! The inspector is the one named by `KESTRUM_INSPECT`, or built here with
-//! CMake (`scripts/test-rust.sh` sets the variable).
+//! The inspector is the one named by `KESTRUM_INSPECT`, or one built here
+//! with CMake into the test's target directory (in release, without the C++
+//! tests), once a run.
 
 use std::borrow::Cow;
 use std::collections::{BTreeMap, BTreeSet, VecDeque};
