@@ -5,7 +5,11 @@
 #[cfg(feature = "alloc")]
 use alloc::vec::Vec;
 
+use core::marker::PhantomData;
+
+use crate::config::{Config, Format, Integers, StandardFormat};
 use crate::error::DecodeError;
+use crate::varint;
 
 /// How many containers [`SliceDecoder`] lets decoding nest inside one
 /// another: boxes, vectors and boxed slices, and the sequences, maps,
@@ -69,6 +73,11 @@ pub trait Decoder {
     /// The context handed to `decode_from_slice`; `()` when none is needed.
     type Context;
 
+    /// How the decoder's setting writes integers, lengths and variant
+    /// indices; the integers' implementations read it. The provided value is
+    /// the standard setting's.
+    const INTEGERS: Integers = Integers::Fixed;
+
     /// The context of this decoding run.
     fn context(&mut self) -> &mut Self::Context;
 
@@ -82,13 +91,21 @@ pub trait Decoder {
     /// anything is allocated.
     fn remaining(&self) -> usize;
 
-    /// Reads a `u64` length prefix and checks it against the input left: no
+    /// Reads a variable-length integer of at most `bits` bits (64 or fewer),
+    /// as the compact setting writes them, refusing an encoding longer than
+    /// needed or a value wider than `bits` with
+    /// [`DecodeError::InvalidVarint`]. The provided method reads a byte at a
+    /// time.
+    fn read_varint(&mut self, bits: u32, type_name: &'static str) -> Result<u64, DecodeError> {
+        read_varint_bytewise(self, bits, type_name).map(|value| value as u64)
+    }
+
+    /// Reads a length prefix as the setting writes it (a `u64`, fixed or
+    /// variable-length) and checks it against the input left: no
     /// collection can hold more elements than there are bytes after it, so a
     /// larger length is refused at once.
     fn read_len(&mut self) -> Result<usize, DecodeError> {
-        let mut prefix = [0u8; 8];
-        self.read(&mut prefix)?;
-        let length = u64::from_le_bytes(prefix);
+        let length = read_len_prefix(self)?;
         let remaining = self.remaining();
         if length > remaining as u64 {
             return Err(DecodeError::LengthExceedsInput { length, remaining });
@@ -128,6 +145,52 @@ pub trait Decoder {
     fn leave_nested(&mut self) {}
 }
 
+/// Reads a variable-length integer of at most `bits` bits (128 or fewer) one
+/// byte at a time.
+pub(crate) fn read_varint_bytewise<D: Decoder + ?Sized>(
+    decoder: &mut D,
+    bits: u32,
+    type_name: &'static str,
+) -> Result<u128, DecodeError> {
+    let mut value = 0u128;
+    for index in 0.. {
+        let mut byte = [0u8; 1];
+        decoder.read(&mut byte)?;
+        if varint::fold_u128(&mut value, index, byte[0], bits, type_name)? {
+            break;
+        }
+    }
+    Ok(value)
+}
+
+/// Whether `D` reads variable-length integers; a constant once `D` is known.
+#[inline]
+pub(crate) fn reads_varint<D: Decoder + ?Sized>() -> bool {
+    matches!(D::INTEGERS, Integers::Varint)
+}
+
+/// Reads a `u64` as the setting writes it.
+#[inline]
+pub(crate) fn read_u64<D: Decoder + ?Sized>(decoder: &mut D) -> Result<u64, DecodeError> {
+    if reads_varint::<D>() {
+        decoder.read_varint(64, "u64")
+    } else {
+        let mut bytes = [0u8; 8];
+        decoder.read(&mut bytes)?;
+        Ok(u64::from_le_bytes(bytes))
+    }
+}
+
+/// Reads the `u64` of a length prefix, unchecked.
+#[inline]
+fn read_len_prefix<D: Decoder + ?Sized>(decoder: &mut D) -> Result<u64, DecodeError> {
+    if reads_varint::<D>() {
+        decoder.read_varint(64, "length")
+    } else {
+        read_u64(decoder)
+    }
+}
+
 /// Runs `decode_contents` one level of nesting deeper, for implementations
 /// of containers through which a type can contain itself.
 #[cfg_attr(not(feature = "alloc"), allow(dead_code))]
@@ -150,6 +213,7 @@ pub trait BorrowDecoder<'de>: Decoder {
 
 impl<D: Decoder + ?Sized> Decoder for &mut D {
     type Context = D::Context;
+    const INTEGERS: Integers = D::INTEGERS;
 
     fn context(&mut self) -> &mut Self::Context {
         (**self).context()
@@ -161,6 +225,10 @@ impl<D: Decoder + ?Sized> Decoder for &mut D {
 
     fn remaining(&self) -> usize {
         (**self).remaining()
+    }
+
+    fn read_varint(&mut self, bits: u32, type_name: &'static str) -> Result<u64, DecodeError> {
+        (**self).read_varint(bits, type_name)
     }
 
     fn read_len(&mut self) -> Result<usize, DecodeError> {
@@ -187,44 +255,67 @@ impl<'de, D: BorrowDecoder<'de> + ?Sized> BorrowDecoder<'de> for &mut D {
     }
 }
 
-/// The nesting depth of the crate's decoders, bounded by [`DEPTH_LIMIT`].
-#[derive(Debug, Default)]
-struct Depth(u32);
+/// The nesting depth of the crate's decoders, bounded by the setting's
+/// limit ([`DEPTH_LIMIT`] unless set otherwise).
+#[derive(Debug, Clone, Copy)]
+struct Depth {
+    level: u32,
+    limit: u32,
+}
 
 impl Depth {
-    fn enter(&mut self) -> Result<(), DecodeError> {
-        if self.0 == DEPTH_LIMIT {
-            return Err(DecodeError::DepthLimitExceeded { limit: DEPTH_LIMIT });
+    fn new<F: Format>(config: Config<F>) -> Self {
+        Self {
+            level: 0,
+            limit: config.depth_limit(),
         }
-        self.0 += 1;
+    }
+
+    #[inline]
+    fn enter(&mut self) -> Result<(), DecodeError> {
+        if self.level >= self.limit {
+            return Err(DecodeError::DepthLimitExceeded { limit: self.limit });
+        }
+        self.level += 1;
         Ok(())
     }
 
+    #[inline]
     fn leave(&mut self) {
-        self.0 = self.0.saturating_sub(1);
+        self.level = self.level.saturating_sub(1);
     }
 }
 
-/// A decoder over a byte slice, carrying a context of type `C`. It lets
-/// containers nest [`DEPTH_LIMIT`] deep.
+/// A decoder over a byte slice, carrying a context of type `C`, under the
+/// setting of format `F`. It lets containers nest as deep as the setting's
+/// depth limit ([`DEPTH_LIMIT`] unless set otherwise).
 #[derive(Debug)]
-pub struct SliceDecoder<'de, C = ()> {
+pub struct SliceDecoder<'de, C = (), F: Format = StandardFormat> {
     input: &'de [u8],
     // The input's whole length: what has been read is what is gone of it,
     // so reading a value updates the slice alone.
     start_len: usize,
     depth: Depth,
     context: C,
+    format: PhantomData<F>,
 }
 
 impl<'de, C> SliceDecoder<'de, C> {
-    /// A decoder at the start of `input`.
+    /// A decoder at the start of `input`, under the standard setting.
     pub fn new(input: &'de [u8], context: C) -> Self {
+        Self::with_config(input, context, crate::config::standard())
+    }
+}
+
+impl<'de, C, F: Format> SliceDecoder<'de, C, F> {
+    /// A decoder at the start of `input` under `config`.
+    pub fn with_config(input: &'de [u8], context: C, config: Config<F>) -> Self {
         Self {
             input,
             start_len: input.len(),
-            depth: Depth::default(),
+            depth: Depth::new(config),
             context,
+            format: PhantomData,
         }
     }
 
@@ -239,8 +330,9 @@ impl<'de, C> SliceDecoder<'de, C> {
     }
 }
 
-impl<'de, C> Decoder for SliceDecoder<'de, C> {
+impl<'de, C, F: Format> Decoder for SliceDecoder<'de, C, F> {
     type Context = C;
+    const INTEGERS: Integers = F::INTEGERS;
 
     fn context(&mut self) -> &mut C {
         &mut self.context
@@ -256,6 +348,18 @@ impl<'de, C> Decoder for SliceDecoder<'de, C> {
     #[inline]
     fn remaining(&self) -> usize {
         self.input.len()
+    }
+
+    /// Parses the integer in place.
+    #[inline]
+    fn read_varint(&mut self, bits: u32, type_name: &'static str) -> Result<u64, DecodeError> {
+        match varint::parse_u64(self.input, bits, type_name)? {
+            Some((value, len)) => {
+                self.input = &self.input[len..];
+                Ok(value)
+            }
+            None => Err(DecodeError::UnexpectedEnd { additional: 1 }),
+        }
     }
 
     /// Copies the bytes straight out of the input.
@@ -274,7 +378,7 @@ impl<'de, C> Decoder for SliceDecoder<'de, C> {
     }
 }
 
-impl<'de, C> BorrowDecoder<'de> for SliceDecoder<'de, C> {
+impl<'de, C, F: Format> BorrowDecoder<'de> for SliceDecoder<'de, C, F> {
     #[inline]
     fn take_borrowed(&mut self, len: usize) -> Result<&'de [u8], DecodeError> {
         if len > self.input.len() {
@@ -288,41 +392,61 @@ impl<'de, C> BorrowDecoder<'de> for SliceDecoder<'de, C> {
     }
 }
 
-/// A decoder reading from an `io::Read`, carrying a context of type `C`.
+/// A decoder reading from an `io::Read`, carrying a context of type `C`,
+/// under the setting of format `F`.
 ///
 /// It reads exactly the bytes of the value and no further, one small read at
 /// a time: wrap an unbuffered file or socket in a `std::io::BufReader`.
 /// Unlike a slice, a reader cannot show that the bytes a length prefix
-/// announces will follow, so decoding is bounded by a byte limit: every byte
-/// read and every length announced counts against it, and what would pass it
-/// fails with [`DecodeError::ReadLimitExceeded`]. What a collection reserves
-/// ahead of its elements is bounded by what is left of the limit. Containers
-/// nest [`DEPTH_LIMIT`] deep, as in a [`SliceDecoder`].
+/// announces will follow, so decoding is bounded by a byte limit (the
+/// setting's read limit, [`DEFAULT_READ_LIMIT`] unless set otherwise): every
+/// byte read and every length announced counts against it, and what would
+/// pass it fails with [`DecodeError::ReadLimitExceeded`]. What a collection
+/// reserves ahead of its elements is bounded by what is left of the limit.
+/// Containers nest as deep as the setting's depth limit, as in a
+/// [`SliceDecoder`].
 #[cfg(feature = "std")]
 #[derive(Debug)]
-pub struct ReadDecoder<R, C = ()> {
+pub struct ReadDecoder<R, C = (), F: Format = StandardFormat> {
     reader: R,
     consumed: usize,
     limit: usize,
     depth: Depth,
     context: C,
+    format: PhantomData<F>,
 }
 
 #[cfg(feature = "std")]
 impl<R: std::io::Read, C> ReadDecoder<R, C> {
-    /// A decoder reading from `reader` with the [`DEFAULT_READ_LIMIT`].
+    /// A decoder reading from `reader` with the [`DEFAULT_READ_LIMIT`], under
+    /// the standard setting.
     pub fn new(reader: R, context: C) -> Self {
         Self::with_limit(reader, context, DEFAULT_READ_LIMIT)
     }
 
-    /// A decoder reading at most `limit` bytes from `reader`.
+    /// A decoder reading at most `limit` bytes from `reader`, under the
+    /// standard setting.
     pub fn with_limit(reader: R, context: C, limit: usize) -> Self {
+        Self::with_config(
+            reader,
+            context,
+            crate::config::standard().with_read_limit(limit),
+        )
+    }
+}
+
+#[cfg(feature = "std")]
+impl<R: std::io::Read, C, F: Format> ReadDecoder<R, C, F> {
+    /// A decoder reading from `reader` under `config`, at most its read
+    /// limit.
+    pub fn with_config(reader: R, context: C, config: Config<F>) -> Self {
         Self {
             reader,
             consumed: 0,
-            limit,
-            depth: Depth::default(),
+            limit: config.read_limit(),
+            depth: Depth::new(config),
             context,
+            format: PhantomData,
         }
     }
 
@@ -347,8 +471,9 @@ impl<R: std::io::Read, C> ReadDecoder<R, C> {
 }
 
 #[cfg(feature = "std")]
-impl<R: std::io::Read, C> Decoder for ReadDecoder<R, C> {
+impl<R: std::io::Read, C, F: Format> Decoder for ReadDecoder<R, C, F> {
     type Context = C;
+    const INTEGERS: Integers = F::INTEGERS;
 
     fn context(&mut self) -> &mut C {
         &mut self.context
@@ -377,9 +502,7 @@ impl<R: std::io::Read, C> Decoder for ReadDecoder<R, C> {
     }
 
     fn read_len(&mut self) -> Result<usize, DecodeError> {
-        let mut prefix = [0u8; 8];
-        self.read(&mut prefix)?;
-        let length = u64::from_le_bytes(prefix);
+        let length = read_len_prefix(self)?;
         if length > self.remaining() as u64 {
             return Err(DecodeError::ReadLimitExceeded { limit: self.limit });
         }

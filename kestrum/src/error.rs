@@ -35,6 +35,13 @@ pub enum EncodeError {
     },
     /// A `SystemTime` before the Unix epoch, which the format cannot hold.
     TimeBeforeEpoch,
+    /// Containers were nested deeper than the setting's depth limit, which
+    /// decoding under the same setting would refuse; nothing that encodes
+    /// fails to decode for its depth.
+    DepthLimitExceeded {
+        /// The deepest nesting the setting allows.
+        limit: u32,
+    },
     /// A path or OS string that is not Unicode, on a platform where the
     /// format can only carry it as UTF-8 (every platform but Unix).
     NotUnicode {
@@ -79,6 +86,11 @@ impl fmt::Display for EncodeError {
             EncodeError::TimeBeforeEpoch => {
                 f.write_str("cannot encode a SystemTime before the Unix epoch")
             }
+            EncodeError::DepthLimitExceeded { limit } => write!(
+                f,
+                "containers are nested deeper than the limit of {}, which decoding would refuse",
+                limit
+            ),
             EncodeError::NotUnicode { type_name } => write!(
                 f,
                 "cannot encode a {} that is not Unicode on this platform",
@@ -167,6 +179,13 @@ pub enum DecodeError {
     InvalidBool(u8),
     /// A `char` that is not a Unicode scalar value.
     InvalidChar(u32),
+    /// Under the compact setting, bytes that are not the shortest
+    /// variable-length encoding of a `type_name`: longer than needed, or a
+    /// value wider than the type.
+    InvalidVarint {
+        /// The integer type being read, or `"length"`.
+        type_name: &'static str,
+    },
     /// An `Option` tag other than 0 (`None`) or 1 (`Some`).
     InvalidOptionTag(u8),
     /// The bytes of a string are not UTF-8.
@@ -249,6 +268,11 @@ impl fmt::Display for DecodeError {
             }
             DecodeError::InvalidBool(byte) => write!(f, "invalid bool byte {}", byte),
             DecodeError::InvalidChar(code) => write!(f, "invalid char {:#x}", code),
+            DecodeError::InvalidVarint { type_name } => write!(
+                f,
+                "not the shortest variable-length encoding of a {}",
+                type_name
+            ),
             DecodeError::InvalidOptionTag(tag) => write!(f, "invalid Option tag {}", tag),
             DecodeError::Utf8(inner) => write!(f, "string is not UTF-8: {}", inner),
             DecodeError::UnexpectedVariant {

@@ -108,6 +108,25 @@ impl<'a, E: Encoder> Serializer<'a, E> {
     fn required_len(len: Option<usize>) -> Result<usize, EncodeError> {
         len.ok_or(EncodeError::SequenceMustHaveLength)
     }
+
+    /// Enters the level of nesting that the deserializer enters for the
+    /// same form, so that encoding meets the depth limit where decoding
+    /// would; the compound forms leave it in `end`.
+    fn enter(self) -> Result<Self, EncodeError> {
+        self.encoder.enter_nested()?;
+        Ok(self)
+    }
+
+    /// Runs `encode_contents` one level of nesting deeper.
+    fn nested_with(
+        mut self,
+        encode_contents: impl FnOnce(Serializer<'_, E>) -> Result<(), EncodeError>,
+    ) -> Result<(), EncodeError> {
+        self.encoder.enter_nested()?;
+        let contents = encode_contents(self.nested());
+        self.encoder.leave_nested();
+        contents
+    }
 }
 
 impl<'a, E: Encoder> sser::Serializer for Serializer<'a, E> {
@@ -172,9 +191,11 @@ impl<'a, E: Encoder> sser::Serializer for Serializer<'a, E> {
     fn serialize_none(self) -> Result<(), EncodeError> {
         self.put(&0u8)
     }
-    fn serialize_some<T: Serialize + ?Sized>(mut self, value: &T) -> Result<(), EncodeError> {
-        self.nested().put(&1u8)?;
-        value.serialize(self)
+    fn serialize_some<T: Serialize + ?Sized>(self, value: &T) -> Result<(), EncodeError> {
+        self.nested_with(|mut contents| {
+            contents.nested().put(&1u8)?;
+            value.serialize(contents)
+        })
     }
     fn serialize_unit(self) -> Result<(), EncodeError> {
         Ok(())
@@ -188,51 +209,58 @@ impl<'a, E: Encoder> sser::Serializer for Serializer<'a, E> {
         variant_index: u32,
         _variant: &'static str,
     ) -> Result<(), EncodeError> {
-        self.put(&variant_index)
+        self.nested_with(|contents| contents.put(&variant_index))
     }
     fn serialize_newtype_struct<T: Serialize + ?Sized>(
         self,
         _name: &'static str,
         value: &T,
     ) -> Result<(), EncodeError> {
-        value.serialize(self)
+        self.nested_with(|contents| value.serialize(contents))
     }
     fn serialize_newtype_variant<T: Serialize + ?Sized>(
-        mut self,
+        self,
         _name: &'static str,
         variant_index: u32,
         _variant: &'static str,
         value: &T,
     ) -> Result<(), EncodeError> {
-        self.nested().put(&variant_index)?;
-        value.serialize(self)
+        self.nested_with(|mut contents| {
+            contents.nested().put(&variant_index)?;
+            value.serialize(contents)
+        })
     }
     fn serialize_seq(self, len: Option<usize>) -> Result<Self, EncodeError> {
-        encode_len(self.encoder, Self::required_len(len)?)?;
-        Ok(self)
+        let len = Self::required_len(len)?;
+        let this = self.enter()?;
+        encode_len(this.encoder, len)?;
+        Ok(this)
     }
     fn serialize_tuple(self, _len: usize) -> Result<Self, EncodeError> {
-        Ok(self)
+        self.enter()
     }
     fn serialize_tuple_struct(self, _name: &'static str, _len: usize) -> Result<Self, EncodeError> {
-        Ok(self)
+        self.enter()
     }
     fn serialize_tuple_variant(
-        mut self,
+        self,
         _name: &'static str,
         variant_index: u32,
         _variant: &'static str,
         _len: usize,
     ) -> Result<Self, EncodeError> {
-        self.nested().put(&variant_index)?;
-        Ok(self)
+        let mut this = self.enter()?;
+        this.nested().put(&variant_index)?;
+        Ok(this)
     }
     fn serialize_map(self, len: Option<usize>) -> Result<Self, EncodeError> {
-        encode_len(self.encoder, Self::required_len(len)?)?;
-        Ok(self)
+        let len = Self::required_len(len)?;
+        let this = self.enter()?;
+        encode_len(this.encoder, len)?;
+        Ok(this)
     }
     fn serialize_struct(self, _name: &'static str, _len: usize) -> Result<Self, EncodeError> {
-        Ok(self)
+        self.enter()
     }
     fn serialize_struct_variant(
         self,
@@ -263,6 +291,7 @@ macro_rules! compound {
                 value.serialize(self.nested())
             }
             fn end(self) -> Result<(), EncodeError> {
+                self.encoder.leave_nested();
                 Ok(())
             }
         }
@@ -288,6 +317,7 @@ impl<'a, E: Encoder> sser::SerializeMap for Serializer<'a, E> {
         value.serialize(self.nested())
     }
     fn end(self) -> Result<(), EncodeError> {
+        self.encoder.leave_nested();
         Ok(())
     }
 }

@@ -14,8 +14,9 @@ use std::hash::{Hash, Hasher};
 use std::rc::Rc;
 use std::sync::Arc;
 
+use kestrum::config;
 use kestrum::de::{SliceDecoder, DEPTH_LIMIT};
-use kestrum::error::DecodeError;
+use kestrum::error::{DecodeError, EncodeError};
 use kestrum::serde::{BorrowCompat, Compat};
 use kestrum::{BorrowDecode, Decode, Encode};
 
@@ -322,12 +323,23 @@ where
     let bytes = kestrum::encode_to_vec(&deepest).unwrap();
     assert_eq!(decoded(&bytes), Ok(deepest), "{name}");
 
-    let too_deep = kestrum::encode_to_vec(&make(DEPTH_LIMIT + 1)).unwrap();
+    // One level deeper fails to encode under the same setting, and the bytes
+    // of a setting that allows it fail to decode under the default one.
+    let too_deep = make(DEPTH_LIMIT + 1);
     assert_eq!(
-        decoded::<T>(&too_deep),
+        kestrum::encoded_size(&too_deep),
+        Err(EncodeError::DepthLimitExceeded { limit: DEPTH_LIMIT }),
+        "{name} one level deeper"
+    );
+    let deeper = config::standard().with_depth_limit(DEPTH_LIMIT + 1);
+    let bytes = kestrum::encode_to_vec_with(&too_deep, deeper).unwrap();
+    assert_eq!(
+        decoded::<T>(&bytes),
         Err(DecodeError::DepthLimitExceeded { limit: DEPTH_LIMIT }),
         "{name} one level deeper"
     );
+    let (raised, _): (T, usize) = kestrum::decode_from_slice_with(&bytes, (), deeper).unwrap();
+    assert_eq!(raised, too_deep, "{name} under the raised limit");
 }
 
 /// The value `bytes` hold, which must take all of them.

@@ -95,7 +95,7 @@ macro_rules! pointer {
     ($ptr:ident) => {
         impl<T: Encode + ?Sized> Encode for $ptr<T> {
             fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
-                (**self).encode(encoder)
+                (**self).encode_pointee(encoder)
             }
         }
 

@@ -12,8 +12,8 @@ use alloc::collections::{BTreeMap, BTreeSet, BinaryHeap, LinkedList, VecDeque};
 use alloc::vec::Vec;
 
 use super::alloc_types::bounded_capacity;
-use crate::de::{nested, BorrowDecode, BorrowDecoder, Decoder};
-use crate::enc::{encode_len, Encoder};
+use crate::de::{self, BorrowDecode, BorrowDecoder, Decoder};
+use crate::enc::{encode_len, nested, Encoder};
 use crate::error::{DecodeError, EncodeError};
 use crate::{Decode, Encode};
 
@@ -23,8 +23,10 @@ pub(super) fn encode_items<E: Encoder, I: Encode>(
     len: usize,
     items: impl IntoIterator<Item = I>,
 ) -> Result<(), EncodeError> {
-    encode_len(encoder, len)?;
-    items.into_iter().try_for_each(|item| item.encode(encoder))
+    nested(encoder, |encoder| {
+        encode_len(encoder, len)?;
+        items.into_iter().try_for_each(|item| item.encode(encoder))
+    })
 }
 
 /// The outcome of inserting a key: a key already present is refused.
@@ -41,9 +43,11 @@ pub(super) fn refuse_duplicate(inserted: bool, type_name: &'static str) -> Resul
 impl<T: Encode> Encode for VecDeque<T> {
     fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
         let (front, back) = self.as_slices();
-        encode_len(encoder, self.len())?;
-        T::encode_slice(front, encoder)?;
-        T::encode_slice(back, encoder)
+        nested(encoder, |encoder| {
+            encode_len(encoder, self.len())?;
+            T::encode_slice(front, encoder)?;
+            T::encode_slice(back, encoder)
+        })
     }
 }
 
@@ -55,7 +59,7 @@ fn decode_vec_deque<T, D: Decoder + ?Sized>(
     decoder: &mut D,
     mut read_element: impl FnMut(&mut D) -> Result<T, DecodeError>,
 ) -> Result<VecDeque<T>, DecodeError> {
-    nested(decoder, |decoder| {
+    de::nested(decoder, |decoder| {
         let len = decoder.read_len()?;
         let mut deque = VecDeque::with_capacity(bounded_capacity::<T>(len, decoder.remaining()));
         for _ in 0..len {
@@ -89,7 +93,7 @@ fn decode_linked_list<T, D: Decoder + ?Sized>(
     decoder: &mut D,
     mut read_element: impl FnMut(&mut D) -> Result<T, DecodeError>,
 ) -> Result<LinkedList<T>, DecodeError> {
-    nested(decoder, |decoder| {
+    de::nested(decoder, |decoder| {
         let len = decoder.read_len()?;
         let mut list = LinkedList::new();
         for _ in 0..len {
@@ -147,7 +151,7 @@ fn decode_btree_set<T: Ord, D: Decoder + ?Sized>(
     decoder: &mut D,
     mut read_element: impl FnMut(&mut D) -> Result<T, DecodeError>,
 ) -> Result<BTreeSet<T>, DecodeError> {
-    nested(decoder, |decoder| {
+    de::nested(decoder, |decoder| {
         let len = decoder.read_len()?;
         let mut set = BTreeSet::new();
         for _ in 0..len {
@@ -182,7 +186,7 @@ fn decode_btree_map<K: Ord, V, D: Decoder + ?Sized>(
     mut read_key: impl FnMut(&mut D) -> Result<K, DecodeError>,
     mut read_value: impl FnMut(&mut D) -> Result<V, DecodeError>,
 ) -> Result<BTreeMap<K, V>, DecodeError> {
-    nested(decoder, |decoder| {
+    de::nested(decoder, |decoder| {
         let len = decoder.read_len()?;
         let mut map = BTreeMap::new();
         for _ in 0..len {

@@ -23,19 +23,14 @@ use crate::error::{AllowedEnumVariants, DecodeError, EncodeError};
 use crate::{Decode, Encode};
 
 /// Writes the index of an enum's variant, as a derived enum does.
-pub(super) fn encode_variant<E: Encoder + ?Sized>(
-    encoder: &mut E,
-    index: u32,
-) -> Result<(), EncodeError> {
-    encoder.write(&index.to_le_bytes())
+pub(super) fn encode_variant<E: Encoder>(encoder: &mut E, index: u32) -> Result<(), EncodeError> {
+    index.encode(encoder)
 }
 
 /// Reads the index of an enum's variant; the caller matches it and reports
 /// the others with [`unexpected_variant`].
-pub(super) fn read_variant<D: Decoder + ?Sized>(decoder: &mut D) -> Result<u32, DecodeError> {
-    let mut index = [0u8; 4];
-    decoder.read(&mut index)?;
-    Ok(u32::from_le_bytes(index))
+pub(super) fn read_variant<D: Decoder>(decoder: &mut D) -> Result<u32, DecodeError> {
+    <u32 as Decode<D::Context>>::decode(decoder)
 }
 
 /// The error for a variant index that `type_name` does not have.
@@ -112,7 +107,7 @@ impl<T: Encode> Encode for Bound<T> {
 }
 
 /// Reads a `Bound`, its value (if any) with `read_bound`.
-fn decode_bound<T, D: Decoder + ?Sized>(
+fn decode_bound<T, D: Decoder>(
     decoder: &mut D,
     read_bound: impl FnOnce(&mut D) -> Result<T, DecodeError>,
 ) -> Result<Bound<T>, DecodeError> {
