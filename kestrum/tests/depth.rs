@@ -405,3 +405,88 @@ fn the_limit_counts_depth_not_containers() {
         assert_eq!(decoded(&bytes), Ok(Compat(serde_wide)));
     });
 }
+
+/// A list one box a level, which drops its cells in a loop: a million
+/// levels would overflow the stack in the recursive drop of its own.
+#[derive(Debug, Encode, Decode)]
+enum List {
+    Nil,
+    Cons(u8, Box<List>),
+}
+
+impl List {
+    fn deep(levels: u32) -> List {
+        (0..levels).fold(List::Nil, |tail, _| List::Cons(1, Box::new(tail)))
+    }
+}
+
+impl Drop for List {
+    fn drop(&mut self) {
+        if let List::Cons(_, tail) = self {
+            let mut next = std::mem::replace(&mut **tail, List::Nil);
+            // Each cell is dropped with a `Nil` tail, so its drop goes no
+            // further.
+            while let List::Cons(_, tail) = &mut next {
+                let after = std::mem::replace(&mut **tail, List::Nil);
+                next = after;
+            }
+        }
+    }
+}
+
+/// Encoding counts the depth as decoding does, under every setting and at
+/// every entry point: what encodes decodes, and a raised limit raises both.
+#[test]
+fn encoding_refuses_what_decoding_would() {
+    fn check<F: config::Format>(setting: config::Config<F>) {
+        let limit = setting.depth_limit();
+        let deepest = List::deep(limit);
+        let bytes = kestrum::encode_to_vec_with(&deepest, setting).unwrap();
+        assert!(kestrum::decode_from_slice_with::<List, _, _>(&bytes, (), setting).is_ok());
+
+        let refused = Err(EncodeError::DepthLimitExceeded { limit });
+        let too_deep = List::deep(limit + 1);
+        let mut buffer = vec![0u8; 4096];
+        assert_eq!(
+            kestrum::encoded_size_with(&too_deep, setting).map(|_| ()),
+            refused
+        );
+        assert_eq!(
+            kestrum::encode_to_vec_with(&too_deep, setting).map(|_| ()),
+            refused
+        );
+        assert_eq!(
+            kestrum::encode_into_slice_with(&too_deep, &mut buffer, setting).map(|_| ()),
+            refused
+        );
+        assert_eq!(
+            kestrum::encode_into_std_write_with(&too_deep, Vec::new(), setting).map(|_| ()),
+            refused
+        );
+        let raised = setting.with_depth_limit(limit + 1);
+        let bytes = kestrum::encode_to_vec_with(&too_deep, raised).unwrap();
+        assert!(kestrum::decode_from_slice_with::<List, _, _>(&bytes, (), raised).is_ok());
+    }
+    check(config::standard());
+    check(config::compact());
+    check(config::compact().with_depth_limit(3));
+
+    // The case: 129 levels under the default limit of 128.
+    assert_eq!(
+        kestrum::encode_to_vec(&List::deep(129)),
+        Err(EncodeError::DepthLimitExceeded { limit: 128 })
+    );
+}
+
+/// Sizing a list a million levels deep stops at the limit instead of
+/// recursing down the whole list, on a small stack.
+#[test]
+fn sizing_a_million_levels_stops_at_the_limit() {
+    on_small_stack(|| {
+        let list = List::deep(1_000_000);
+        assert_eq!(
+            kestrum::encoded_size(&list),
+            Err(EncodeError::DepthLimitExceeded { limit: DEPTH_LIMIT })
+        );
+    });
+}
