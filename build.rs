@@ -31,11 +31,12 @@ fn main() {
     // Flags: C++17 and NDEBUG; no warning flags, so that a user never sees
     // the core's warnings (CI builds it with warnings as errors). Optimised
     // in every profile, since the core runs inside every build of the user's
-    // crate: hot files at -O1 (a third faster to compile than -O2, for 1-8 %
-    // slower derives), cold ones at -Og (a third cheaper than -O1; they run
+    // crate: hot files at -O1 (much cheaper to compile than -O2, for
+    // slightly slower derives), cold ones at -Og (cheaper than -O1; they run
     // once or twice a derive). MSVC has no -Og: its cold files get /O1 with
     // inlining of `inline` functions only (/Ob1), not /Od, which would make
-    // them several times slower (unmeasured: no MSVC here).
+    // them several times slower. The figures: docs/benchmarks.md, "The
+    // clean build".
     let (base, msvc) = core_build(&root);
     let hot = compiler_of(base.clone().opt_level(1));
     let cold = if msvc {
@@ -72,7 +73,7 @@ fn main() {
 /// The compiler settings of the core but the optimisation level, printing
 /// nothing; and whether the compiler is MSVC or takes its options. Its
 /// clones share what cc found out about the compiler (newer releases run
-/// it to find its kind, some 20 ms a time).
+/// it to find its kind, once a fresh `Build`).
 fn core_build(root: &Path) -> (cc::Build, bool) {
     let mut build = cc::Build::new();
     build
@@ -215,7 +216,9 @@ fn env_path(name: &str) -> PathBuf {
     }
 }
 
-/// The lines of a list file that are neither blank nor comments; adds the
+/// The names of a list file: `#` starts a comment, blanks around a name are
+/// trimmed, lines left empty are skipped (CMakeLists.txt and
+/// scripts/core-sources.sh read core_folders.txt by the same rule); adds the
 /// file to `watched`.
 fn list_lines(list: &Path, watched: &mut Vec<PathBuf>) -> Vec<String> {
     watched.push(list.to_owned());

@@ -1,28 +1,24 @@
 //! How build.rs turns the core's sources into objects: unity files, hot and
-//! cold, compiled side by side. The figures are from docs/benchmarks.md,
-//! "The clean build", where the commands are.
+//! cold, compiled side by side. What each choice costs and saves, with the
+//! commands that measure it: docs/benchmarks.md, "The clean build".
 //!
 //! Why unity files: one unit per file parses the standard headers once a
-//! file (about 0.3 s with GCC 12), and the core is compiled in every clean
-//! build of a user's crate: 26 units took the build script 12 s on 2 jobs,
-//! two unity files under 3 s.
+//! file, and the core is compiled in every clean build of a user's crate; a
+//! few unity files parse them a few times.
 //!
 //! Why hot and cold: a crossing spends almost all of its instructions in the
 //! few files of core_hot_files.txt; the others run once or twice a derive.
 //! The hot files are compiled at -O1 and the cold ones at -Og, never in one
-//! unit. On 2 jobs the two units took GCC 8.4 and 7.5 billion instructions
-//! where the two mixed units at -O1 took 11.5 and 9.5, and the derives
-//! inside rustc ran 0.8 % more instructions. What the units share (inline
-//! functions, templates) the linker takes from the first unit it loads, and
-//! it loads units as symbols ask for them: first the one with the entry
-//! points, so bridge/abi.cpp is a hot file (pinned in the list), and the hot
-//! objects come first in the archive. With the entry points in a cold unit,
-//! hot code called -Og copies and a crossing cost 4 % more. (Clang treats
-//! -Og as -O1: there the split only makes units.)
+//! unit: the cold units compile much faster for derives barely slower. What
+//! the units share (inline functions, templates) the linker takes from the
+//! first unit it loads, and it loads units as symbols ask for them: first
+//! the one with the entry points, so bridge/abi.cpp is a hot file (pinned in
+//! the list), and the hot objects come first in the archive. With the entry
+//! points in a cold unit, hot code would call -Og copies. (Clang treats -Og
+//! as -O1: there the split only makes units.)
 //!
-//! Why as many units as jobs: a unit more parses the headers again (about a
-//! billion instructions, 0.3 s), but a core left idle costs more: on 8 jobs
-//! the slowest of eight units takes 3.6 billion, of three 9.3. A unit a job
+//! Why as many units as jobs: a unit more parses the headers again, but a
+//! core left idle on a free job costs more than that. A unit a job
 //! that cargo gives the build script (`NUM_JOBS`), up to eight, and at least
 //! one for each group, which share their units out by an estimate of what
 //! each file costs. There are never more units than jobs but with one job,
@@ -32,8 +28,7 @@
 //!
 //! Written for its own compile, which is on the critical path of every clean
 //! build: plain loops over few types and few closures, so that rustc has few
-//! generic functions to instantiate (318 in the build script's LLVM IR where
-//! the one before this module had 651; 0.86x its compile time).
+//! generic functions to instantiate.
 
 use std::fs;
 use std::path::{Path, PathBuf};
@@ -50,18 +45,17 @@ pub struct Unit {
 
 /// What a unit costs to compile beside the files it includes, in the units
 /// of `file_cost`: the core's headers and the standard ones they include,
-/// parsed again in each unit (1.08 billion instructions of GCC 12, about
-/// 0.3 s). That would be about 1350, but the parentheses undercount the hot
-/// files (wire.cpp and template.cpp together took 4.2 billion where 3.5 were
-/// expected), and 1000 gives the split whose slowest unit measured least: 3.6
-/// billion on 8 jobs (the lexer alone) against 4.2 with 1350.
+/// parsed again in each unit. Their measured cost would be somewhat more,
+/// but the parentheses undercount the hot files, and this value gives the
+/// split whose slowest unit measured least on 8 jobs (docs/benchmarks.md,
+/// "The clean build").
 const UNIT_COST: u64 = 1000;
 
 /// What `source` costs to compile, in units of about a quarter of a
-/// millisecond with GCC 12: five a parenthesis outside comment lines at
-/// -O1, a count of calls and conditions, which follows the measured cost of
-/// the core's files more closely than their size (docs/benchmarks.md); four
-/// at -Og, which optimises less.
+/// millisecond with GCC: five a parenthesis outside comment lines at -O1, a
+/// count of calls and conditions, which follows the measured cost of the
+/// core's files more closely than their size (docs/benchmarks.md); four at
+/// -Og, which optimises less.
 fn file_cost(source: &Path, hot: bool) -> u64 {
     let text = fs::read_to_string(source).unwrap_or_default();
     let mut parentheses = 0;

@@ -3,28 +3,36 @@
 # by callgrind, which the load of a shared machine does not disturb: the
 # figure to compare two builds of the core by, run after run.
 #
-#   bench/core_instructions.sh KESTRUM_BENCH [BENCHMARK_REGEX...]
+#   bench/core_instructions.sh [--keep DIR] KESTRUM_BENCH [BENCHMARK_REGEX...]
 #
 # KESTRUM_BENCH is a kestrum_bench binary (bench/CMakeLists.txt); build the
 # two cores to compare with the same flags (the plug-in's are -O1). Without
-# a regex it counts the typical types and the 1,000-item ones. Prints one
-# line a benchmark: its name, the calls counted and the instructions a call
-# (the callee's inclusive count over the calls, so the iterations Google
-# Benchmark chooses do not matter). Needs valgrind.
+# a regex it counts the crossings of bench/crossings.txt. Prints one line a
+# benchmark: its name, the calls counted and the instructions a call (the
+# callee's inclusive count over the calls, so the iterations Google
+# Benchmark chooses do not matter). --keep DIR keeps the profile of the
+# N-th benchmark as DIR/crossing_N.out (bench/hot_files.py reads them).
+# MIN_TIME sets --benchmark_min_time (default 0.01). Needs valgrind.
 set -euo pipefail
 
+keep=""
+if [ "${1:-}" = --keep ]; then
+  keep=$2
+  shift 2
+fi
 bench=$1
 shift
 filters=("$@")
 if [ ${#filters[@]} -eq 0 ]; then
-  filters=('BM_AbiStructEncode/10$' 'BM_AbiStructDecode/10$' 'BM_AbiEnumEncode/8$'
-    'BM_AbiEnumDecode/8$' 'BM_AbiStructDecode/1000$' 'BM_AbiEnumDecode/1000$')
+  mapfile -t filters < <(sed 's/#.*//; s/[[:space:]]*$//; /^$/d' "$(dirname "$0")/crossings.txt")
 fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
+index=0
 for filter in "${filters[@]}"; do
-  out=$tmp/callgrind.out
+  index=$((index + 1))
+  out=${keep:-$tmp}/crossing_$index.out
   # Collected inside the benchmark's loop only; every call edge from there
   # records its callee's inclusive cost.
   env -u CARGO_MANIFEST_DIR valgrind --tool=callgrind --callgrind-out-file="$out" \

@@ -7,8 +7,9 @@ core_hot_files.txt still says so (the drift benchmark of the hot list).
 KESTRUM_BENCH is a kestrum_bench binary (bench/CMakeLists.txt) built with
 debug information and the hot files' level throughout (`-O1 -g`), so that
 the profile says what each file costs, not what its current level costs.
-Each benchmark (by default the crossings of bench/core_instructions.sh) runs
-under callgrind, collecting inside the benchmark's loop only.
+Each benchmark (by default the crossings of bench/crossings.txt) runs under
+callgrind through bench/core_instructions.sh, collecting inside the
+benchmark's loop only.
 
 A file's share is the instructions of the code its translation unit emits
 over all of the crossing's instructions (the C library's and libstdc++'s
@@ -36,14 +37,12 @@ import sys
 import tempfile
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DEFAULT_BENCHMARKS = [
-    "BM_AbiStructEncode/10$",
-    "BM_AbiStructDecode/10$",
-    "BM_AbiEnumEncode/8$",
-    "BM_AbiEnumDecode/8$",
-    "BM_AbiStructDecode/1000$",
-    "BM_AbiEnumDecode/1000$",
-]
+
+
+def default_benchmarks():
+    """The crossings of bench/crossings.txt, comments and blanks aside."""
+    with open(os.path.join(REPO, "bench", "crossings.txt"), encoding="utf-8") as f:
+        return [line.partition("#")[0].strip() for line in f if line.partition("#")[0].strip()]
 
 
 def core_sources():
@@ -171,22 +170,20 @@ def shares(profile, bench, sources):
     return {s: 100.0 * c / total for s, c in result.items()}, total
 
 
-def profile_benchmark(bench, regex, tmp):
-    out = os.path.join(tmp, "callgrind.out")
-    env = dict(os.environ)
-    env.pop("CARGO_MANIFEST_DIR", None)
+def profile_benchmarks(bench, regexes, tmp):
+    """The callgrind profile of each benchmark, in order; the instruction
+    counts that bench/core_instructions.sh prints on the way are shown."""
     subprocess.run(
-        ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
-         "--toggle-collect=*run_abi*", bench, f"--benchmark_filter={regex}",
-         "--benchmark_min_time=0.01"],
-        check=True, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return parse_profile(out)
+        [os.path.join(REPO, "bench", "core_instructions.sh"), "--keep", tmp, bench, *regexes],
+        check=True)
+    return [parse_profile(os.path.join(tmp, f"crossing_{i}.out"))
+            for i in range(1, len(regexes) + 1)]
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("bench")
-    parser.add_argument("benchmarks", nargs="*", default=DEFAULT_BENCHMARKS)
+    parser.add_argument("benchmarks", nargs="*")
     parser.add_argument("--hot", type=float, default=2.5,
                         help="share (percent) from which a cold file should be hot")
     parser.add_argument("--cold", type=float, default=1.0,
@@ -198,9 +195,11 @@ def main():
     hot, pinned = read_hot_list(args.list)
     bench = os.path.realpath(args.bench)
     figures = {s: [] for s in sources}
+    regexes = args.benchmarks or default_benchmarks()
     with tempfile.TemporaryDirectory() as tmp:
-        for regex in args.benchmarks:
-            share, total = shares(profile_benchmark(bench, regex, tmp), bench, sources)
+        profiles = profile_benchmarks(bench, regexes, tmp)
+        for regex, profile in zip(regexes, profiles):
+            share, total = shares(profile, bench, sources)
             if not total:
                 sys.exit(f"hot_files: {regex}: no instructions measured")
             for s in sources:

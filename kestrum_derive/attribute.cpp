@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "host/messages.h"
+#include "kestrum_derive/value_syntax.h"
+#include "loomkit/parse/utils.h"
 #include "loomkit/utils.h"
 
 namespace kestrum_derive {
@@ -24,19 +26,20 @@ std::optional<std::string> quoted_text(const host::Literal& literal) {
 }
 
 // The error for a spliced `text` that does not lex, at `span`.
-Error unlexable(const std::string& text, std::optional<host::Span> span) {
+Error unlexable(const std::string& text, host::Span span) {
   return Error::push_parse(span, loomkit::PushParseError{host::LexError{}, text});
 }
 
-// `crate` and `decode_context` are spliced into every template: a value that
-// does not lex, or lexes to no token at all (`""`, `" "`, which would leave
-// `::Encode` or `Decode<>` in the output), is refused here, at its literal,
-// so that no later step meets it.
+// `crate` and `decode_context` are spliced into every impl: a value that
+// does not lex, or lexes but is no path (`crate`) or no type
+// (`decode_context`), such as `"a b c"` or `""`, is refused here, at its
+// literal, so that the output always parses and names something.
 loomkit::Result<void> check_spliced_value(std::string_view key, const AttributeValue& value) {
   auto tokens = host::TokenStream::from_str(value.first);
   if (!tokens) return unlexable(value.first, value.second.span());
-  if (!tokens->is_empty()) return {};
-  return Error::custom_at(text_of(key == "crate" ? Message::CrateNotPath : Message::ContextNotType),
+  const bool is_crate = key == "crate";
+  if (is_crate ? is_plain_path(*tokens) : is_type(*tokens)) return {};
+  return Error::custom_at(text_of(is_crate ? Message::CrateNotPath : Message::ContextNotType),
                           value.second.span());
 }
 
@@ -65,21 +68,43 @@ loomkit::Result<void> apply_container_entry(ContainerAttributes& attributes,
   if (key == "crate" || key == "decode_context") KESTRUM_TRY(check_spliced_value(key, value));
   if (slot == nullptr) {
     attributes.crate_name = std::move(value.first);
-    attributes.crate_literal = std::move(value.second);
   } else {
     *slot = std::move(value);
   }
   return {};
 }
 
+// The attribute's tokens inside its brackets when its path is the one word
+// `name` (`#[name]`, `#[name = ...]`, `#[name(...)]`, not `#[name::x]`),
+// looking through the invisible groups of `#[$m]` with `$m:meta`.
+std::optional<host::TokenStream> named_attribute(const loomkit::parse::Attribute& attribute,
+                                                 std::string_view name) {
+  host::TokenStream inner = loomkit::parse::splice_invisible(attribute.tokens.stream());
+  if (inner.is_empty()) return std::nullopt;
+  const host::Ident* first = inner[0].as_ident();
+  if (!first || !loomkit::parse::ident_eq(*first, name)) return std::nullopt;
+  if (inner.size() > 1 && inner[1].is_punct(':')) return std::nullopt;
+  return inner;
+}
+
 }  // namespace
 
-loomkit::Result<void> check_lexes(const std::string& text,
-                                  const std::optional<host::Literal>& source) {
-  if (host::TokenStream::from_str(text)) return {};
-  std::optional<host::Span> span;
-  if (source) span = source->span();
-  return unlexable(text, span);
+bool is_deprecated(const loomkit::parse::Attribute& attribute) {
+  return named_attribute(attribute, "deprecated").has_value();
+}
+
+bool is_packed_repr(const loomkit::parse::Attribute& attribute) {
+  std::optional<host::TokenStream> repr = named_attribute(attribute, "repr");
+  if (!repr || repr->size() < 2) return false;
+  const host::Group* arguments = (*repr)[1].as_group();
+  if (!arguments || arguments->delimiter() != host::Delimiter::Parenthesis) return false;
+  // `C, packed(2)`: an argument is `packed` when the word starts it.
+  bool starts_argument = true;
+  for (const host::TokenTree& token : loomkit::parse::splice_invisible(arguments->stream())) {
+    if (starts_argument && token.is_ident("packed")) return true;
+    starts_argument = token.is_punct(',');
+  }
+  return false;
 }
 
 loomkit::Result<std::optional<ContainerAttributes>> ContainerAttributes::parse(

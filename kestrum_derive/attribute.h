@@ -7,6 +7,7 @@
 
 #include "host/token.h"
 #include "loomkit/error.h"
+#include "loomkit/parse/attributes.h"
 
 namespace kestrum_derive {
 
@@ -16,26 +17,32 @@ using AttributeValue = std::pair<std::string, host::Literal>;
 
 struct ContainerAttributes {
   std::string crate_name = "::kestrum";
-  // The `crate` value's literal, when the key was given, for errors about it.
-  std::optional<host::Literal> crate_literal;
   std::optional<AttributeValue> bounds;
   std::optional<AttributeValue> decode_bounds;
   std::optional<AttributeValue> decode_context;
   std::optional<AttributeValue> borrow_decode_bounds;
   std::optional<AttributeValue> encode_bounds;
 
+  // Read from the item's Rust attributes, not from `kestrum(...)` (lib.cpp):
+  // `#[deprecated]` on the type, a variant or a field, which the impls name,
+  // so they carry `#[allow(deprecated)]` as the compiler's own derives do;
+  bool allow_deprecated = false;
+  // `#[repr(packed)]` or `#[repr(packed(N))]`, whose fields may sit
+  // unaligned, so Encode passes a reference to a copy of each field.
+  bool packed = false;
+
   // `#[kestrum(crate = "::k", bounds = "T: X")]`; nothing for other attributes.
-  // A `crate` or `decode_context` value that does not lex, or is empty or
-  // blank, is refused at its literal, so that every template filled with
-  // them lexes and names something.
+  // A `crate` value that is no path, or a `decode_context` value that is no
+  // type, is refused at its literal, so that every template filled with
+  // them parses and names something.
   static loomkit::Result<std::optional<ContainerAttributes>> parse(const host::Group& tokens);
 };
 
-// Refuses `text`, spliced from an attribute value into generated code, when
-// it does not lex; the error lands on `source`, the value's literal (the call
-// site without one).
-loomkit::Result<void> check_lexes(const std::string& text,
-                                  const std::optional<host::Literal>& source);
+// `#[deprecated]`, `#[deprecated = "..."]` or `#[deprecated(...)]`.
+bool is_deprecated(const loomkit::parse::Attribute& attribute);
+
+// `#[repr(...)]` naming `packed` or `packed(N)` among its arguments.
+bool is_packed_repr(const loomkit::parse::Attribute& attribute);
 
 struct FieldAttributes {
   bool with_serde = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace kestrum_derive {
@@ -74,6 +75,54 @@ TEST(FieldAttributes, WithSerdeFlag) {
     ASSERT_TRUE(parsed) << c.text;
     ASSERT_TRUE(parsed->has_value()) << c.text;
     EXPECT_EQ((*parsed)->with_serde, c.with_serde) << c.text;
+  }
+}
+
+loomkit::parse::Attribute container_attribute(host::Group tokens) {
+  return {loomkit::parse::AttributeLocation::Container, host::Punct('#', host::Spacing::Alone),
+          std::move(tokens)};
+}
+
+// The Rust attributes that change what the derives write: `deprecated`, and
+// `repr` with `packed` among its arguments.
+TEST(RustAttributes, DeprecatedAndPackedRepr) {
+  struct Case {
+    const char* text;
+    bool deprecated;
+    bool packed;
+  };
+  const Case cases[] = {
+      {"#[deprecated]", true, false},
+      {"#[deprecated = \"use B\"]", true, false},
+      {"#[deprecated(since = \"1.2\", note = \"x\")]", true, false},
+      {"#[deprecated::other]", false, false},
+      {"#[doc = \"deprecated\"]", false, false},
+      {"#[repr(packed)]", false, true},
+      {"#[repr(packed(2))]", false, true},
+      {"#[repr(C, packed)]", false, true},
+      {"#[repr(packed, C)]", false, true},
+      {"#[repr(C, packed(4), )]", false, true},
+      {"#[repr(C)]", false, false},
+      {"#[repr(align(8))]", false, false},
+      {"#[repr(transparent)]", false, false},
+      {"#[repr(u8)]", false, false},
+      {"#[repr]", false, false},
+      {"#[repr = \"packed\"]", false, false},
+      {"#[other(packed)]", false, false},
+      {"#[kestrum(crate = \"packed\")]", false, false},
+  };
+  for (const Case& c : cases) {
+    const loomkit::parse::Attribute attribute = container_attribute(attribute_group(c.text));
+    EXPECT_EQ(is_deprecated(attribute), c.deprecated) << c.text;
+    EXPECT_EQ(is_packed_repr(attribute), c.packed) << c.text;
+  }
+  // `#[$m]` with `$m:meta` hands the attribute over in an invisible group.
+  for (const char* text : {"#[deprecated]", "#[repr(C, packed)]"}) {
+    host::TokenStream wrapped;
+    wrapped.push(host::Group(host::Delimiter::None, attribute_group(text).stream()));
+    const loomkit::parse::Attribute attribute =
+        container_attribute(host::Group(host::Delimiter::Bracket, std::move(wrapped)));
+    EXPECT_TRUE(is_deprecated(attribute) || is_packed_repr(attribute)) << text;
   }
 }
 

@@ -15,24 +15,30 @@ using loomkit::Result;
 using loomkit::generate::StreamBuilder;
 using loomkit::generate::Template;
 
-// The line that encodes a field, by `with_serde`; arguments are P and the
-// field name.
-const Template& encode_field_line(bool serde) {
-  static const Template kLines[2] = {
-      Template("{}::Encode::encode(&self.{}, encoder)?;"),
-      Template("{}::Encode::encode(&{0}::serde::Compat(&self.{}), encoder)?;"),
+// The line that encodes a field, by `with_serde` and whether the struct is
+// packed; arguments are P and the field name. A field of a packed struct
+// may sit unaligned, where no reference to it may be taken: its line passes
+// a reference to a copy, `&{ self.x }`.
+const Template& encode_field_line(bool serde, bool packed) {
+  static const Template kLines[2][2] = {
+      {Template("{}::Encode::encode(&self.{}, encoder)?;"),
+       Template("{}::Encode::encode(&{0}::serde::Compat(&self.{}), encoder)?;")},
+      {Template("{}::Encode::encode(&{ self.{} }, encoder)?;"),
+       Template("{}::Encode::encode(&{0}::serde::Compat(&{ self.{} }), encoder)?;")},
   };
-  return kLines[serde];
+  return kLines[packed][serde];
 }
 
 // `P::Encode::encode(&self.x, encoder)?;` for each field, then `Ok(())`.
-Result<void> write_encode_body(const std::optional<loomkit::parse::Fields>& fields,
-                               const std::string& crate, StreamBuilder& body) {
+Result<void> write_encode_body(const DeriveStruct& derive, StreamBuilder& body) {
+  const std::optional<loomkit::parse::Fields>& fields = derive.fields;
+  const std::string& crate = derive.attributes.crate_name;
   if (fields) {
     const std::vector<loomkit::parse::IdentOrIndex> names = fields->names();
     for (std::size_t i = 0; i < names.size(); ++i) {
       KESTRUM_TRY_ASSIGN(serde, uses_serde(names[i].attributes));
-      KESTRUM_TRY(body.push_template_at(field_location(*fields, i), encode_field_line(serde),
+      KESTRUM_TRY(body.push_template_at(field_location(*fields, i),
+                                        encode_field_line(serde, derive.attributes.packed),
                                         {crate, names[i].to_string()}));
     }
   }
@@ -79,9 +85,8 @@ Result<void> write_decode_body(DeriveKind trait, const DeriveStruct& derive, Str
 }  // namespace
 
 Result<void> DeriveStruct::generate_encode(loomkit::generate::Generator& generator) && {
-  return generate_trait_impl(DeriveKind::Encode, attributes, generator, [&](StreamBuilder& body) {
-    return write_encode_body(fields, attributes.crate_name, body);
-  });
+  return generate_trait_impl(DeriveKind::Encode, attributes, generator,
+                             [&](StreamBuilder& body) { return write_encode_body(*this, body); });
 }
 
 Result<void> DeriveStruct::generate_decode(loomkit::generate::Generator& generator) && {

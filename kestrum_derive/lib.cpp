@@ -1,7 +1,10 @@
 #include "kestrum_derive/lib.h"
 
+#include <algorithm>
+#include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "kestrum_derive/attribute.h"
 #include "kestrum_derive/derive_enum.h"
@@ -40,6 +43,33 @@ Result<void> generate(DeriveKind kind, Body body, ContainerAttributes attributes
                        generator);
 }
 
+bool any_deprecated(const std::vector<loomkit::parse::Attribute>& attributes) {
+  return std::any_of(attributes.begin(), attributes.end(),
+                     [](const loomkit::parse::Attribute& a) { return is_deprecated(a); });
+}
+
+bool any_deprecated(const std::optional<loomkit::parse::Fields>& fields) {
+  if (!fields) return false;
+  for (const loomkit::parse::UnnamedField& field : fields->tuple_fields) {
+    if (any_deprecated(field.attributes)) return true;
+  }
+  for (const loomkit::parse::NamedField& field : fields->struct_fields) {
+    if (any_deprecated(field.field.attributes)) return true;
+  }
+  return false;
+}
+
+// Whether the type, one of its variants or one of its fields is deprecated.
+bool any_deprecated(const std::vector<loomkit::parse::Attribute>& item_attributes,
+                    const Body& body) {
+  if (any_deprecated(item_attributes)) return true;
+  if (body.kind == DataType::Struct) return any_deprecated(body.struct_body.fields);
+  for (const loomkit::parse::EnumVariant& variant : body.enum_body.variants) {
+    if (any_deprecated(variant.attributes) || any_deprecated(variant.fields)) return true;
+  }
+  return false;
+}
+
 host::TokenStream into_output(loomkit::Result<host::TokenStream> result) {
   if (!result) return result.error().into_token_stream();
   return std::move(result).value();
@@ -52,6 +82,10 @@ loomkit::Result<host::TokenStream> expand(DeriveKind kind, host::TokenStream inp
   loomkit::parse::Parse::Split split = std::move(parsed).into_generator();
   KESTRUM_TRY_ASSIGN(found, loomkit::parse::find_attribute<ContainerAttributes>(split.attributes));
   ContainerAttributes attributes = found ? std::move(*found) : ContainerAttributes{};
+  attributes.allow_deprecated = any_deprecated(split.attributes, split.body);
+  attributes.packed =
+      std::any_of(split.attributes.begin(), split.attributes.end(),
+                  [](const loomkit::parse::Attribute& a) { return is_packed_repr(a); });
   // On an error the generator is released here, with any impl block already
   // emitted still in it, and warns on standard error.
   KESTRUM_TRY(generate(kind, std::move(split.body), std::move(attributes), split.generator));

@@ -118,6 +118,13 @@ const ErrorCase kErrorCases[] = {
      "`crate` should be a path, such as \"::kestrum\"", "\"\"", false},
     {"#[kestrum(decode_context = \" /* */ \")] struct S;", DeriveKind::Decode,
      "`decode_context` should be a type, such as \"()\"", "\" /* */ \"", false},
+    // Values that lex but are no path or no type, at their literal too.
+    {"#[kestrum(crate = \"a b c\")] struct S;", DeriveKind::Encode,
+     "`crate` should be a path, such as \"::kestrum\"", "\"a b c\"", false},
+    {"#[kestrum(decode_context = \"not a type!!\")] enum E { A }", DeriveKind::BorrowDecode,
+     "`decode_context` should be a type, such as \"()\"", "\"not a type!!\"", false},
+    {"#[kestrum(decode_context = \"not a type!!\")] enum E { A }", DeriveKind::Encode,
+     "`decode_context` should be a type, such as \"()\"", "\"not a type!!\"", false},
     {"#[kestrum(b = \"x\" c)] struct S;", DeriveKind::Encode, "Expected `,`", "c", false},
     {"#[kestrum(a)] #[kestrum(crate = \"ok\")] struct S;", DeriveKind::Encode,
      "Unknown field attribute", "a", false},

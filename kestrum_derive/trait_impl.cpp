@@ -134,13 +134,17 @@ Result<void> generate_trait_impl(DeriveKind trait, const ContainerAttributes& at
   const std::string context = decode_context_of(attributes);
 
   // The impl builder parses the trait path and its arguments only when it
-  // emits the block, where it cannot report an error; check them up front.
+  // emits the block, where it cannot report an error: they lex, since the
+  // attributes refused a `crate` that is no path and a context that is no
+  // type.
   std::string trait_path = fill(shape.trait_path, {attributes.crate_name});
-  KESTRUM_TRY(check_lexes(trait_path, attributes.crate_literal));
-  if (trait != DeriveKind::Encode && attributes.decode_context) {
-    KESTRUM_TRY(check_lexes(context, attributes.decode_context->second));
-  }
 
+  if (attributes.allow_deprecated) {
+    static const loomkit::generate::Template kAllowDeprecated("#[allow(deprecated)]");
+    loomkit::generate::StreamBuilder allow;
+    KESTRUM_TRY(allow.push_template(kAllowDeprecated));
+    generator.append(std::move(allow));
+  }
   loomkit::generate::ImplFor impl = generator.impl_for(std::move(trait_path));
   Result<void> written = write_impl(trait, shape, attributes, context, impl, write_body);
   // On the error path too: the block reaches the generator, which warns as

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each one for a bounded time
 # on a copy of its committed seed corpus (the committed corpus never grows
-# here), after replaying every input under fuzz/regressions/. Exits nonzero
-# on any crash, leak, sanitizer report, timeout or failed check.
+# here). An input that once failed belongs in that corpus, which each run
+# replays before it mutates. Exits nonzero on any crash, leak, sanitizer
+# report, timeout or failed check.
 #
 #   FUZZ_SECONDS   seconds per target (default 60)
 #   FUZZ_TARGETS   targets to run (default: every fuzz/fuzz_*.cpp)
@@ -31,11 +32,6 @@ common=(-timeout=10 -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1)
 
 for target in $FUZZ_TARGETS; do
   binary="$dir/fuzz/$target"
-  regressions="fuzz/regressions/$target"
-  if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
-    echo "== fuzz: $target: regression inputs"
-    "$binary" "${common[@]}" "$regressions"/*
-  fi
   echo "== fuzz: $target: ${seconds}s"
   corpus="$dir/corpus/$target"
   rm -rf "$corpus" && mkdir -p "$corpus" "$dir/artifacts/$target"

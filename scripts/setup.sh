@@ -3,18 +3,36 @@
 # compilers, CMake, GoogleTest, Google Benchmark, the sanitizer and libFuzzer
 # runtimes, hyperfine, libc++, mingw-w64 and Wine for the Windows build,
 # Debian's Rust toolchain and the Rust crates the workspace uses, and newer
-# releases of the cc crate for the build checks. Where the crate registry cannot be reached, cargo is pointed
-# at Debian's crate directory through source replacement in cargo's home
-# configuration. Safe to run again.
+# releases of the cc crate for the build checks. Where the crate registry
+# cannot be reached, cargo is pointed at Debian's crate directory through
+# source replacement in cargo's home configuration.
+#
+# Safe to run again, and quick when there is nothing to do: a finished run
+# leaves build/setup.stamp, which names this script's own text (its package
+# lists with it), the playground's lock file, the machine and cargo's
+# configuration as they were then. When all of these are unchanged and the
+# tools are still on the machine, a run stops there, without a call to the
+# package manager or the network. A fresh clone has no stamp, so CI's clean
+# checkout always sets up in full.
+#
+#   scripts/setup.sh           set up what is missing, else nothing
+#   scripts/setup.sh --force   set up in full, whatever the stamp says
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
+repo=$(cd "$(dirname "$0")/.." && pwd)
+force=0
+case "${1:-}" in
+  --force) force=1 ;;
+  "") ;;
+  *) echo "usage: scripts/setup.sh [--force]" >&2; exit 2 ;;
+esac
 
 sudo_cmd=""
 [ "$(id -u)" -eq 0 ] || sudo_cmd=sudo
 
 # C++ side: compilers, build, unit tests, benchmarks, sanitizers, fuzzing.
 cpp_packages=(
-  g++ clang cmake make python3
+  g++ clang clang-format cmake make python3
   libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
   hyperfine
   libc++-dev libc++abi-dev
@@ -32,16 +50,22 @@ rust_packages=(
   librust-criterion-dev librust-rkyv-dev librust-rmp-serde-dev
 )
 
-$sudo_cmd apt-get update -q
-$sudo_cmd apt-get install -y -q --no-install-recommends \
-  "${cpp_packages[@]}" "${rust_packages[@]}"
+# Other helpers (or a user's updates) may hold apt's locks: wait for them
+# rather than fail.
+apt_get() {
+  $sudo_cmd apt-get -o DPkg::Lock::Timeout=600 "$@"
+}
 
-# The playground (web/): Emscripten builds the core as WebAssembly, and its
-# browser test drives Debian's Chromium with playwright-core from the npm
-# registry, at the version web/package-lock.json pins.
-$sudo_cmd apt-get install -y -q --no-install-recommends emscripten chromium
-command -v npm > /dev/null || $sudo_cmd apt-get install -y -q --no-install-recommends npm
-(cd "$(dirname "$0")/../web" && npm ci --no-audit --no-fund)
+install_packages() {
+  apt_get update -q
+  apt_get install -y -q --no-install-recommends "${cpp_packages[@]}" "${rust_packages[@]}"
+  # The playground (web/): Emscripten builds the core as WebAssembly, and its
+  # browser test drives Debian's Chromium with playwright-core from the npm
+  # registry, at the version web/package-lock.json pins.
+  apt_get install -y -q --no-install-recommends emscripten chromium
+  command -v npm > /dev/null || apt_get install -y -q --no-install-recommends npm
+  (cd "$repo/web" && npm ci --no-audit --no-fund)
+}
 
 debian_registry=/usr/share/cargo/registry
 cargo_home=${CARGO_HOME:-$HOME/.cargo}
@@ -114,7 +138,6 @@ write_replacement() {
 # fetched through apt (which checks them against the suites' signed indices)
 # into a directory registry beside Debian's crates, for scripts/test-build.sh.
 # Nothing is installed on the system.
-repo=$(cd "$(dirname "$0")/.." && pwd)
 
 # The Debian archive this machine's apt already uses: the first URI of a
 # source that carries the release's main suite, in either the deb822 form
@@ -171,6 +194,49 @@ fetch_newer_cc() {
   done
   echo "setup: directory registries of cc $(ls "$dir/registry" | tr '\n' ' ')in $dir/registry"
 }
+# ---- The stamp ------------------------------------------------------------------
+
+stamp=$repo/build/setup.stamp
+
+# What a finished run depends on, one line each: a change to any of them
+# means setting up again. The playground's packages are those its lock file
+# pins; the machine is told by its id (a machine handed over with the work
+# tree keeps it; a new one has another); cargo's configuration is taken as
+# this script left it, so that an edit or a removal of the replacement is
+# seen.
+stamp_key() {
+  local machine
+  machine=$(cat /etc/machine-id 2> /dev/null || hostname)
+  echo "script $(sha256sum < "$repo/scripts/setup.sh" | cut -d ' ' -f 1)"
+  echo "playground $(sha256sum < "$repo/web/package-lock.json" | cut -d ' ' -f 1)"
+  echo "machine $machine"
+  echo "cargo config $(cat "$(cargo_config)" 2> /dev/null | sha256sum | cut -d ' ' -f 1)"
+}
+
+# What the stamp cannot see: a tool removed since, or a folder of the
+# checkout cleaned. Each check is a file test or a lookup on PATH.
+tools_in_place() {
+  local tool
+  for tool in g++ clang++ clang-format cmake make python3 hyperfine x86_64-w64-mingw32-g++-posix \
+    emcmake chromium node npm; do
+    command -v "$tool" > /dev/null || { echo "setup: $tool is missing"; return 1; }
+  done
+  local path
+  for path in /usr/bin/cargo /usr/bin/rustc /usr/bin/rustdoc /usr/src/googletest /usr/lib/wine/wine64 \
+    "$debian_registry" "$repo/web/node_modules/playwright-core" "$repo/build/newer-cc/registry"; do
+    [ -e "$path" ] || { echo "setup: $path is missing"; return 1; }
+  done
+}
+
+if [ "$force" = 0 ] && [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$(stamp_key)" ] && tools_in_place; then
+  echo "setup: everything in place ($stamp matches this script, the machine and cargo's configuration; scripts/setup.sh --force to set up again)"
+  exit 0
+fi
+
+# ---- Setting up -------------------------------------------------------------------
+
+rm -f "$stamp"
+install_packages
 fetch_newer_cc
 
 config=$(cargo_config)
@@ -183,3 +249,6 @@ fi
 
 echo "setup: cargo on PATH: $(command -v cargo) ($(cargo --version))"
 echo "setup: Debian's toolchain: $(/usr/bin/cargo --version), $(/usr/bin/rustc --version)"
+mkdir -p "$repo/build"
+stamp_key > "$stamp"
+echo "setup: done; $stamp written"

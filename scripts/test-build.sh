@@ -110,7 +110,7 @@ build_plugin() {  # cargo build of the plug-in, its output in $work/build.log
 # of the hot list names one of the sources build.rs compiles.
 echo "== the units: the hot list names only sources; each source in one unit of its kind, a unit a job"
 sources=$(scripts/core-sources.sh)
-hot_list=$(sed 's/#.*//; s/[[:space:]]*$//; /^$/d' core_hot_files.txt)
+hot_list=$(scripts/core-sources.sh --hot)
 for hot in $hot_list; do
   grep -qxF "$hot" <<< "$sources" ||
     fail "core_hot_files.txt names $hot, which is not a core source (scripts/core-sources.sh)"

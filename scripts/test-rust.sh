@@ -8,14 +8,24 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/check-folders.sh
+scripts/check-package.sh
 echo "== Rust suite: $(cargo --version)"
 cargo test --workspace
 # Lints gate the crates' own code (the plug-in, the runtime, the example);
-# test code is not held to them.
-if cargo clippy --version > /dev/null 2>&1; then
-  cargo clippy --workspace -- -D warnings
-fi
+# test code is not held to them. Where clippy is not installed the lints are
+# skipped with a line saying so, but not under CI (CI=true): there a missing
+# clippy fails the suite.
+lint() {  # cargo clippy arguments, before `--`
+  if cargo clippy --version > /dev/null 2>&1; then
+    cargo clippy "$@" -- -D warnings
+  elif [ "${CI:-}" = true ]; then
+    echo "test-rust: clippy is missing, and CI runs the lints" >&2
+    exit 1
+  else
+    echo "== clippy missing: lints skipped (cargo clippy $*)"
+  fi
+}
+lint --workspace
 
 # The runtime short of its default features: without std (and without an
 # allocator), with alloc alone, and with the serde bridge over alloc. The
@@ -25,9 +35,7 @@ runtime_features=("" alloc serde)
 for features in "${runtime_features[@]}"; do
   echo "== runtime with --no-default-features --features '$features'"
   cargo build -p kestrum --no-default-features --features "$features"
-  if cargo clippy --version > /dev/null 2>&1; then
-    cargo clippy -p kestrum --no-default-features --features "$features" -- -D warnings
-  fi
+  lint -p kestrum --no-default-features --features "$features"
 done
 # The no_std crate derives on its own types and round-trips them, against a
 # runtime without std, then with alloc; alone, so that the runtime has only

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # That the page stays out of the published crate is checked with the rest of
-# what the package ships, by scripts/check-folders.sh.
+# what the package ships, by scripts/check-package.sh.
 echo "== playground: WebAssembly build"
 scripts/build-web.sh -DKESTRUM_WERROR=ON
 # The C++ suite's kestrum-expand, else one built on its own.

@@ -4,37 +4,18 @@
 //! forged length prefix is refused before anything is allocated for it;
 //! endless nesting stops at the decoder's depth limit.
 
-use std::alloc::{GlobalAlloc, Layout, System};
+// The runtime's tests' allocator, which measures one thread at a time.
+#[path = "../kestrum/tests/alloc_meter/mod.rs"]
+mod alloc_meter;
+
 use std::fmt::Debug;
-use std::sync::atomic::{AtomicUsize, Ordering};
 
 use kestrum::de::DEPTH_LIMIT;
 use kestrum::error::DecodeError;
 use kestrum::{BorrowDecode, Decode, Encode};
 
-/// The system allocator, remembering the largest single request.
-struct LargestRequest;
-
-static LARGEST: AtomicUsize = AtomicUsize::new(0);
-
-unsafe impl GlobalAlloc for LargestRequest {
-    unsafe fn alloc(&self, layout: Layout) -> *mut u8 {
-        LARGEST.fetch_max(layout.size(), Ordering::Relaxed);
-        System.alloc(layout)
-    }
-
-    unsafe fn dealloc(&self, ptr: *mut u8, layout: Layout) {
-        System.dealloc(ptr, layout)
-    }
-
-    unsafe fn realloc(&self, ptr: *mut u8, layout: Layout, new_size: usize) -> *mut u8 {
-        LARGEST.fetch_max(new_size, Ordering::Relaxed);
-        System.realloc(ptr, layout, new_size)
-    }
-}
-
 #[global_allocator]
-static ALLOCATOR: LargestRequest = LargestRequest;
+static METER: alloc_meter::Meter = alloc_meter::Meter;
 
 #[derive(Encode, Decode, PartialEq, Debug, Clone)]
 enum Leaf {
@@ -261,14 +242,16 @@ fn a_huge_length_prefix_is_an_error_at_once() {
     let view_name = with_tail(&[]);
     let chunk_bytes = with_tail(&1u32.to_le_bytes());
 
-    let results = [
-        kestrum::decode_from_slice::<Leaf, _>(&leaf_text, ()).err(),
-        kestrum::decode_from_slice::<Tree, _>(&node_children, ()).err(),
-        kestrum::decode_from_slice::<Record<u64>, _>(&record_items, ()).err(),
-        kestrum::borrow_decode_from_slice::<Record<Pair>, _>(&record_items, ()).err(),
-        kestrum::borrow_decode_from_slice::<View, _>(&view_name, ()).err(),
-        kestrum::borrow_decode_from_slice::<Message, _>(&chunk_bytes, ()).err(),
-    ];
+    let (results, usage) = alloc_meter::measure(|| {
+        [
+            kestrum::decode_from_slice::<Leaf, _>(&leaf_text, ()).err(),
+            kestrum::decode_from_slice::<Tree, _>(&node_children, ()).err(),
+            kestrum::decode_from_slice::<Record<u64>, _>(&record_items, ()).err(),
+            kestrum::borrow_decode_from_slice::<Record<Pair>, _>(&record_items, ()).err(),
+            kestrum::borrow_decode_from_slice::<View, _>(&view_name, ()).err(),
+            kestrum::borrow_decode_from_slice::<Message, _>(&chunk_bytes, ()).err(),
+        ]
+    });
     for (i, result) in results.into_iter().enumerate() {
         assert!(
             matches!(
@@ -278,15 +261,14 @@ fn a_huge_length_prefix_is_an_error_at_once() {
             "case {i}: {result:?}"
         );
     }
-    // Nothing in this binary needs a large block: not the refused lengths,
-    // not the inputs of the other tests.
-    assert!(LARGEST.load(Ordering::Relaxed) < 1 << 20);
+    // Nothing at all: the length is refused before anything is reserved
+    // for its elements.
+    assert_eq!(usage.peak, 0, "{usage:?}");
 }
 
 /// Input that opens a `Box` or a `Vec` of `Tree` again and again stops at
 /// the depth limit, on a stack that a fraction of the nesting it announces
-/// would overflow. The inputs stay below the 1 MiB that the huge-length
-/// test allows any one allocation.
+/// would overflow.
 #[test]
 fn endless_nesting_is_a_depth_error() {
     const REPEATS: usize = 50_000;

@@ -107,6 +107,31 @@ fn enums_are_the_variant_position_then_its_fields() {
     round_trip(&Shape::Rect { w: 4, h: 5 }, &[2, 0, 0, 0, 4, 5]);
 }
 
+/// A wire header whose layout is chosen on purpose: its wide fields sit
+/// unaligned, so the encoding copies each field out before it is encoded.
+#[derive(Encode, Decode, Debug, Clone, Copy, PartialEq)]
+#[repr(C, packed)]
+struct Header {
+    tag: u8,
+    len: u32,
+    crc: u16,
+}
+
+#[derive(Encode, Decode, Debug, Clone, Copy, PartialEq)]
+#[repr(packed(2), C)]
+struct PackedPair(u8, u64);
+
+#[test]
+fn packed_structs_are_their_fields_in_declaration_order() {
+    let header = Header {
+        tag: 1,
+        len: 0x0102_0304,
+        crc: 7,
+    };
+    round_trip(&header, &[0x01, 0x04, 0x03, 0x02, 0x01, 0x07, 0x00]);
+    round_trip(&PackedPair(9, 0x0102), &[9, 2, 1, 0, 0, 0, 0, 0, 0]);
+}
+
 const LIMIT: u8 = 3;
 
 /// Field names that are also a tuple variant (`Ok`), a unit variant

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <exception>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "tools/format.h"
+#include "tools/rust_source.h"
 #include "tools/source_check.h"
 
 namespace kestrum_expand {
@@ -29,33 +31,118 @@ Expansion make(Expansion::Outcome outcome, std::string text, host::SourcePositio
   return expansion;
 }
 
-Expansion run(DeriveKind kind, std::string_view source, bool formatted) {
-  std::vector<host::SourcePosition> positions;
-  auto input = host::TokenStream::from_str_with_positions(source, 1, positions);
-  if (!input) {
-    // The check fails where the lexer does; the fallback only keeps a
-    // disagreement from passing for success.
-    Rejection rejection = check_lexing(source).value_or(
-        Rejection{"the input does not lex as Rust tokens", host::SourcePosition{}});
-    return make(Expansion::Outcome::Rejected, std::move(rejection.message), rejection.position);
-  }
-  // The compiler parses the item before it calls a derive: what it refuses,
-  // the derive never sees.
-  ItemCheck item = check_item(source);
-  if (item.rejection) {
-    return make(Expansion::Outcome::Rejected, std::move(item.rejection->message),
-                item.rejection->position);
-  }
-  loomkit::Result<host::TokenStream> output =
-      kestrum_derive::expand(kind, std::move(input).value());
+// The derive on an item the compiler would hand it, its errors placed by
+// `positions`.
+Expansion derive_item(DeriveKind kind, host::TokenStream input,
+                      const std::vector<host::SourcePosition>& positions, bool formatted) {
+  loomkit::Result<host::TokenStream> output = kestrum_derive::expand(kind, std::move(input));
   if (!output) {
     return make(Expansion::Outcome::CompileError, output.error().message(),
                 position_of(output.error(), positions));
   }
-  Expansion generated =
-      make(Expansion::Outcome::Generated, formatted ? format(*output) : output->to_string() + "\n");
-  generated.name = std::move(item.name);
+  return make(Expansion::Outcome::Generated,
+              formatted ? format(*output) : output->to_string() + "\n");
+}
+
+// `step()`, with an abort of the derive (or any exception) as
+// Outcome::Aborted.
+template <typename Step>
+Expansion guarded(Step&& step) noexcept {
+  try {
+    return step();
+  } catch (const host::Abort& abort) {
+    return make(Expansion::Outcome::Aborted, abort.message());
+  } catch (const std::exception& failure) {
+    return make(Expansion::Outcome::Aborted, failure.what());
+  } catch (...) {
+    return make(Expansion::Outcome::Aborted, "unknown exception");
+  }
+}
+
+Expansion rejected(Rejection rejection) {
+  return make(Expansion::Outcome::Rejected, std::move(rejection.message), rejection.position);
+}
+
+// Why `source` does not lex, where the lexer stops.
+Expansion not_lexing(std::string_view source) {
+  // The check fails where the lexer does; the fallback only keeps a
+  // disagreement from passing for success.
+  return rejected(check_lexing(source).value_or(
+      Rejection{"the input does not lex as Rust tokens", host::SourcePosition{}}));
+}
+
+Expansion run(DeriveKind kind, std::string_view source, bool formatted) {
+  std::vector<host::SourcePosition> positions;
+  auto input = host::TokenStream::from_str_with_positions(source, 1, positions);
+  if (!input) return not_lexing(source);
+  // The compiler parses the item before it calls a derive: what it refuses,
+  // the derive never sees.
+  ItemCheck item = check_item(source);
+  if (item.rejection) return rejected(std::move(*item.rejection));
+  Expansion generated = derive_item(kind, std::move(input).value(), positions, formatted);
+  if (generated.outcome == Expansion::Outcome::Generated) generated.name = std::move(item.name);
   return generated;
+}
+
+// The item check on one item of a file, its positions those of the file:
+// the item's text is checked where it stands, after as many line breaks and
+// blanks as come before it.
+std::optional<Rejection> check_file_item(std::string_view source, const rust_source::Item& item) {
+  std::string text(item.position.line - 1, '\n');
+  text.append(item.position.column - 1, ' ');
+  text.append(source.substr(item.begin, item.end - item.begin));
+  return check_item(text).rejection;
+}
+
+// The derives among `names` (the last segments of an item's derive paths).
+std::vector<DeriveKind> kestrum_derives(const std::vector<std::string>& names) {
+  std::vector<DeriveKind> kinds;
+  for (const std::string& name : names) {
+    if (std::optional<DeriveKind> kind = parse_derive_kind(name)) kinds.push_back(*kind);
+  }
+  return kinds;
+}
+
+std::string quoted(std::string_view name) { return "`" + std::string(name) + "`"; }
+
+FileExpansion run_file(std::string_view source, const FileOptions& options) {
+  FileExpansion result;
+  rust_source::File file;
+  if (!rust_source::read(source, file)) {
+    result.refused = not_lexing(source);
+    return result;
+  }
+  bool found = false;
+  for (const rust_source::Item& item : file.items) {
+    if (!options.item.empty() && item.name != options.item) continue;
+    found = true;
+    const std::vector<DeriveKind> kinds =
+        options.kind ? std::vector<DeriveKind>{*options.kind} : kestrum_derives(item.derives);
+    if (kinds.empty() && !options.item.empty()) {
+      result.refused = make(Expansion::Outcome::Rejected,
+                            quoted(item.name) +
+                                " derives none of Encode, Decode or BorrowDecode: name one "
+                                "with --derive",
+                            item.position);
+      return result;
+    }
+    if (kinds.empty()) continue;
+    if (std::optional<Rejection> rejection = check_file_item(source, item)) {
+      result.derives.push_back({item.name, kinds.front(), rejected(std::move(*rejection))});
+      continue;
+    }
+    for (const DeriveKind kind : kinds) {
+      Expansion expansion = guarded(
+          [&] { return derive_item(kind, item.tokens, file.positions, options.formatted); });
+      expansion.name = item.name;
+      result.derives.push_back({item.name, kind, std::move(expansion)});
+    }
+  }
+  if (!found && !options.item.empty()) {
+    result.refused = make(Expansion::Outcome::Rejected,
+                          "the file defines no item named " + quoted(options.item));
+  }
+  return result;
 }
 
 }  // namespace
@@ -68,14 +155,16 @@ std::optional<DeriveKind> parse_derive_kind(std::string_view name) {
 }
 
 Expansion expand_source(DeriveKind kind, std::string_view source, bool formatted) noexcept {
+  return guarded([&] { return run(kind, source, formatted); });
+}
+
+FileExpansion expand_file(std::string_view source, const FileOptions& options) noexcept {
   try {
-    return run(kind, source, formatted);
-  } catch (const host::Abort& abort) {
-    return make(Expansion::Outcome::Aborted, abort.message());
-  } catch (const std::exception& failure) {
-    return make(Expansion::Outcome::Aborted, failure.what());
-  } catch (...) {
-    return make(Expansion::Outcome::Aborted, "unknown exception");
+    return run_file(source, options);
+  } catch (const std::exception& failure) {  // out of memory
+    FileExpansion result;
+    result.refused = make(Expansion::Outcome::Aborted, failure.what());
+    return result;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/token.h"
 #include "kestrum_derive/lib.h"
@@ -29,6 +30,33 @@ struct Expansion {
   host::SourcePosition position;  // 1:1, the call site, unless a token is named
   std::string name;               // Generated: the type's name, as written
 };
+
+// What a run on a whole file does: every item that derives any of the
+// three, or only the item named `item`; with `kind`, that derive alone,
+// whether the item names it or not.
+struct FileOptions {
+  std::optional<kestrum_derive::DeriveKind> kind;
+  std::string_view item;  // empty: every item
+  bool formatted = false;
+};
+
+// One derive of one item of a file.
+struct ItemExpansion {
+  std::string item;                 // the item's name, as written
+  kestrum_derive::DeriveKind kind;  // the derive
+  Expansion expansion;              // its position in the file's lines
+};
+
+struct FileExpansion {
+  // The file as a whole refused (it does not lex, no item has the name
+  // asked for, the item asked for derives none of the three): nothing ran.
+  std::optional<Expansion> refused;
+  std::vector<ItemExpansion> derives;  // in file order, each item's in its order
+};
+
+// Runs the derives of the items of `source`, a Rust source file; an error in
+// one item leaves the others' output as it is. Never throws.
+FileExpansion expand_file(std::string_view source, const FileOptions& options) noexcept;
 
 // Runs the derive on `source`. The impls are printed on one line, as the token
 // printer writes them, or laid out by `format` when `formatted` is set. Never

@@ -108,12 +108,14 @@ bool needs_blank(const std::vector<Piece>& pieces, std::size_t i) {
   const bool ends_path =
       is_punct(prev, ':') && i >= 2 && is_punct(pieces[i - 2], ':') && is_joint(pieces[i - 2]);
   if (prev.kind == Piece::Kind::Open || next.kind == Piece::Kind::Close) {
-    return prev.inline_ || next.inline_;  // `{ w, h }`
+    // `{ w, h }`, `({ x })`
+    return (prev.kind == Piece::Kind::Open && prev.inline_) ||
+           (next.kind == Piece::Kind::Close && next.inline_);
   }
-  if (is_open(next, host::Delimiter::Brace)) return true;
+  if (is_open(next, host::Delimiter::Brace)) return !is_punct(prev, '&');  // `&{ self.x }`
   if (next.kind == Piece::Kind::Open) {
     return !(is_ident(prev) || is_punct(prev, '>') || is_punct(prev, '!') || is_punct(prev, '&') ||
-             is_punct(prev, '<'));
+             is_punct(prev, '<') || is_punct(prev, '#'));
   }
   if (is_joint(prev) && is_any_punct(next)) return false;
   if (is_punct(prev, '\'') && is_ident(next)) return false;
@@ -203,8 +205,9 @@ std::string format(const host::TokenStream& stream) {
     host::Delimiter delimiter;
     bool inline_;
     int angles;
+    bool attribute;  // the brackets of `#[...]`
   };
-  std::vector<Open> open{{host::Delimiter::None, false, 0}};  // the top level is no brace
+  std::vector<Open> open{{host::Delimiter::None, false, 0, false}};  // the top level is no brace
   Layout layout;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const Piece& piece = pieces[i];
@@ -226,14 +229,17 @@ std::string format(const host::TokenStream& stream) {
           ++i;  // its Close
           break;
         }
-        open.push_back({piece.delimiter, piece.inline_, 0});
+        open.push_back(
+            {piece.delimiter, piece.inline_, 0,
+             piece.delimiter == host::Delimiter::Bracket && i > 0 && is_punct(pieces[i - 1], '#')});
         layout.write(delimiter_text(piece.delimiter, true), blank);
         if (piece.delimiter == host::Delimiter::Brace && !piece.inline_) {
           ++layout.depth;
           layout.newline();
         }
         break;
-      case Piece::Kind::Close:
+      case Piece::Kind::Close: {
+        const bool attribute = open.back().attribute;
         open.pop_back();
         if (piece.delimiter == host::Delimiter::Brace && !piece.inline_) {
           --layout.depth;
@@ -247,7 +253,14 @@ std::string format(const host::TokenStream& stream) {
                                   pieces[i + 1].kind == Piece::Kind::Close);
           if (!continues) layout.newline();
         }
+        // An outer attribute has a line of its own, above its item.
+        if (attribute && !open.back().inline_ &&
+            open.back().delimiter != host::Delimiter::Parenthesis &&
+            open.back().delimiter != host::Delimiter::Bracket) {
+          layout.newline();
+        }
         break;
+      }
     }
   }
   layout.newline();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "kestrum_derive/token_match_test_support.h"
 
@@ -58,7 +59,8 @@ TEST(KestrumExpand, PrintsBothImplsOfDecode) {
 
 TEST(KestrumExpand, FormatKeepsEveryTokenAndBreaksLines) {
   const std::string testdata = std::string(KESTRUM_SOURCE_DIR) + "/kestrum_derive/testdata/";
-  for (const char* name : {"shape", "crate_path", "encoder_field", "lifetimes_only", "point"}) {
+  for (const char* name : {"shape", "crate_path", "encoder_field", "lifetimes_only", "point",
+                           "deprecated", "packed_header"}) {
     for (const char* derive : {"Encode", "Decode"}) {
       const std::string args = std::string("--derive ") + derive + " '" + testdata + name + ".rs'";
       Outcome plain = expand(args);
@@ -74,6 +76,11 @@ TEST(KestrumExpand, FormatKeepsEveryTokenAndBreaksLines) {
   EXPECT_EQ(shape.out.rfind("impl<T, __Context> ::kestrum::Decode<__Context> for Shape<T>", 0), 0u)
       << shape.out;
   EXPECT_NE(shape.out.find("}\nimpl<'__de"), std::string::npos) << shape.out;
+  // An outer attribute has its own line above the impl.
+  Outcome deprecated = expand("--format --derive Encode '" + testdata + "deprecated.rs'");
+  EXPECT_EQ(deprecated.out.rfind("#[allow(deprecated)]\nimpl ::kestrum::Encode for Kind {\n", 0),
+            0u)
+      << deprecated.out;
   EXPECT_NE(shape.out.find("\n            0u32 => core::result::Result::Ok(Self::Empty {}),\n"),
             std::string::npos)
       << shape.out;
@@ -148,14 +155,154 @@ TEST(KestrumExpand, PlacesWhatTheCompilerRefusesBeforeTheDerive) {
 }
 
 TEST(KestrumExpand, RejectsBadArguments) {
-  for (const char* args :
-       {"", "--derive Serialize x.rs", "--derive", "a.rs b.rs --derive Encode"}) {
+  const std::pair<const char*, const char*> kCases[] = {
+      {"--derive Serialize x.rs",
+       "unknown derive Serialize: expected Encode, Decode or BorrowDecode"},
+      {"--derive encode x.rs", "unknown derive encode: expected Encode, Decode or BorrowDecode"},
+      {"--derive", "--derive takes Encode, Decode or BorrowDecode"},
+      {"x.rs --item", "--item takes the name of an item"},
+      {"a.rs b.rs --derive Encode", "one file at most, not also b.rs"},
+      {"--verbose a.rs", "unknown option --verbose"},
+  };
+  for (const auto& [args, message] : kCases) {
     Outcome run = expand(args);
     EXPECT_EQ(run.status, 64) << args;
-    EXPECT_NE(run.err.find("usage:"), std::string::npos) << args;
+    EXPECT_EQ(run.err.rfind(std::string("kestrum-expand: ") + message + "\nusage:", 0), 0u)
+        << args << ": " << run.err;
   }
   Outcome run = expand("--derive Encode /nonexistent/x.rs");
   EXPECT_EQ(run.status, 1);
+}
+
+TEST(KestrumExpand, HelpNamesEveryOptionAndExitsZero) {
+  Outcome run = expand("--help");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out.rfind("usage: kestrum-expand ", 0), 0u) << run.out;
+  for (const char* option : {"--derive", "--item", "--format", "--help", "--version"}) {
+    EXPECT_NE(run.out.find(std::string("\n  ") + option + " "), std::string::npos) << option;
+  }
+  run = expand("--version");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("kestrum-expand ", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find('.'), std::string::npos) << run.out;  // `0.1.0`
+}
+
+// A source file as users have them: the derived items' impls come out in
+// file order, each under its comment line, the same as a run on the item
+// alone; the rest is passed over.
+TEST(KestrumExpand, ExpandsEveryDerivedItemOfAFile) {
+  const std::string file = scratch("model.rs");
+  write_file(file,
+             "//! The model.\n"
+             "use kestrum::{Decode, Encode};\n"
+             "use std::collections::BTreeMap;\n"
+             "\n"
+             "/// A shape.\n"
+             "#[derive(Debug, Clone, kestrum::Encode, ::kestrum::Decode)]\n" +
+                 read_file(kShape + ".rs") +
+                 "\n"
+                 "#[derive(Debug)]\n"
+                 "pub struct Plain(u8);\n"
+                 "\n"
+                 "impl<T> Shape<T> {\n"
+                 "    pub fn empty() -> Self { Shape::Empty }\n"
+                 "}\n"
+                 "\n"
+                 "macro_rules! id { ($x:expr) => { $x }; }\n"
+                 "const LIMIT: Limit = Limit { n: 3 };\n"
+                 "\n"
+                 "#[derive(Encode)]\n"
+                 "pub struct Point { x: i32, y: i32 }\n");
+  Outcome run = expand("'" + file + "'");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::string comments[] = {"// Shape: derive(Encode)\n", "\n// Shape: derive(Decode)\n",
+                                  "\n// Point: derive(Encode)\n"};
+  const std::string point = scratch("point.rs");
+  write_file(point, "pub struct Point { x: i32, y: i32 }\n");
+  const std::string alone[] = {expand("--derive Encode '" + kShape + ".rs'").out,
+                               read_file(kShape + ".Decode.expected"),
+                               expand("--derive Encode '" + point + "'").out};
+  std::size_t at = 0;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(run.out.compare(at, comments[i].size(), comments[i]), 0) << run.out;
+    at += comments[i].size();
+    const std::size_t end = run.out.find("\n", at);
+    const auto impls = host::TokenStream::from_str(run.out.substr(at, end - at));
+    ASSERT_TRUE(impls);
+    EXPECT_EQ(token_mismatch(*impls, alone[i]), "") << i;
+    at = end + 1;
+  }
+  EXPECT_EQ(at, run.out.size());
+
+  // --item picks one; with --derive, whatever the item derives.
+  run = expand("--item Point --derive Decode '" + file + "'");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("// Point: derive(Decode)\nimpl < __Context > :: kestrum :: Decode", 0),
+            0u)
+      << run.out;
+  // Standard input, named `-` or not.
+  for (const char* args : {"- < ", "--format < "}) {
+    run = expand(args + ("'" + file + "'"));
+    EXPECT_EQ(run.status, 0) << args;
+    EXPECT_EQ(run.out.rfind("// Shape: derive(Encode)\n", 0), 0u) << args;
+  }
+}
+
+// An error in one item leaves the others' impls printed: each error at its
+// place in the file, the exit status 1.
+TEST(KestrumExpand, ReportsEachItemsErrorAndGoesOn) {
+  const std::string file = scratch("errors.rs");
+  write_file(file,
+             "use kestrum::Encode;\n"
+             "#[derive(Encode)]\n"
+             "pub struct A<T { a: T }\n"
+             "#[derive(Encode)]\n"
+             "enum B { X(#[kestrum(nope)] u8) }\n"
+             "#[derive(Encode)]\n"
+             "fn c() {}\n"
+             "#[derive(kestrum::Encode)]\n"
+             "struct D;\n");
+  Outcome run = expand("'" + file + "'");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out.rfind("// D: derive(Encode)\nimpl :: kestrum :: Encode for D ", 0), 0u)
+      << run.out;
+  EXPECT_NE(run.err.find(file +
+                         ":3:16: error: expected `,`, `:`, `=` or `>`, found `{`: the `<` at 3:13 "
+                         "is never closed\n" +
+                         file + ":5:22: error: Unknown field attribute\n" + file +
+                         ":7:1: error: `derive` may only be applied to a struct, an enum or a "
+                         "union, not to `fn`\n"),
+            std::string::npos)
+      << run.err;
+
+  // The cases a file used to be refused for, one item at a time.
+  const std::pair<const char*, const char*> kFiles[] = {
+      {"use kestrum::Encode;\n#[derive(Encode)] pub struct A { x: u8 }\n", "A"},
+      {"#[derive(Encode)] struct A;\n#[derive(Encode)] struct B;\n", "AB"},
+  };
+  for (const auto& [text, names] : kFiles) {
+    write_file(file, text);
+    run = expand("'" + file + "'");
+    EXPECT_EQ(run.status, 0) << text << run.err;
+    std::string shown;
+    for (std::size_t at = run.out.find("// "); at != std::string::npos;
+         at = run.out.find("\n// ", at + 1)) {
+      shown += run.out[run.out.find("// ", at) + 3];
+    }
+    EXPECT_EQ(shown, names) << run.out;
+  }
+  write_file(file, "struct A;\n");
+  run = expand("--item A '" + file + "'");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            file +
+                ":1:1: error: `A` derives none of Encode, Decode or BorrowDecode: name one "
+                "with --derive\n");
+  run = expand("--item B '" + file + "'");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, file + ":1:1: error: the file defines no item named `B`\n");
 }
 
 TEST(KestrumExpand, ExportsOnlyWhereTheManifestDirectoryIsSet) {

@@ -150,8 +150,18 @@ pub struct Event {
 
   // ---- the core ----
 
+  // `text` as well-formed UTF-16: a lone surrogate (which an IME, a drop or
+  // a clipboard can deliver) becomes U+FFFD, one unit for one, so that every
+  // offset stays where it was. The UTF-8 encoder would otherwise take the
+  // surrogate and the character after it as one pair.
+  function wellFormed(text) {
+    if (typeof text.toWellFormed === 'function') return text.toWellFormed();
+    return text.replace(/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g, '\uFFFD');
+  }
+
   // Runs the derive in the WebAssembly module; gives its outcome object.
-  function expandWith(core, derive, source) {
+  function expandWith(core, derive, text) {
+    const source = wellFormed(text);
     const deriveLength = core.lengthBytesUTF8(derive) + 1;
     const sourceLength = core.lengthBytesUTF8(source) + 1;
     const derivePtr = core._malloc(deriveLength);
@@ -665,187 +675,187 @@ pub struct Event {
     replaceRange(start, end, insert, caret);
   }
 
-  function start(core) {
+  // ---- the page's state and its handlers ----
+
+  // What the page keeps between events, beside the panes' own views.
+  const page = {
+    core: null, // the WebAssembly module, once loaded
     // Whether the address's fragment holds the editor's input.
-    let addressHoldsInput = false;
+    addressHoldsInput: false,
     // The user's own input that the page replaced (with an example, or a
     // link's input) since the user last typed: what the notice's button
     // brings back.
-    let kept = null;
+    kept: null,
     // The derive that went with the text before each replacement, for the
     // editor's own undo to bring back with that text.
-    const derivesBefore = [];
+    derivesBefore: [],
     // While the page itself puts text in the editor.
-    let replacing = false;
+    replacing: false,
+    saveTimer: 0,
+    // Whether the last key in the editor was Escape: a Tab then leaves it.
+    escaped: false,
+    copyStateTimer: 0,
+  };
 
-    function update() {
-      const source = elements.source.value;
-      const derive = selectedDerive();
-      const begin = performance.now();
-      let outcome;
-      try {
-        outcome = expandWith(core, derive, source);
-      } catch (failure) {
-        outcome = { outcome: 'aborted', message: String(failure.message || failure) };
+  // Expands the editor's input and shows the outcome in both panes.
+  function update() {
+    const source = elements.source.value;
+    const derive = selectedDerive();
+    const begin = performance.now();
+    let outcome;
+    try {
+      outcome = expandWith(page.core, derive, source);
+    } catch (failure) {
+      outcome = { outcome: 'aborted', message: String(failure.message || failure) };
+    }
+    const error = showOutcome(outcome, derive, performance.now() - begin);
+    renderSource(source, error);
+    announceLater(error);
+    showExample(source);
+    // The text area scrolls itself to the caret, and tells it by a scroll
+    // event; in case the text's change moved it so without one, the
+    // colouring under it follows at the next frame, whose layout this
+    // shares, rather than now, which would lay the page out once more.
+    requestAnimationFrame(syncScroll);
+    if (page.addressHoldsInput) {
+      history.replaceState(null, '', location.href.split('#')[0]);
+      page.addressHoldsInput = false;
+    }
+    elements.linkState.textContent = '';
+  }
+
+  // The list shows the example the editor holds, else "Your own type".
+  function showExample(source) {
+    const index = EXAMPLES.findIndex((example) => example.source === source);
+    const value = index < 0 ? '' : String(index);
+    if (elements.examples.value !== value) elements.examples.value = value;
+  }
+
+  // ---- kept input ----
+
+  function saveNow() {
+    clearTimeout(page.saveTimer);
+    page.saveTimer = 0;
+    try {
+      localStorage.setItem(STORAGE_KEY, JSON.stringify({ derive: selectedDerive(), source: elements.source.value }));
+    } catch {
+      // no storage, or full: the input stays in the page only
+    }
+  }
+
+  // Saved off the key's path, and at once when the page goes away.
+  function saveSoon() {
+    clearTimeout(page.saveTimer);
+    page.saveTimer = setTimeout(saveNow, SAVE_AFTER_MS);
+  }
+
+  function saveIfPending() {
+    if (page.saveTimer) saveNow();
+  }
+
+  // ---- input the page puts in the editor ----
+
+  // Puts `text` in the editor in place of all it holds, as one step of its
+  // undo history, focus left where it was (on the example list, say, so
+  // that its arrow keys go on stepping through the examples).
+  function setEditorText(text) {
+    const area = elements.source;
+    const focused = document.activeElement;
+    page.replacing = true;
+    try {
+      area.focus({ preventScroll: true });
+      area.select();
+      const done = text === ''
+        ? document.execCommand('delete')
+        : document.execCommand('insertText', false, text);
+      if (!done || area.value !== text) {
+        area.value = text;
+        update();
       }
-      const error = showOutcome(outcome, derive, performance.now() - begin);
-      renderSource(source, error);
-      announceLater(error);
-      showExample(source);
-      // The text area scrolls itself to the caret, and tells it by a scroll
-      // event; in case the text's change moved it so without one, the
-      // colouring under it follows at the next frame, whose layout this
-      // shares, rather than now, which would lay the page out once more.
-      requestAnimationFrame(syncScroll);
-      if (addressHoldsInput) {
-        history.replaceState(null, '', location.href.split('#')[0]);
-        addressHoldsInput = false;
-      }
-      elements.linkState.textContent = '';
+    } finally {
+      page.replacing = false;
     }
+    area.setSelectionRange(0, 0);
+    area.scrollTop = 0;
+    area.scrollLeft = 0;
+    if (focused && focused !== area && focused !== document.body) focused.focus({ preventScroll: true });
+  }
 
-    // The list shows the example the editor holds, else "Your own type".
-    function showExample(source) {
-      const index = EXAMPLES.findIndex((example) => example.source === source);
-      const value = index < 0 ? '' : String(index);
-      if (elements.examples.value !== value) elements.examples.value = value;
-    }
+  // Shows `input` in place of the editor's, undoably: the editor's own
+  // undo (Ctrl+Z) takes it back, and so does the notice's button, which
+  // `undo` labels, beside `what` (nodes and text) says what came in.
+  function replaceInput(input, what, undo, { save = true } = {}) {
+    const before = { source: elements.source.value, derive: selectedDerive() };
+    if (before.source === input.source && before.derive === input.derive) return;
+    page.kept ??= before;
+    page.derivesBefore.push(before);
+    if (page.derivesBefore.length > 100) page.derivesBefore.shift();
+    selectDerive(input.derive);
+    if (before.source === input.source) update();
+    else setEditorText(input.source);
+    showNotice(what, undo);
+    if (save) saveSoon();
+  }
 
-    // ---- kept input ----
+  function showNotice(what, undo) {
+    elements.noticeText.replaceChildren(...what);
+    elements.undoReplace.textContent = undo;
+    elements.notice.hidden = false;
+  }
 
-    let saveTimer = 0;
+  function hideNotice() {
+    if (!elements.notice.hidden) elements.notice.hidden = true;
+  }
 
-    function saveNow() {
-      clearTimeout(saveTimer);
-      saveTimer = 0;
-      try {
-        localStorage.setItem(STORAGE_KEY, JSON.stringify({ derive: selectedDerive(), source: elements.source.value }));
-      } catch {
-        // no storage, or full: the input stays in the page only
-      }
-    }
+  // ---- handlers ----
 
-    // Saved off the key's path, and at once when the page goes away.
-    function saveSoon() {
-      clearTimeout(saveTimer);
-      saveTimer = setTimeout(saveNow, SAVE_AFTER_MS);
-    }
-    window.addEventListener('pagehide', () => {
-      if (saveTimer) saveNow();
-    });
-    document.addEventListener('visibilitychange', () => {
-      if (document.visibilityState === 'hidden' && saveTimer) saveNow();
-    });
+  const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'Meta']);
 
-    // Puts `text` in the editor in place of all it holds, as one step of its
-    // undo history, focus left where it was (on the example list, say, so
-    // that its arrow keys go on stepping through the examples).
-    function setEditorText(text) {
-      const area = elements.source;
-      const focused = document.activeElement;
-      replacing = true;
-      try {
-        area.focus({ preventScroll: true });
-        area.select();
-        const done = text === ''
-          ? document.execCommand('delete')
-          : document.execCommand('insertText', false, text);
-        if (!done || area.value !== text) {
-          area.value = text;
-          update();
-        }
-      } finally {
-        replacing = false;
-      }
-      area.setSelectionRange(0, 0);
-      area.scrollTop = 0;
-      area.scrollLeft = 0;
-      if (focused && focused !== area && focused !== document.body) focused.focus({ preventScroll: true });
-    }
-
-    // Shows `input` in place of the editor's, undoably: the editor's own
-    // undo (Ctrl+Z) takes it back, and so does the notice's button, which
-    // `undo` labels, beside `what` (nodes and text) says what came in.
-    function replaceInput(input, what, undo, { save = true } = {}) {
-      const before = { source: elements.source.value, derive: selectedDerive() };
-      if (before.source === input.source && before.derive === input.derive) return;
-      kept ??= before;
-      derivesBefore.push(before);
-      if (derivesBefore.length > 100) derivesBefore.shift();
-      selectDerive(input.derive);
-      if (before.source === input.source) update();
-      else setEditorText(input.source);
-      showNotice(what, undo);
-      if (save) saveSoon();
-    }
-
-    function showNotice(what, undo) {
-      elements.noticeText.replaceChildren(...what);
-      elements.undoReplace.textContent = undo;
-      elements.notice.hidden = false;
-    }
-
-    function hideNotice() {
-      if (!elements.notice.hidden) elements.notice.hidden = true;
-    }
-
-    elements.undoReplace.addEventListener('click', () => {
-      if (!kept) return;
-      const back = kept;
-      kept = null;
+  const handlers = {
+    // The notice's button: the kept input back.
+    undoReplace() {
+      if (!page.kept) return;
+      const back = page.kept;
+      page.kept = null;
       hideNotice();
       selectDerive(back.derive);
       if (back.source === elements.source.value) update();
       else setEditorText(back.source);
       elements.source.focus();
       saveSoon();
-    });
+    },
 
-    for (const [index, example] of EXAMPLES.entries()) {
-      elements.examples.add(new Option(example.name, String(index)));
-    }
-    elements.examples.addEventListener('change', () => {
+    pickExample() {
       const example = EXAMPLES[Number(elements.examples.value)];
       if (!example) return;
       replaceInput(example, ['Showing the example “', example.name, '”.'], 'Undo');
-    });
-    elements.source.addEventListener('input', (event) => {
-      if (!replacing) {
+    },
+
+    editorInput(event) {
+      if (!page.replacing) {
         if (event.inputType === 'historyUndo') {
           // The editor's undo of a replacement: the derive comes back with the text.
-          const before = derivesBefore.at(-1);
+          const before = page.derivesBefore.at(-1);
           if (before && before.source === elements.source.value) {
-            derivesBefore.pop();
+            page.derivesBefore.pop();
             selectDerive(before.derive);
           }
         }
-        if (event.inputType !== 'historyUndo' || kept?.source === elements.source.value) {
-          kept = null; // typed over: the user's text is what the editor holds
+        if (event.inputType !== 'historyUndo' || page.kept?.source === elements.source.value) {
+          page.kept = null; // typed over: the user's text is what the editor holds
           hideNotice();
         }
       }
       update();
       saveSoon();
-    });
-    elements.source.addEventListener('scroll', syncScroll);
-    elements.output.addEventListener('scroll', () => {
-      noteOutputView();
-      colourVisibleOutput();
-    });
-    new ResizeObserver(() => {
-      noteOutputView();
-      colourVisibleOutput();
-    }).observe(elements.output);
-    noteOutputView();
+    },
 
     // Tab indents, Shift+Tab outdents, Enter keeps the indentation; Escape,
     // then Tab (or Shift+Tab), leaves the editor as Tab does elsewhere.
-    let escaped = false;
-    const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'Meta']);
-    elements.source.addEventListener('keydown', (event) => {
+    editorKeydown(event) {
       if (MODIFIERS.has(event.key)) return; // Shift, on its way to Shift+Tab, keeps an Escape
-      const leaving = escaped;
-      escaped = event.key === 'Escape';
+      const leaving = page.escaped;
+      page.escaped = event.key === 'Escape';
       if (event.isComposing || event.altKey || event.ctrlKey || event.metaKey) return;
       if (event.key === 'Tab' && !leaving) {
         event.preventDefault();
@@ -855,74 +865,136 @@ pub struct Event {
         event.preventDefault();
         newline();
       }
-    });
+    },
+
+    outputScrolled() {
+      noteOutputView();
+      colourVisibleOutput();
+    },
+
     // Ctrl+A in the output selects the output, not the page.
-    elements.output.addEventListener('keydown', (event) => {
+    outputKeydown(event) {
       if ((event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === 'a') {
         event.preventDefault();
         selectOutput();
       }
-    });
-    for (const radio of document.querySelectorAll('input[name="derive"]')) {
-      radio.addEventListener('change', () => {
-        update();
-        saveSoon();
-      });
-    }
+    },
 
-    let copyStateTimer = 0;
-    function tell(text) {
-      elements.copyState.textContent = text;
-      clearTimeout(copyStateTimer);
-      copyStateTimer = setTimeout(() => { elements.copyState.textContent = ''; }, 4000);
-    }
-    elements.copyOutput.addEventListener('click', async () => {
+    deriveChanged() {
+      update();
+      saveSoon();
+    },
+
+    // Copies the output, and says so; that it is out of date too, while it is.
+    async copyOutput() {
       const text = outputLines.join('');
       if (!text) {
-        tell('Nothing to copy yet');
+        tellCopy('Nothing to copy yet');
         return;
       }
+      const copied = staleSays === null ? 'Copied' : 'Copied the last good output, out of date';
       try {
         await navigator.clipboard.writeText(text);
-        tell('Copied');
+        tellCopy(copied);
       } catch {
         // No clipboard for the page (a file, an old browser): the selection's copy.
         selectOutput();
-        tell(document.execCommand('copy') ? 'Copied' : 'Selected: press Ctrl+C to copy');
+        tellCopy(document.execCommand('copy') ? copied : 'Selected: press Ctrl+C to copy');
       }
-    });
-    elements.copyLink.addEventListener('click', async () => {
+    },
+
+    // A copy of a selection that runs to the output's end keeps the output's
+    // final line break, which the browser leaves out of the selection's text.
+    outputCopied(event) {
+      const selection = getSelection();
+      if (selection.rangeCount === 0 || !outputLines.at(-1)?.endsWith('\n')) return;
+      const range = selection.getRangeAt(0);
+      const rest = document.createRange();
+      rest.setStart(range.endContainer, range.endOffset);
+      rest.setEnd(elements.output, elements.output.childNodes.length);
+      const text = selection.toString();
+      if (rest.toString().trim() !== '' || text.endsWith('\n')) return;
+      event.clipboardData.setData('text/plain', `${text}\n`);
+      event.preventDefault();
+    },
+
+    async copyLink() {
       const link = addressOf(selectedDerive(), elements.source.value);
       history.replaceState(null, '', link);
-      addressHoldsInput = true;
+      page.addressHoldsInput = true;
       try {
         await navigator.clipboard.writeText(link);
         elements.linkState.textContent = 'Link copied';
       } catch {
         elements.linkState.textContent = 'The address bar holds the link';
       }
-    });
-    window.addEventListener('hashchange', () => {
+    },
+
+    // A link opened in the page already open: its input, undoably.
+    addressChanged() {
       const input = readAddress();
       if (input && (input.source !== elements.source.value || input.derive !== selectedDerive())) {
-        addressHoldsInput = false;
+        page.addressHoldsInput = false;
         replaceInput(input, ['Showing the type from the link.'], 'Undo', { save: false });
-        addressHoldsInput = true;
+        page.addressHoldsInput = true;
       }
-    });
+    },
 
-    // A shared link wins over the saved input, which its notice offers back.
+    visibilityChanged() {
+      if (document.visibilityState === 'hidden') saveIfPending();
+    },
+  };
+
+  function tellCopy(text) {
+    elements.copyState.textContent = text;
+    clearTimeout(page.copyStateTimer);
+    page.copyStateTimer = setTimeout(() => { elements.copyState.textContent = ''; }, 4000);
+  }
+
+  function listen() {
+    elements.undoReplace.addEventListener('click', handlers.undoReplace);
+    elements.examples.addEventListener('change', handlers.pickExample);
+    elements.source.addEventListener('input', handlers.editorInput);
+    elements.source.addEventListener('scroll', syncScroll);
+    elements.source.addEventListener('keydown', handlers.editorKeydown);
+    elements.output.addEventListener('scroll', handlers.outputScrolled);
+    new ResizeObserver(handlers.outputScrolled).observe(elements.output);
+    elements.output.addEventListener('keydown', handlers.outputKeydown);
+    elements.output.addEventListener('copy', handlers.outputCopied);
+    for (const radio of document.querySelectorAll('input[name="derive"]')) {
+      radio.addEventListener('change', handlers.deriveChanged);
+    }
+    elements.copyOutput.addEventListener('click', handlers.copyOutput);
+    elements.copyLink.addEventListener('click', handlers.copyLink);
+    window.addEventListener('hashchange', handlers.addressChanged);
+    window.addEventListener('pagehide', saveIfPending);
+    document.addEventListener('visibilitychange', handlers.visibilityChanged);
+  }
+
+  // The first input: a shared link wins over the saved input, which its
+  // notice offers back.
+  function showFirstInput() {
     const shared = readAddress();
     const saved = readSaved();
     const first = shared ?? saved ?? EXAMPLES[0];
     elements.source.value = first.source;
     selectDerive(first.derive);
     update();
-    addressHoldsInput = shared !== null;
+    page.addressHoldsInput = shared !== null;
     if (shared && saved && (saved.source !== shared.source || saved.derive !== shared.derive)) {
-      kept = saved;
+      page.kept = saved;
       showNotice(['Showing the type from the link; yours is kept.'], 'Bring back your type');
     }
+  }
+
+  function start(core) {
+    page.core = core;
+    for (const [index, example] of EXAMPLES.entries()) {
+      elements.examples.add(new Option(example.name, String(index)));
+    }
+    listen();
+    noteOutputView();
+    showFirstInput();
     document.body.dataset.ready = 'true';
   }
 

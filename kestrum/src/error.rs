@@ -11,6 +11,15 @@ pub enum EncodeError {
     /// A serde sequence or map did not announce its length up front; the
     /// format writes the length before the elements.
     SequenceMustHaveLength,
+    /// A serde `Serialize` left a struct field out
+    /// (`SerializeStruct::skip_field`, which
+    /// `#[serde(skip_serializing_if = "...")]` calls when its test holds). The
+    /// format writes no field names, so the fields after it would be read in
+    /// its place; nothing that could read back wrong is written.
+    FieldSkipped {
+        /// The name of the field.
+        field: &'static str,
+    },
     /// The slice handed to [`encode_into_slice`](crate::encode_into_slice)
     /// is too small for the value. Bytes up to its end may have been
     /// written; none of them should be read as a value.
@@ -72,6 +81,12 @@ impl fmt::Display for EncodeError {
             EncodeError::SequenceMustHaveLength => {
                 f.write_str("a sequence or map must report its length before it is encoded")
             }
+            EncodeError::FieldSkipped { field } => write!(
+                f,
+                "field `{}` is skipped by skip_serializing_if: kestrum's format cannot leave \
+                 a field out; remove the attribute for this format, or use Option without it",
+                field
+            ),
             EncodeError::BufferTooSmall { needed, capacity } => write!(
                 f,
                 "the value needs {} bytes, but the buffer holds {}",

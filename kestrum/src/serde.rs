@@ -8,7 +8,9 @@
 //! as their fields alone; enum variants as their `u32` index followed by
 //! their fields. The format does not describe itself, so types that need
 //! `deserialize_any` (untagged enums, `serde_json::Value`, ...) cannot be
-//! decoded.
+//! decoded, and a struct that leaves a field out (`skip_serializing_if`)
+//! cannot be encoded: the crate page's "serde types" lists what fails, where
+//! and with which error.
 //!
 //! ```
 //! use kestrum::serde::{BorrowCompat, Compat};
@@ -276,7 +278,9 @@ impl<'a, E: Encoder> sser::Serializer for Serializer<'a, E> {
     }
 }
 
-/// The compound forms all write their elements one after the other.
+/// The compound forms all write their elements one after the other. The
+/// forms with named fields refuse to skip one: the reader expects every
+/// field, so a field left out would shift the ones after it.
 macro_rules! compound {
     ($($trait:ident :: $method:ident ($($key:ident),*)),* $(,)?) => {$(
         impl<'a, E: Encoder> sser::$trait for Serializer<'a, E> {
@@ -290,6 +294,9 @@ macro_rules! compound {
                 $(let _ = $key;)*
                 value.serialize(self.nested())
             }
+            $(fn skip_field(&mut self, $key: &'static str) -> Result<(), EncodeError> {
+                Err(EncodeError::FieldSkipped { field: $key })
+            })*
             fn end(self) -> Result<(), EncodeError> {
                 self.encoder.leave_nested();
                 Ok(())

@@ -2,34 +2,13 @@
 //! length fits the bytes left but the elements are much larger in memory
 //! than on the wire.
 
-use std::alloc::{GlobalAlloc, Layout, System};
+mod alloc_meter;
+
 use std::collections::{BinaryHeap, HashMap, HashSet, VecDeque};
 use std::rc::Rc;
-use std::sync::atomic::{AtomicUsize, Ordering};
-
-/// The system allocator, remembering the largest single request.
-struct LargestRequest;
-
-static LARGEST: AtomicUsize = AtomicUsize::new(0);
-
-unsafe impl GlobalAlloc for LargestRequest {
-    unsafe fn alloc(&self, layout: Layout) -> *mut u8 {
-        LARGEST.fetch_max(layout.size(), Ordering::Relaxed);
-        System.alloc(layout)
-    }
-
-    unsafe fn dealloc(&self, ptr: *mut u8, layout: Layout) {
-        System.dealloc(ptr, layout)
-    }
-
-    unsafe fn realloc(&self, ptr: *mut u8, layout: Layout, new_size: usize) -> *mut u8 {
-        LARGEST.fetch_max(new_size, Ordering::Relaxed);
-        System.realloc(ptr, layout, new_size)
-    }
-}
 
 #[global_allocator]
-static ALLOCATOR: LargestRequest = LargestRequest;
+static METER: alloc_meter::Meter = alloc_meter::Meter;
 
 /// A length prefix that matches the bytes after it, with those bytes too few
 /// for the elements: each element needs 512 bytes in memory and at least
@@ -43,21 +22,22 @@ fn forged(remaining: usize) -> Vec<u8> {
 #[test]
 fn large_elements_do_not_multiply_the_reservation() {
     let input = forged(4096);
-    LARGEST.store(0, Ordering::Relaxed);
-
-    let owned = kestrum::decode_from_slice::<Vec<[u64; 64]>, _>(&input, ());
-    let nested = kestrum::decode_from_slice::<Vec<Vec<[u64; 64]>>, _>(&input, ());
-    let serde = kestrum::decode_from_slice::<kestrum::serde::Compat<Vec<[u64; 32]>>, _>(&input, ());
-    let borrowed = kestrum::borrow_decode_from_slice::<Vec<(&str, [u64; 64])>, _>(&input, ());
-    let collections = [
-        kestrum::decode_from_slice::<VecDeque<[u64; 64]>, _>(&input, ()).is_err(),
-        kestrum::decode_from_slice::<BinaryHeap<[u64; 64]>, _>(&input, ()).is_err(),
-        kestrum::decode_from_slice::<HashSet<[u64; 64]>, _>(&input, ()).is_err(),
-        kestrum::decode_from_slice::<HashMap<u8, [u64; 64]>, _>(&input, ()).is_err(),
-        kestrum::decode_from_slice::<Rc<[[u64; 64]]>, _>(&input, ()).is_err(),
-    ];
-
-    let largest = LARGEST.load(Ordering::Relaxed);
+    let ((owned, nested, serde, borrowed, collections), usage) = alloc_meter::measure(|| {
+        let owned = kestrum::decode_from_slice::<Vec<[u64; 64]>, _>(&input, ());
+        let nested = kestrum::decode_from_slice::<Vec<Vec<[u64; 64]>>, _>(&input, ());
+        let serde =
+            kestrum::decode_from_slice::<kestrum::serde::Compat<Vec<[u64; 32]>>, _>(&input, ());
+        let borrowed = kestrum::borrow_decode_from_slice::<Vec<(&str, [u64; 64])>, _>(&input, ());
+        let collections = [
+            kestrum::decode_from_slice::<VecDeque<[u64; 64]>, _>(&input, ()).is_err(),
+            kestrum::decode_from_slice::<BinaryHeap<[u64; 64]>, _>(&input, ()).is_err(),
+            kestrum::decode_from_slice::<HashSet<[u64; 64]>, _>(&input, ()).is_err(),
+            kestrum::decode_from_slice::<HashMap<u8, [u64; 64]>, _>(&input, ()).is_err(),
+            kestrum::decode_from_slice::<Rc<[[u64; 64]]>, _>(&input, ()).is_err(),
+        ];
+        (owned, nested, serde, borrowed, collections)
+    });
+    let largest = usage.largest;
     assert!(owned.is_err() && nested.is_err() && serde.is_err() && borrowed.is_err());
     assert!(collections.iter().all(|&failed| failed));
     // Reserving for the announced count would ask for 4096 * 512 bytes.

@@ -155,15 +155,15 @@ fn borrowed_serde_fields_point_into_the_input() {
     assert!(bytes.as_ptr_range().contains(&view.raw.as_ptr()));
 }
 
-#[derive(Debug, Serialize, Deserialize)]
-#[serde(untagged)]
-enum Untagged {
-    Number(u8),
-    Text(String),
-}
-
 /// Serializes a sequence whose length is unknown until it ends.
+#[derive(Debug, PartialEq)]
 struct Unsized;
+
+impl<'de> Deserialize<'de> for Unsized {
+    fn deserialize<D: serde::Deserializer<'de>>(deserializer: D) -> Result<Self, D::Error> {
+        Vec::<u8>::deserialize(deserializer).map(|_| Unsized)
+    }
+}
 
 impl Serialize for Unsized {
     fn serialize<S: serde::Serializer>(&self, serializer: S) -> Result<S::Ok, S::Error> {
@@ -187,15 +187,7 @@ impl<'de> Deserialize<'de> for Even {
 }
 
 #[test]
-fn what_the_format_cannot_express_fails_cleanly() {
-    assert_eq!(
-        kestrum::decode_from_slice::<Compat<Untagged>, _>(&[1], ()).unwrap_err(),
-        DecodeError::SelfDescribingNotSupported
-    );
-    assert_eq!(
-        kestrum::encode_to_vec(&Compat(Unsized)).unwrap_err(),
-        EncodeError::SequenceMustHaveLength
-    );
+fn refusals_of_the_serde_type_and_of_the_input_pass_through() {
     assert_eq!(
         kestrum::decode_from_slice::<Compat<Even>, _>(&[3], ()).unwrap_err(),
         DecodeError::Other("3 is odd".to_string())
@@ -208,5 +200,305 @@ fn what_the_format_cannot_express_fails_cleanly() {
             length: 1,
             remaining: 0
         }
+    );
+}
+
+// The serde shapes the format cannot carry, each reached both through
+// `Compat` and through a derived type's `#[kestrum(with_serde)]` field.
+
+#[derive(Debug, PartialEq, Serialize, Deserialize)]
+struct Skippy {
+    a: u32,
+    #[serde(skip_serializing_if = "Option::is_none")]
+    b: Option<u8>,
+    c: u8,
+    d: u8,
+}
+
+#[derive(Debug, PartialEq, Serialize, Deserialize)]
+enum SkippyVariant {
+    Only {
+        a: u8,
+        #[serde(skip_serializing_if = "Option::is_none")]
+        b: Option<u8>,
+    },
+}
+
+#[derive(Debug, PartialEq, Serialize, Deserialize)]
+struct Flattened {
+    a: u8,
+    #[serde(flatten)]
+    rest: Inner,
+}
+
+#[derive(Debug, PartialEq, Serialize, Deserialize)]
+struct Inner {
+    b: u8,
+}
+
+#[derive(Debug, PartialEq, Serialize, Deserialize)]
+#[serde(untagged)]
+enum Untagged {
+    Number(u8),
+    Text(String),
+}
+
+#[derive(Debug, PartialEq, Serialize, Deserialize)]
+#[serde(tag = "kind")]
+enum InternallyTagged {
+    Point { x: u8 },
+    Empty,
+}
+
+/// A type that derives both kestrum's traits and carries `T` through serde.
+macro_rules! with_serde_host {
+    ($($host:ident($ty:ty)),* $(,)?) => {$(
+        #[derive(Debug, PartialEq, kestrum::Encode, kestrum::Decode)]
+        struct $host {
+            #[kestrum(with_serde)]
+            inner: $ty,
+        }
+    )*};
+}
+
+with_serde_host!(
+    SkippyHost(Skippy),
+    SkippyVariantHost(SkippyVariant),
+    FlattenedHost(Flattened),
+    UntaggedHost(Untagged),
+    InternallyTaggedHost(InternallyTagged),
+    JsonHost(serde_json::Value),
+    UnsizedHost(Unsized),
+    KeptHost(Kept),
+);
+
+/// Where a round trip stopped.
+#[derive(Debug, Clone, PartialEq)]
+enum Failure {
+    Encode(EncodeError),
+    Decode(DecodeError),
+}
+
+type Outcome = Result<(), Failure>;
+
+/// Encodes `value` and decodes it back; the value read, or the failure.
+fn round_trip<T: kestrum::Encode + kestrum::Decode<()>>(value: &T) -> Result<T, Failure> {
+    let bytes = kestrum::encode_to_vec(value).map_err(Failure::Encode)?;
+    let (back, read) = kestrum::decode_from_slice(&bytes, ()).map_err(Failure::Decode)?;
+    assert_eq!(read, bytes.len());
+    Ok(back)
+}
+
+fn skippy(b: Option<u8>) -> Skippy {
+    Skippy {
+        a: 7,
+        b,
+        c: 1,
+        d: 9,
+    }
+}
+
+#[test]
+fn what_the_format_cannot_carry_fails_where_the_crate_page_says() {
+    use Failure::{Decode, Encode};
+    let skipped = EncodeError::FieldSkipped { field: "b" };
+    let json = serde_json::json!({ "a": [1, "x"] });
+    let variant = || SkippyVariant::Only { a: 1, b: None };
+    // Each shape: through Compat, through with_serde, and the failure both give.
+    let cases: Vec<(&str, Outcome, Outcome, Failure)> = vec![
+        (
+            "skip_serializing_if on a struct field",
+            round_trip(&Compat(skippy(None))).map(drop),
+            round_trip(&SkippyHost {
+                inner: skippy(None),
+            })
+            .map(drop),
+            Encode(skipped.clone()),
+        ),
+        (
+            "skip_serializing_if on a struct variant's field",
+            round_trip(&Compat(variant())).map(drop),
+            round_trip(&SkippyVariantHost { inner: variant() }).map(drop),
+            Encode(skipped),
+        ),
+        (
+            "flatten",
+            round_trip(&Compat(Flattened {
+                a: 1,
+                rest: Inner { b: 2 },
+            }))
+            .map(drop),
+            round_trip(&FlattenedHost {
+                inner: Flattened {
+                    a: 1,
+                    rest: Inner { b: 2 },
+                },
+            })
+            .map(drop),
+            Encode(EncodeError::SequenceMustHaveLength),
+        ),
+        (
+            "a sequence of unknown length",
+            round_trip(&Compat(Unsized)).map(drop),
+            round_trip(&UnsizedHost { inner: Unsized }).map(drop),
+            Encode(EncodeError::SequenceMustHaveLength),
+        ),
+        (
+            "untagged enum",
+            round_trip(&Compat(Untagged::Number(3))).map(drop),
+            round_trip(&UntaggedHost {
+                inner: Untagged::Text("x".to_string()),
+            })
+            .map(drop),
+            Decode(DecodeError::SelfDescribingNotSupported),
+        ),
+        (
+            "internally tagged enum",
+            round_trip(&Compat(InternallyTagged::Point { x: 4 })).map(drop),
+            round_trip(&InternallyTaggedHost {
+                inner: InternallyTagged::Empty,
+            })
+            .map(drop),
+            Decode(DecodeError::SelfDescribingNotSupported),
+        ),
+        (
+            "serde_json::Value",
+            round_trip(&Compat(json.clone())).map(drop),
+            round_trip(&JsonHost { inner: json }).map(drop),
+            Decode(DecodeError::SelfDescribingNotSupported),
+        ),
+    ];
+    for (shape, through_compat, through_with_serde, expected) in cases {
+        assert_eq!(
+            through_compat,
+            Err(expected.clone()),
+            "{} through Compat",
+            shape
+        );
+        assert_eq!(
+            through_with_serde,
+            Err(expected),
+            "{} through with_serde",
+            shape
+        );
+    }
+}
+
+#[test]
+fn a_skipped_field_fails_to_encode_from_every_entry_point() {
+    let expected = EncodeError::FieldSkipped { field: "b" };
+    assert_eq!(
+        expected.to_string(),
+        "field `b` is skipped by skip_serializing_if: kestrum's format cannot leave a field out; \
+         remove the attribute for this format, or use Option without it"
+    );
+    let host = SkippyHost {
+        inner: skippy(None),
+    };
+    let compat = Compat(skippy(None));
+    let mut buffer = [0u8; 64];
+    let mut stream = Vec::new();
+    let outcomes = [
+        ("encode_to_vec", kestrum::encode_to_vec(&host).map(drop)),
+        (
+            "encode_into_slice",
+            kestrum::encode_into_slice(&host, &mut buffer).map(drop),
+        ),
+        (
+            "encode_into_std_write",
+            kestrum::encode_into_std_write(&host, &mut stream).map(drop),
+        ),
+        ("encoded_size", kestrum::encoded_size(&host).map(drop)),
+        (
+            "Compat, encode_to_vec",
+            kestrum::encode_to_vec(&compat).map(drop),
+        ),
+        (
+            "Compat, encode_into_slice",
+            kestrum::encode_into_slice(&compat, &mut buffer).map(drop),
+        ),
+        (
+            "Compat, encode_into_std_write",
+            kestrum::encode_into_std_write(&compat, &mut stream).map(drop),
+        ),
+        (
+            "Compat, encoded_size",
+            kestrum::encoded_size(&compat).map(drop),
+        ),
+    ];
+    for (entry_point, outcome) in outcomes {
+        assert_eq!(outcome, Err(expected.clone()), "{}", entry_point);
+    }
+    // With the field present, the same type is written whole and reads back.
+    assert_eq!(
+        round_trip(&Compat(skippy(Some(2)))),
+        Ok(Compat(skippy(Some(2))))
+    );
+}
+
+// The serde attributes that leave the bytes complete keep working.
+
+#[derive(Debug, Clone, PartialEq, Serialize, Deserialize)]
+struct Kept {
+    #[serde(skip)]
+    cache: u32,
+    #[serde(default)]
+    level: u8,
+    #[serde(rename = "n")]
+    name: String,
+    choice: Choice,
+    maybe: Option<u8>,
+}
+
+#[derive(Debug, Clone, PartialEq, Serialize, Deserialize)]
+enum Choice {
+    #[serde(rename = "first")]
+    First,
+    Second(u8),
+    Third {
+        #[serde(rename = "ex")]
+        x: u8,
+    },
+}
+
+fn kept(cache: u32, choice: Choice, maybe: Option<u8>) -> Kept {
+    Kept {
+        cache,
+        level: 3,
+        name: "k".to_string(),
+        choice,
+        maybe,
+    }
+}
+
+#[test]
+fn shapes_that_leave_the_bytes_complete_round_trip_in_a_stream() {
+    let sent = [
+        kept(99, Choice::First, None),
+        kept(98, Choice::Second(5), Some(6)),
+        kept(97, Choice::Third { x: 8 }, None),
+    ];
+    let mut stream = Vec::new();
+    for value in &sent {
+        let host = KeptHost {
+            inner: value.clone(),
+        };
+        kestrum::encode_into_std_write(&host, &mut stream).unwrap();
+    }
+    let mut reader = &stream[..];
+    for value in &sent {
+        let back: KeptHost = kestrum::decode_from_std_read(&mut reader, ()).unwrap();
+        // A field skipped on both sides is written as nothing and read back
+        // as its default.
+        let expected = Kept {
+            cache: 0,
+            ..value.clone()
+        };
+        assert_eq!(back.inner, expected);
+    }
+    assert!(reader.is_empty());
+    check(
+        kept(0, Choice::Second(1), Some(2)),
+        &[native(3u8), native("k"), vec![1, 0, 0, 0, 1, 1, 2]].concat(),
     );
 }

@@ -6,9 +6,10 @@
 // keys, the keyboard alone, the output's tools, contrast in both schemes.
 //
 //   KESTRUM_EXPAND=build/gcc/kestrum-expand node --test web/test/
+//   (cd web && npm test)   # kestrum-expand from build/gcc or build/expand
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
@@ -16,8 +17,24 @@ import { launch } from './browser.mjs';
 
 const REPO = fileURLToPath(new URL('../..', import.meta.url));
 const TESTDATA = `${REPO}kestrum_derive/testdata/`;
-const EXPAND = process.env.KESTRUM_EXPAND ?? `${REPO}build/gcc/kestrum-expand`;
+// The C++ suite's kestrum-expand, else the one scripts/test-web.sh builds.
+const EXPAND = process.env.KESTRUM_EXPAND ??
+  [`${REPO}build/gcc/kestrum-expand`, `${REPO}build/expand/kestrum-expand`].find(existsSync) ??
+  `${REPO}build/expand/kestrum-expand`;
 const DERIVES = ['Encode', 'Decode', 'BorrowDecode'];
+
+// What these tests run, and how to build each when it is missing:
+// scripts/test-web.sh builds both.
+const NEEDED = [
+  [EXPAND, 'the native kestrum-expand: cmake -S . -B build/expand -DCMAKE_BUILD_TYPE=Release ' +
+    '-DKESTRUM_TESTS=OFF && cmake --build build/expand --target kestrum-expand (or set KESTRUM_EXPAND)'],
+  [`${REPO}web/kestrum_web.wasm`, 'the WebAssembly module: scripts/build-web.sh'],
+];
+const missing = NEEDED.filter(([path]) => !existsSync(path));
+if (missing.length) {
+  throw new Error(`missing ${missing.map(([path, what]) => `${path}, ${what}`).join('; ')}. ` +
+    'scripts/test-web.sh builds them and runs these tests.');
+}
 
 // What kestrum-expand --format prints for `source`: the impls, or the error
 // line as the page shows it (`LINE:COLUMN: error: MESSAGE`, `error: MESSAGE`).
@@ -209,6 +226,12 @@ test('an error is shown with its message and marked at its token', async () => {
       'nope',
     ],
     ['#[kestrum(crate = 5)]\nstruct S;', '1:19: error: Should be a literal str', '5'],
+    // A value that lexes but is no path: refused at the string, not shown as success.
+    [
+      '#[kestrum(crate = "a b c")]\nstruct S;',
+      '1:19: error: `crate` should be a path, such as "::kestrum"',
+      '"a b c"',
+    ],
     // A message with quotes and backslashes, about a literal with control
     // characters.
     [
@@ -278,6 +301,28 @@ test('text the compiler refuses is placed and put in plain words, as kestrum-exp
   assert.equal(await page.textContent('#message'),
     '1:1: error: the input is empty: a derive takes the definition of a struct, an enum or a union');
   assert.deepEqual(await shown(page), expectedFor('Encode', ''));
+});
+
+test('a lone surrogate reaches the core as U+FFFD, every offset where it was', async () => {
+  // As an IME, a drop or a clipboard can put it in the editor; built in the
+  // page, since the driver's messages would mend it on their way.
+  const cases = [
+    // [the text, its lone unit at `@`, whether the core refuses it there]
+    ['pub struct A@ { x: u8 }', 0xd800, true],
+    ['pub struct A { x: u8 @ }', 0xdc00, true],
+    ['pub struct A { x: u8 } // @', 0xdbff, false],
+  ];
+  for (const [text, unit, refused] of cases) {
+    await page.check('input[name="derive"][value="Encode"]');
+    await page.$eval('#source', (area, [template, code]) => {
+      area.value = template.replace('@', String.fromCharCode(code));
+      area.dispatchEvent(new Event('input'));
+    }, [text, unit]);
+    const mended = text.replace('@', '\ufffd');
+    assert.deepEqual(await shown(page), expectedFor('Encode', mended), text);
+    // The editor keeps its own text, the unit marked where the core saw U+FFFD.
+    if (refused) await assertMarked(page, await page.textContent('#message'), String.fromCharCode(unit));
+  }
 });
 
 test('an error leaves the last good output in place, greyed under a banner that names it, and is announced', async () => {
@@ -536,8 +581,20 @@ test('the output: line numbers, a copy button, and Ctrl+A that selects the outpu
     return { text: getSelection().toString(), inside: output.contains(range.startContainer) && output.contains(range.endContainer) };
   });
   // The text of the output, but for its final line break, which a browser
-  // leaves out of a selection that ends in it.
+  // leaves out of a selection that ends in it; a copy of it keeps the break.
   assert.deepEqual(selection, { text: output.replace(/\n$/, ''), inside: true });
+  assert.ok(output.endsWith('\n'));
+  await page.evaluate(() => navigator.clipboard.writeText(''));
+  await page.keyboard.press('Control+c');
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), output);
+
+  // While the output is out of date, Copy says so.
+  await page.press('#source', 'Control+End');
+  await page.keyboard.type('{');
+  assert.equal(await page.isVisible('#stale'), true);
+  await page.click('#copy-output');
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), output);
+  assert.equal(await page.textContent('#copy-state'), 'Copied the last good output, out of date');
 });
 
 // The contrast of `colour` against the page's background.
@@ -636,6 +693,10 @@ test('text and controls meet WCAG AA contrast, in the light scheme and in the da
       ['broken', async () => {
         await opened.selectOption('#examples', { label: 'An error: an unknown field attribute' });
         await enter(opened, 'Encode', 'struct S { a: [u8; 4 }\n');
+      }],
+      ['with a notice', async () => {
+        await opened.selectOption('#examples', { label: 'A generic enum with explicit discriminants' });
+        assert.equal(await opened.isVisible('#undo-replace'), true);
       }],
     ];
     const seen = new Set();
