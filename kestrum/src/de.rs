@@ -86,6 +86,13 @@ pub trait Decoder {
     /// it fails; the bytes a reader handed over before it ended are gone.
     fn read(&mut self, buf: &mut [u8]) -> Result<(), DecodeError>;
 
+    /// The offset from the start of the input of the next byte to read,
+    /// where the decoder knows it: errors are placed with it. The provided
+    /// method knows none.
+    fn offset(&self) -> Option<usize> {
+        None
+    }
+
     /// The number of bytes left in the input (for a reader: left of its byte
     /// limit). Lengths read from the input are checked against it before
     /// anything is allocated.
@@ -108,7 +115,11 @@ pub trait Decoder {
         let length = read_len_prefix(self)?;
         let remaining = self.remaining();
         if length > remaining as u64 {
-            return Err(DecodeError::LengthExceedsInput { length, remaining });
+            return Err(error_at(
+                self,
+                0,
+                DecodeError::LengthExceedsInput { length, remaining },
+            ));
         }
         Ok(length as usize)
     }
@@ -119,9 +130,13 @@ pub trait Decoder {
     fn read_vec(&mut self, len: usize) -> Result<Vec<u8>, DecodeError> {
         let remaining = self.remaining();
         if len > remaining {
-            return Err(DecodeError::UnexpectedEnd {
-                additional: len - remaining,
-            });
+            return Err(error_at(
+                self,
+                0,
+                DecodeError::UnexpectedEnd {
+                    additional: len - remaining,
+                },
+            ));
         }
         let mut bytes = alloc::vec![0u8; len];
         self.read(&mut bytes)?;
@@ -152,15 +167,90 @@ pub(crate) fn read_varint_bytewise<D: Decoder + ?Sized>(
     bits: u32,
     type_name: &'static str,
 ) -> Result<u128, DecodeError> {
+    // Every failure is placed at the integer's first byte, as a slice
+    // decoder places it.
+    let start = decoder.offset();
     let mut value = 0u128;
     for index in 0.. {
         let mut byte = [0u8; 1];
-        decoder.read(&mut byte)?;
-        if varint::fold_u128(&mut value, index, byte[0], bits, type_name)? {
+        let last = decoder
+            .read(&mut byte)
+            .and_then(|()| varint::fold_u128(&mut value, index, byte[0], bits, type_name))
+            .map_err(|error| place_at(start, error.kind().clone()))?;
+        if last {
             break;
         }
     }
     Ok(value)
+}
+
+/// `error` placed `back` bytes before the decoder's offset (where the read
+/// that failed started), when the decoder knows its offset.
+#[cold]
+#[inline(never)]
+pub(crate) fn error_at<D: Decoder + ?Sized>(
+    decoder: &D,
+    back: usize,
+    error: DecodeError,
+) -> DecodeError {
+    place_at(
+        decoder.offset().map(|offset| offset.saturating_sub(back)),
+        error,
+    )
+}
+
+/// `error` placed at `offset`, when it is known.
+#[cold]
+#[inline(never)]
+pub(crate) fn place_at(offset: Option<usize>, error: DecodeError) -> DecodeError {
+    match offset {
+        Some(offset) => error.at(offset),
+        None => error,
+    }
+}
+
+/// Places what an entry point's decoding returned, if nothing inside placed
+/// it: an unknown variant index at the index read just before, anything
+/// else where decoding stopped.
+#[cold]
+#[inline(never)]
+pub(crate) fn place_unplaced<D: Decoder + ?Sized>(decoder: &D, error: DecodeError) -> DecodeError {
+    if error.offset().is_some() {
+        return error;
+    }
+    let back = match &error {
+        DecodeError::UnexpectedVariant { found, .. } if reads_varint::<D>() => {
+            varint::len_u64(u64::from(*found))
+        }
+        DecodeError::UnexpectedVariant { .. } => 4,
+        _ => 0,
+    };
+    error_at(decoder, back, error)
+}
+
+/// Reads the length prefix of a `type_name`, noting the type on failure.
+#[cfg_attr(not(feature = "alloc"), allow(dead_code))]
+#[inline]
+pub(crate) fn read_len_of<D: Decoder + ?Sized>(
+    decoder: &mut D,
+    type_name: &'static str,
+) -> Result<usize, DecodeError> {
+    decoder
+        .read_len()
+        .map_err(|error| noted(decoder, error, type_name))
+}
+
+/// `error`, from a read of `decoder` that took nothing, placed at the
+/// decoder's offset unless placed already, and noted as met reading a
+/// `type_name`.
+#[cold]
+#[inline(never)]
+pub(crate) fn noted<D: Decoder + ?Sized>(
+    decoder: &D,
+    error: DecodeError,
+    type_name: &'static str,
+) -> DecodeError {
+    error_at(decoder, 0, error).reading(type_name)
 }
 
 /// Whether `D` reads variable-length integers; a constant once `D` is known.
@@ -229,6 +319,10 @@ impl<D: Decoder + ?Sized> Decoder for &mut D {
 
     fn read_varint(&mut self, bits: u32, type_name: &'static str) -> Result<u64, DecodeError> {
         (**self).read_varint(bits, type_name)
+    }
+
+    fn offset(&self) -> Option<usize> {
+        (**self).offset()
     }
 
     fn read_len(&mut self) -> Result<usize, DecodeError> {
@@ -350,15 +444,22 @@ impl<'de, C, F: Format> Decoder for SliceDecoder<'de, C, F> {
         self.input.len()
     }
 
+    #[inline]
+    fn offset(&self) -> Option<usize> {
+        Some(self.bytes_read())
+    }
+
     /// Parses the integer in place.
     #[inline]
     fn read_varint(&mut self, bits: u32, type_name: &'static str) -> Result<u64, DecodeError> {
-        match varint::parse_u64(self.input, bits, type_name)? {
-            Some((value, len)) => {
+        match varint::parse_u64(self.input, bits, type_name) {
+            Ok(Some((value, len))) => {
                 self.input = &self.input[len..];
                 Ok(value)
             }
-            None => Err(DecodeError::UnexpectedEnd { additional: 1 }),
+            // Unplaced, as in `take_borrowed`: nothing was taken.
+            Ok(None) => Err(DecodeError::UnexpectedEnd { additional: 1 }),
+            Err(error) => Err(error),
         }
     }
 
@@ -381,6 +482,10 @@ impl<'de, C, F: Format> Decoder for SliceDecoder<'de, C, F> {
 impl<'de, C, F: Format> BorrowDecoder<'de> for SliceDecoder<'de, C, F> {
     #[inline]
     fn take_borrowed(&mut self, len: usize) -> Result<&'de [u8], DecodeError> {
+        // The error is left unplaced: a failed read takes nothing, so the
+        // decoder's offset is where it starts, and whoever places the error
+        // (an implementation that notes its type, or the entry point) reads
+        // it there. Placing it here would make every inlined read larger.
         if len > self.input.len() {
             return Err(DecodeError::UnexpectedEnd {
                 additional: len - self.input.len(),
@@ -463,7 +568,11 @@ impl<R: std::io::Read, C, F: Format> ReadDecoder<R, C, F> {
     /// Counts `len` more bytes against the limit, before they are read.
     fn claim(&mut self, len: usize) -> Result<(), DecodeError> {
         if len > self.remaining() {
-            return Err(DecodeError::ReadLimitExceeded { limit: self.limit });
+            return Err(error_at(
+                self,
+                0,
+                DecodeError::ReadLimitExceeded { limit: self.limit },
+            ));
         }
         self.consumed += len;
         Ok(())
@@ -480,18 +589,20 @@ impl<R: std::io::Read, C, F: Format> Decoder for ReadDecoder<R, C, F> {
     }
 
     fn read(&mut self, buf: &mut [u8]) -> Result<(), DecodeError> {
+        let start = self.consumed;
         self.claim(buf.len())?;
         let mut filled = 0;
         while filled < buf.len() {
             match self.reader.read(&mut buf[filled..]) {
                 Ok(0) => {
-                    return Err(DecodeError::UnexpectedEnd {
+                    let error = DecodeError::UnexpectedEnd {
                         additional: buf.len() - filled,
-                    })
+                    };
+                    return Err(error.at(start));
                 }
                 Ok(count) => filled += count,
                 Err(error) if error.kind() == std::io::ErrorKind::Interrupted => {}
-                Err(error) => return Err(error.into()),
+                Err(error) => return Err(DecodeError::from(error).at(start)),
             }
         }
         Ok(())
@@ -501,10 +612,18 @@ impl<R: std::io::Read, C, F: Format> Decoder for ReadDecoder<R, C, F> {
         self.limit - self.consumed
     }
 
+    fn offset(&self) -> Option<usize> {
+        Some(self.consumed)
+    }
+
     fn read_len(&mut self) -> Result<usize, DecodeError> {
         let length = read_len_prefix(self)?;
         if length > self.remaining() as u64 {
-            return Err(DecodeError::ReadLimitExceeded { limit: self.limit });
+            return Err(error_at(
+                self,
+                0,
+                DecodeError::ReadLimitExceeded { limit: self.limit },
+            ));
         }
         Ok(length as usize)
     }
@@ -514,15 +633,18 @@ impl<R: std::io::Read, C, F: Format> Decoder for ReadDecoder<R, C, F> {
     /// arrived.
     fn read_vec(&mut self, len: usize) -> Result<Vec<u8>, DecodeError> {
         use std::io::Read as _;
+        let start = self.consumed;
         self.claim(len)?;
         let mut bytes = Vec::new();
         let read = (&mut self.reader)
             .take(len as u64)
-            .read_to_end(&mut bytes)?;
+            .read_to_end(&mut bytes)
+            .map_err(|error| DecodeError::from(error).at(start))?;
         if read < len {
-            return Err(DecodeError::UnexpectedEnd {
+            let error = DecodeError::UnexpectedEnd {
                 additional: len - read,
-            });
+            };
+            return Err(error.at(start));
         }
         Ok(bytes)
     }

@@ -303,6 +303,7 @@ const TOO_LONG: EncodeError = EncodeError::Message("the encoding is longer than 
 
 /// Adds a piece's length to a count of bytes: on a 32-bit target, shared
 /// values (`Rc`s of one large value) can encode to more than `usize` counts.
+#[cfg(feature = "std")]
 #[inline]
 fn add_len(count: usize, len: usize) -> Result<usize, EncodeError> {
     count.checked_add(len).ok_or(TOO_LONG)

@@ -1,6 +1,8 @@
 //! Errors reported while encoding and decoding.
 
 #[cfg(feature = "alloc")]
+use alloc::boxed::Box;
+#[cfg(feature = "alloc")]
 use alloc::string::String;
 use core::fmt;
 
@@ -168,9 +170,30 @@ impl fmt::Display for AllowedEnumVariants {
 
 /// An error that stopped decoding. Decoding never panics: every malformed,
 /// truncated or hostile input ends in one of these.
+///
+/// The entry points (`decode_from_slice` and the others) return every error
+/// as [`DecodeError::At`]: where in the input it happened and, where the
+/// runtime knows it, the type being read, around the error itself.
+/// [`kind`](DecodeError::kind) gives the error inside, to match on;
+/// [`offset`](DecodeError::offset) and [`type_name`](DecodeError::type_name)
+/// the rest. Implementations return the other variants, which the decoders
+/// and entry points place.
 #[derive(Debug, Clone, PartialEq, Eq)]
 #[non_exhaustive]
 pub enum DecodeError {
+    /// `error` happened in the read that starts `offset` bytes from the
+    /// start of the input, while reading a `type_name`.
+    #[cfg(feature = "alloc")]
+    At {
+        /// The offset of the first byte of the read that failed, from the
+        /// start of the input (for a length checked against the input, the
+        /// offset where what it announces would start).
+        offset: usize,
+        /// The type being read, where the runtime knows it.
+        type_name: Option<&'static str>,
+        /// What went wrong; never itself an `At`.
+        error: Box<DecodeError>,
+    },
     /// The input ended while `additional` more bytes were needed.
     UnexpectedEnd {
         /// How many bytes were missing.
@@ -270,6 +293,17 @@ pub enum DecodeError {
 impl fmt::Display for DecodeError {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
         match self {
+            #[cfg(feature = "alloc")]
+            DecodeError::At {
+                offset,
+                type_name,
+                error,
+            } => match type_name {
+                Some(type_name) => {
+                    write!(f, "at byte {}, reading {}: {}", offset, type_name, error)
+                }
+                None => write!(f, "at byte {}: {}", offset, error),
+            },
             DecodeError::UnexpectedEnd { additional } => {
                 write!(f, "input ended; {} more bytes were needed", additional)
             }
@@ -346,8 +380,94 @@ impl From<std::io::Error> for DecodeError {
 impl std::error::Error for DecodeError {
     fn source(&self) -> Option<&(dyn std::error::Error + 'static)> {
         match self {
+            DecodeError::At { error, .. } => Some(&**error),
             DecodeError::Utf8(inner) => Some(inner),
             _ => None,
+        }
+    }
+}
+
+impl DecodeError {
+    /// The error itself, without where it happened: what to match on.
+    pub fn kind(&self) -> &DecodeError {
+        match self {
+            #[cfg(feature = "alloc")]
+            DecodeError::At { error, .. } => error,
+            other => other,
+        }
+    }
+
+    /// The offset from the start of the input of the read that failed, once
+    /// the decoder has placed the error.
+    pub fn offset(&self) -> Option<usize> {
+        match self {
+            #[cfg(feature = "alloc")]
+            DecodeError::At { offset, .. } => Some(*offset),
+            _ => None,
+        }
+    }
+
+    /// The type being read when the error happened, where the runtime
+    /// knows it.
+    pub fn type_name(&self) -> Option<&'static str> {
+        match self {
+            #[cfg(feature = "alloc")]
+            DecodeError::At { type_name, .. } => *type_name,
+            DecodeError::OutOfRange { type_name }
+            | DecodeError::InvalidVarint { type_name }
+            | DecodeError::UnexpectedVariant { type_name, .. }
+            | DecodeError::EmptyEnum { type_name }
+            | DecodeError::DuplicateKey { type_name } => Some(type_name),
+            DecodeError::InvalidBool(_) => Some("bool"),
+            DecodeError::InvalidChar(_) => Some("char"),
+            DecodeError::InvalidOptionTag(_) => Some("Option"),
+            DecodeError::InteriorNul { .. } => Some("CString"),
+            _ => None,
+        }
+    }
+
+    /// This error placed at `offset`, unless it is placed already. Without
+    /// an allocator errors stay unplaced.
+    #[cold]
+    #[inline(never)]
+    pub fn at(self, offset: usize) -> DecodeError {
+        match self {
+            #[cfg(feature = "alloc")]
+            DecodeError::At { .. } => self,
+            #[cfg(feature = "alloc")]
+            error => DecodeError::At {
+                offset,
+                type_name: error.type_name(),
+                error: Box::new(error),
+            },
+            #[cfg(not(feature = "alloc"))]
+            error => {
+                let _ = offset;
+                error
+            }
+        }
+    }
+
+    /// This error, noted as met while reading a `type_name` if it is placed
+    /// and no inner type was noted first.
+    #[cold]
+    #[inline(never)]
+    pub fn reading(self, type_name: &'static str) -> DecodeError {
+        match self {
+            #[cfg(feature = "alloc")]
+            DecodeError::At {
+                offset,
+                type_name: None,
+                error,
+            } => DecodeError::At {
+                offset,
+                type_name: Some(type_name),
+                error,
+            },
+            other => {
+                let _ = type_name;
+                other
+            }
         }
     }
 }

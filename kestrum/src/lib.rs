@@ -203,7 +203,8 @@ pub fn decode_from_slice_with<T: Decode<C>, C, F: Format>(
     config: Config<F>,
 ) -> Result<(T, usize), DecodeError> {
     let mut decoder = SliceDecoder::with_config(bytes, context, config);
-    let value = T::decode(&mut decoder)?;
+    let result = T::decode(&mut decoder);
+    let value = placed(&decoder, result)?;
     Ok((value, decoder.bytes_read()))
 }
 
@@ -225,7 +226,8 @@ pub fn borrow_decode_from_slice_with<'de, T: BorrowDecode<'de, C>, C, F: Format>
     config: Config<F>,
 ) -> Result<(T, usize), DecodeError> {
     let mut decoder = SliceDecoder::with_config(bytes, context, config);
-    let value = T::borrow_decode(&mut decoder)?;
+    let result = T::borrow_decode(&mut decoder);
+    let value = placed(&decoder, result)?;
     Ok((value, decoder.bytes_read()))
 }
 
@@ -263,5 +265,12 @@ pub fn decode_from_std_read_with<T: Decode<C>, C, R: std::io::Read, F: Format>(
     config: Config<F>,
 ) -> Result<T, DecodeError> {
     let mut decoder = de::ReadDecoder::with_config(reader, context, config);
-    T::decode(&mut decoder)
+    let result = T::decode(&mut decoder);
+    placed(&decoder, result)
+}
+
+/// What an entry point returns: every error placed in the input.
+#[inline]
+fn placed<T, D: Decoder>(decoder: &D, result: Result<T, DecodeError>) -> Result<T, DecodeError> {
+    result.map_err(|error| de::place_unplaced(decoder, error))
 }

@@ -31,7 +31,7 @@ use alloc::string::{String, ToString};
 use alloc::vec::Vec;
 use core::fmt::Display;
 
-use crate::de::{BorrowDecode, BorrowDecoder, Decoder};
+use crate::de::{error_at, BorrowDecode, BorrowDecoder, Decoder};
 use crate::enc::{encode_len, Encoder};
 use crate::error::{DecodeError, EncodeError};
 use crate::{Decode, Encode};
@@ -353,8 +353,11 @@ struct Owned<'a, D: ?Sized>(&'a mut D);
 
 struct Borrowed<'a, D: ?Sized>(&'a mut D);
 
-fn utf8(bytes: Vec<u8>) -> Result<String, DecodeError> {
-    String::from_utf8(bytes).map_err(|error| DecodeError::Utf8(error.utf8_error()))
+/// The string of `len` bytes just read, or the error placed at its start.
+fn utf8<D: Decoder + ?Sized>(decoder: &D, bytes: Vec<u8>) -> Result<String, DecodeError> {
+    let len = bytes.len();
+    String::from_utf8(bytes)
+        .map_err(|error| error_at(decoder, len, DecodeError::Utf8(error.utf8_error())))
 }
 
 impl<'de, 'a, D: Decoder + ?Sized> Input<'de> for Owned<'a, D> {
@@ -367,7 +370,8 @@ impl<'de, 'a, D: Decoder + ?Sized> Input<'de> for Owned<'a, D> {
         len: usize,
         visitor: V,
     ) -> Result<V::Value, DecodeError> {
-        visitor.visit_string(utf8(self.0.read_vec(len)?)?)
+        let bytes = self.0.read_vec(len)?;
+        visitor.visit_string(utf8(self.0, bytes)?)
     }
     fn visit_bytes<V: Visitor<'de>>(
         &mut self,
@@ -389,7 +393,9 @@ impl<'de, 'a, D: BorrowDecoder<'de> + ?Sized> Input<'de> for Borrowed<'a, D> {
         visitor: V,
     ) -> Result<V::Value, DecodeError> {
         let bytes = self.0.take_borrowed(len)?;
-        visitor.visit_borrowed_str(core::str::from_utf8(bytes).map_err(DecodeError::Utf8)?)
+        let text = core::str::from_utf8(bytes)
+            .map_err(|error| error_at(self.0, len, DecodeError::Utf8(error)))?;
+        visitor.visit_borrowed_str(text)
     }
     fn visit_bytes<V: Visitor<'de>>(
         &mut self,
@@ -497,7 +503,11 @@ impl<'de, I: Input<'de>> sde::Deserializer<'de> for &mut Deserializer<I> {
         match self.read::<u8>()? {
             0 => visitor.visit_none(),
             1 => self.nested(|contents| visitor.visit_some(contents)),
-            tag => Err(DecodeError::InvalidOptionTag(tag)),
+            tag => Err(error_at(
+                self.0.decoder(),
+                1,
+                DecodeError::InvalidOptionTag(tag),
+            )),
         }
     }
     fn deserialize_unit<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, DecodeError> {

@@ -56,6 +56,12 @@ pub(crate) fn write_u128(mut value: u128, out: &mut [u8; MAX_U128_LEN]) -> usize
     len + 1
 }
 
+/// The number of bytes `value` takes.
+pub(crate) fn len_u64(value: u64) -> usize {
+    let bits = 64 - (value | 1).leading_zeros() as usize;
+    (bits + 6) / 7
+}
+
 /// The error for bytes that are not the shortest encoding of a value of
 /// `type_name`.
 fn invalid(type_name: &'static str) -> DecodeError {

@@ -169,18 +169,24 @@ fn hostile(unit: &[u8]) -> Vec<u8> {
 }
 
 fn owned<T: Decode>(bytes: &[u8]) -> Option<DecodeError> {
-    kestrum::decode_from_slice::<T, _>(bytes, ()).err()
+    kestrum::decode_from_slice::<T, _>(bytes, ())
+        .err()
+        .map(|error| error.kind().clone())
 }
 
 fn borrowed<'de, T: BorrowDecode<'de>>(bytes: &'de [u8]) -> Option<DecodeError> {
-    kestrum::borrow_decode_from_slice::<T, _>(bytes, ()).err()
+    kestrum::borrow_decode_from_slice::<T, _>(bytes, ())
+        .err()
+        .map(|error| error.kind().clone())
 }
 
 /// Through `&mut SliceDecoder`, as a caller holding a decoder by reference
 /// passes it on: the reference must forward the count.
 fn by_reference<T: Decode>(bytes: &[u8]) -> Option<DecodeError> {
     let mut decoder = SliceDecoder::new(bytes, ());
-    T::decode(&mut &mut decoder).err()
+    T::decode(&mut &mut decoder)
+        .err()
+        .map(|error| error.kind().clone())
 }
 
 type Decodes = fn(&[u8]) -> Option<DecodeError>;
@@ -344,7 +350,8 @@ where
 
 /// The value `bytes` hold, which must take all of them.
 fn decoded<T: Decode>(bytes: &[u8]) -> Result<T, DecodeError> {
-    let (value, read) = kestrum::decode_from_slice(bytes, ())?;
+    let (value, read) =
+        kestrum::decode_from_slice(bytes, ()).map_err(|error| error.kind().clone())?;
     assert_eq!(read, bytes.len());
     Ok(value)
 }

@@ -425,3 +425,115 @@ proptest! {
         check_borrowed(&bytes, config::compact())?;
     }
 }
+
+/// A decoder that records where each of its reads starts.
+struct Recording<'a, D> {
+    inner: D,
+    starts: &'a mut Vec<usize>,
+}
+
+impl<D: kestrum::de::Decoder> Recording<'_, D> {
+    fn record(&mut self) {
+        let start = self
+            .inner
+            .offset()
+            .expect("a slice decoder knows its offset");
+        self.starts.push(start);
+    }
+}
+
+impl<D: kestrum::de::Decoder> kestrum::de::Decoder for Recording<'_, D> {
+    type Context = D::Context;
+    const INTEGERS: Integers = D::INTEGERS;
+
+    fn context(&mut self) -> &mut Self::Context {
+        self.inner.context()
+    }
+
+    fn read(&mut self, buf: &mut [u8]) -> Result<(), kestrum::error::DecodeError> {
+        self.record();
+        self.inner.read(buf)
+    }
+
+    fn read_varint(
+        &mut self,
+        bits: u32,
+        type_name: &'static str,
+    ) -> Result<u64, kestrum::error::DecodeError> {
+        self.record();
+        self.inner.read_varint(bits, type_name)
+    }
+
+    fn remaining(&self) -> usize {
+        self.inner.remaining()
+    }
+
+    fn offset(&self) -> Option<usize> {
+        self.inner.offset()
+    }
+
+    fn enter_nested(&mut self) -> Result<(), kestrum::error::DecodeError> {
+        self.inner.enter_nested()
+    }
+
+    fn leave_nested(&mut self) {
+        self.inner.leave_nested()
+    }
+}
+
+/// Cuts the encoding of `value` under `config` at every point: each prefix
+/// fails, from a slice and from a reader, at a byte where one of the whole
+/// value's reads starts, at or before the cut.
+fn cuts_fail_at_a_read<F: Format>(
+    value: &Rich<'static>,
+    config: Config<F>,
+) -> Result<(), TestCaseError> {
+    let bytes = kestrum::encode_to_vec_with(value, config).unwrap();
+    let mut starts = Vec::new();
+    let mut recording = Recording {
+        inner: kestrum::de::SliceDecoder::with_config(&bytes, (), config),
+        starts: &mut starts,
+    };
+    let whole = <Rich<'static> as Decode>::decode(&mut recording);
+    prop_assert_eq!(whole.as_ref().ok(), Some(value));
+    for cut in 0..bytes.len() {
+        let from_slice =
+            kestrum::decode_from_slice_with::<Rich<'static>, _, _>(&bytes[..cut], (), config);
+        let from_reader =
+            kestrum::decode_from_std_read_with::<Rich<'static>, _, _, _>(&bytes[..cut], (), config);
+        for error in [from_slice.map(|_| ()), from_reader.map(|_| ())] {
+            let error = error.expect_err("a cut value decoded");
+            let offset = error.offset().expect("an error placed in the input");
+            prop_assert!(offset <= cut, "{} after the cut at {}", error, cut);
+            prop_assert!(
+                starts.contains(&offset),
+                "{} is inside a read (cut at {})",
+                error,
+                cut
+            );
+        }
+    }
+    Ok(())
+}
+
+proptest! {
+    #![proptest_config(ProptestConfig::with_cases(64))]
+
+    #[test]
+    fn every_value_round_trips_and_every_cut_fails_at_a_read(value in rich()) {
+        for compact in [false, true] {
+            let (bytes, back) = if compact {
+                let bytes = kestrum::encode_to_vec_with(&value, config::compact()).unwrap();
+                let back = kestrum::decode_from_slice_with(&bytes, (), config::compact());
+                cuts_fail_at_a_read(&value, config::compact())?;
+                (bytes, back)
+            } else {
+                let bytes = kestrum::encode_to_vec(&value).unwrap();
+                let back = kestrum::decode_from_slice(&bytes, ());
+                cuts_fail_at_a_read(&value, config::standard())?;
+                (bytes, back)
+            };
+            prop_assert_eq!(back, Ok((value.clone(), bytes.len())));
+        }
+    }
+}

@@ -263,15 +263,21 @@ fn values_that_encode_to_nothing_cannot_outnumber_the_input() {
 }
 
 fn owned<T: kestrum::Decode>(bytes: &[u8]) -> Result<(), DecodeError> {
-    kestrum::decode_from_slice::<T, _>(bytes, ()).map(|_| ())
+    kestrum::decode_from_slice::<T, _>(bytes, ())
+        .map(|_| ())
+        .map_err(|error| error.kind().clone())
 }
 
 fn borrowed<'de, T: kestrum::BorrowDecode<'de>>(bytes: &'de [u8]) -> Result<(), DecodeError> {
-    kestrum::borrow_decode_from_slice::<T, _>(bytes, ()).map(|_| ())
+    kestrum::borrow_decode_from_slice::<T, _>(bytes, ())
+        .map(|_| ())
+        .map_err(|error| error.kind().clone())
 }
 
 fn streamed<T: kestrum::Decode>(bytes: &[u8], limit: usize) -> Result<(), DecodeError> {
-    kestrum::decode_from_std_read_with_limit::<T, _, _>(bytes, (), limit).map(|_| ())
+    kestrum::decode_from_std_read_with_limit::<T, _, _>(bytes, (), limit)
+        .map(|_| ())
+        .map_err(|error| error.kind().clone())
 }
 
 /// The compact setting's lengths are checked as the standard one's: a
@@ -297,16 +303,26 @@ fn forged_compact_lengths_are_refused_too() {
     refused(compact_owned::<HashMap<u64, String>>(&input));
     refused(compact_owned::<Compat<Vec<u32>>>(&input));
 
+    // Refused where the contents would start, after the 6 bytes of the
+    // length, naming the collection.
     let limit = compact.with_read_limit(64);
-    for result in [
-        kestrum::decode_from_std_read_with::<Vec<u8>, _, _, _>(&input[..], (), limit).map(|_| ()),
-        kestrum::decode_from_std_read_with::<BTreeSet<u16>, _, _, _>(&input[..], (), limit)
-            .map(|_| ()),
-    ] {
-        assert_eq!(result, Err(DecodeError::ReadLimitExceeded { limit: 64 }));
-    }
+    let past_limit = |type_name| {
+        DecodeError::ReadLimitExceeded { limit: 64 }
+            .at(6)
+            .reading(type_name)
+    };
+    assert_eq!(
+        kestrum::decode_from_std_read_with::<Vec<u8>, _, _, _>(&input[..], (), limit),
+        Err(past_limit("Vec"))
+    );
+    assert_eq!(
+        kestrum::decode_from_std_read_with::<BTreeSet<u16>, _, _, _>(&input[..], (), limit),
+        Err(past_limit("BTreeSet"))
+    );
 }
 
 fn compact_owned<T: kestrum::Decode>(bytes: &[u8]) -> Result<(), DecodeError> {
-    kestrum::decode_from_slice_with::<T, _, _>(bytes, (), config::compact()).map(|_| ())
+    kestrum::decode_from_slice_with::<T, _, _>(bytes, (), config::compact())
+        .map(|_| ())
+        .map_err(|error| error.kind().clone())
 }

@@ -156,11 +156,15 @@ fn invalid_values_are_refused() {
 }
 
 fn decode<T: Decode + Debug>(bytes: &[u8]) -> Result<(), DecodeError> {
-    kestrum::decode_from_slice::<T, _>(bytes, ()).map(|_| ())
+    kestrum::decode_from_slice::<T, _>(bytes, ())
+        .map(|_| ())
+        .map_err(|error| error.kind().clone())
 }
 
 fn borrow_decode<'de, T: BorrowDecode<'de> + Debug>(bytes: &'de [u8]) -> Result<(), DecodeError> {
-    kestrum::borrow_decode_from_slice::<T, _>(bytes, ()).map(|_| ())
+    kestrum::borrow_decode_from_slice::<T, _>(bytes, ())
+        .map(|_| ())
+        .map_err(|error| error.kind().clone())
 }
 
 /// The elements' bytes one after another, each written alone.
@@ -201,7 +205,10 @@ where
     let (back, _): ([T; 300], usize) = kestrum::borrow_decode_from_slice(&bytes, ()).unwrap();
     assert_eq!(&back[..], &array[..]);
     let truncated = kestrum::decode_from_slice::<[T; 300], _>(&bytes[..bytes.len() - 1], ());
-    assert!(matches!(truncated, Err(DecodeError::UnexpectedEnd { .. })));
+    assert!(matches!(
+        truncated.map_err(|error| error.kind().clone()),
+        Err(DecodeError::UnexpectedEnd { .. })
+    ));
 }
 
 #[test]
@@ -278,7 +285,7 @@ fn compact_integers_are_leb128_and_signed_ones_zigzag() {
 fn compact_integers_have_one_encoding() {
     let compact = kestrum::config::compact();
     let invalid = |type_name| Err(DecodeError::InvalidVarint { type_name });
-    let invalid_u16 = DecodeError::InvalidVarint { type_name: "u16" };
+    let invalid_u16 = DecodeError::InvalidVarint { type_name: "u16" }.at(0);
     let cases: [(&[u8], Result<u64, DecodeError>); 5] = [
         // A longer form than needed: 1 as two bytes, 0 as two bytes.
         (&[0x81, 0x00], invalid("u64")),
@@ -296,7 +303,14 @@ fn compact_integers_have_one_encoding() {
     ];
     for (bytes, expected) in cases {
         let found = kestrum::decode_from_slice_with::<u64, _, _>(bytes, (), compact);
-        assert_eq!(found.map(|(value, _)| value), expected, "{:x?}", bytes);
+        assert_eq!(
+            found
+                .map(|(value, _)| value)
+                .map_err(|error| error.kind().clone()),
+            expected,
+            "{:x?}",
+            bytes
+        );
     }
     // A u16 past its 16 bits, from a slice and from a reader.
     let wide = [0xff, 0xff, 0x04];

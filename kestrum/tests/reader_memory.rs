@@ -83,7 +83,10 @@ fn peak_decoding<T: kestrum::Decode, F: Format>(config: Config<F>) -> usize {
     );
     let peak = PEAK.load(Ordering::Relaxed) - before;
     assert!(
-        matches!(result, Err(DecodeError::UnexpectedEnd { .. })),
+        matches!(
+            result.as_ref().map_err(DecodeError::kind),
+            Err(DecodeError::UnexpectedEnd { .. })
+        ),
         "decoding the forged input gave {:?}",
         result.err()
     );

@@ -261,7 +261,9 @@ fn reader_decoding_takes_exactly_the_value_and_leaves_the_rest() {
         assert_eq!((number, tail.as_str()), (0xdead_beef, "tail"), "{}", case);
         assert!(
             matches!(
-                kestrum::decode_from_std_read::<u8, _, _>(&mut source, ()),
+                kestrum::decode_from_std_read::<u8, _, _>(&mut source, ())
+                    .as_ref()
+                    .map_err(DecodeError::kind),
                 Err(DecodeError::UnexpectedEnd { additional: 1 })
             ),
             "{}",
@@ -280,16 +282,22 @@ fn a_reader_that_ends_or_fails_early_is_a_decode_error() {
     for end in 0..bytes.len() {
         let truncated = kestrum::decode_from_std_read::<Drawing, _, _>(&bytes[..end], ());
         assert!(
-            matches!(truncated, Err(DecodeError::UnexpectedEnd { .. })),
+            matches!(
+                truncated.as_ref().map_err(DecodeError::kind),
+                Err(DecodeError::UnexpectedEnd { .. })
+            ),
             "{} bytes: {:?}",
             end,
             truncated
         );
 
         let source = Source::failing(&bytes[..end], io::ErrorKind::ConnectionReset);
-        match kestrum::decode_from_std_read::<Drawing, _, _>(source, ()) {
+        match kestrum::decode_from_std_read::<Drawing, _, _>(source, ())
+            .as_ref()
+            .map_err(DecodeError::kind)
+        {
             Err(DecodeError::Io { kind, message }) => {
-                assert_eq!(kind, io::ErrorKind::ConnectionReset, "{} bytes", end);
+                assert_eq!(*kind, io::ErrorKind::ConnectionReset, "{} bytes", end);
                 assert!(message.contains("connection lost"), "{}", message);
             }
             other => panic!("failing after {} bytes: {:?}", end, other),
@@ -307,7 +315,8 @@ fn decode_limited<T: Decode>(
     let (result, usage) = alloc_meter::measure(|| {
         kestrum::decode_from_std_read_with_limit::<T, _, _>(&mut source, (), limit)
     });
-    (result, source.data.len(), usage)
+    let kind = result.map_err(|error| error.kind().clone());
+    (kind, source.data.len(), usage)
 }
 
 /// The result of decoding one of the types below from a reader, without
@@ -359,7 +368,8 @@ fn lengths_past_the_limit_are_refused_before_anything_is_read_or_allocated() {
                 length
             );
             assert_eq!(left, 64, "{} read past the prefix", what);
-            assert_eq!(usage.peak, 0, "{} allocated", what);
+            // Nothing but the error itself, placed in the input.
+            assert!(usage.peak <= 64, "{} allocated {}", what, usage.peak);
         }
     }
 
@@ -393,7 +403,9 @@ fn the_default_limit_bounds_decode_from_std_read() {
         kestrum::decode_from_std_read::<String, _, _>(endless(DEFAULT_READ_LIMIT as u64 - 7), ()),
         Err(DecodeError::ReadLimitExceeded {
             limit: DEFAULT_READ_LIMIT
-        })
+        }
+        .at(8)
+        .reading("String"))
     );
 
     // Sixteen strings of 1 MiB, with their prefixes, take more than 16 MiB:
@@ -402,7 +414,8 @@ fn the_default_limit_bounds_decode_from_std_read() {
     let bytes = kestrum::encode_to_vec(&strings).unwrap();
     assert!(bytes.len() > DEFAULT_READ_LIMIT);
     assert_eq!(
-        kestrum::decode_from_std_read::<Vec<String>, _, _>(&bytes[..], ()),
+        kestrum::decode_from_std_read::<Vec<String>, _, _>(&bytes[..], ())
+            .map_err(|error| error.kind().clone()),
         Err(DecodeError::ReadLimitExceeded {
             limit: DEFAULT_READ_LIMIT
         })
@@ -446,7 +459,10 @@ fn check_incremental(types: &[(&str, DecodeLimited)], ahead: usize) {
         for (what, decode) in types {
             let (result, left, usage) = decode(&input, DEFAULT_READ_LIMIT);
             assert!(
-                matches!(result, Err(DecodeError::UnexpectedEnd { .. })),
+                matches!(
+                    result.as_ref().map_err(DecodeError::kind),
+                    Err(DecodeError::UnexpectedEnd { .. })
+                ),
                 "{}: {:?}",
                 what,
                 result
@@ -514,7 +530,10 @@ fn nested_announcements_reserve_a_bounded_amount_at_each_level() {
     let (result, usage) =
         alloc_meter::measure(|| kestrum::decode_from_slice::<Node, _>(&input, ()).map(|_| ()));
     assert!(
-        matches!(result, Err(DecodeError::LengthExceedsInput { .. })),
+        matches!(
+            result.as_ref().map_err(DecodeError::kind),
+            Err(DecodeError::LengthExceedsInput { .. })
+        ),
         "{:?}",
         result
     );
@@ -527,7 +546,10 @@ fn nested_announcements_reserve_a_bounded_amount_at_each_level() {
     let input = nested_announcements(depth);
     let (result, _, usage) = decode_limited::<Node>(&input, DEFAULT_READ_LIMIT);
     assert!(
-        matches!(result, Err(DecodeError::ReadLimitExceeded { .. })),
+        matches!(
+            result.as_ref().map_err(DecodeError::kind),
+            Err(DecodeError::ReadLimitExceeded { .. })
+        ),
         "{:?}",
         result
     );

@@ -13,7 +13,7 @@ use alloc::string::String;
 use alloc::sync::Arc;
 use alloc::vec::Vec;
 
-use crate::de::{nested, BorrowDecode, BorrowDecoder, Decoder};
+use crate::de::{error_at, nested, noted, read_len_of, BorrowDecode, BorrowDecoder, Decoder};
 use crate::enc::Encoder;
 use crate::error::{DecodeError, EncodeError};
 use crate::{Decode, Encode};
@@ -28,9 +28,16 @@ impl Encode for String {
 
 impl<C> Decode<C> for String {
     fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
-        let len = decoder.read_len()?;
-        let bytes = decoder.read_vec(len)?;
-        String::from_utf8(bytes).map_err(|error| DecodeError::Utf8(error.utf8_error()))
+        // One branch to the error path, out of line, for the whole string.
+        let text = decoder
+            .read_len()
+            .and_then(|len| decoder.read_vec(len))
+            .and_then(|bytes| {
+                let len = bytes.len();
+                String::from_utf8(bytes)
+                    .map_err(|error| error_at(decoder, len, DecodeError::Utf8(error.utf8_error())))
+            });
+        text.map_err(|error| noted(decoder, error, "String"))
     }
 }
 
@@ -71,7 +78,7 @@ pub(crate) fn read_elements<T, D: Decoder + ?Sized>(
 impl<C, T: Decode<C>> Decode<C> for Vec<T> {
     fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
         nested(decoder, |decoder| {
-            let len = decoder.read_len()?;
+            let len = read_len_of(decoder, "Vec")?;
             T::decode_vec(decoder, len)
         })
     }
@@ -82,7 +89,7 @@ impl<'de, C, T: BorrowDecode<'de, C>> BorrowDecode<'de, C> for Vec<T> {
         decoder: &mut D,
     ) -> Result<Self, DecodeError> {
         nested(decoder, |decoder| {
-            let len = decoder.read_len()?;
+            let len = read_len_of(decoder, "Vec")?;
             T::borrow_decode_vec(decoder, len)
         })
     }

@@ -12,7 +12,7 @@ use alloc::collections::{BTreeMap, BTreeSet, BinaryHeap, LinkedList, VecDeque};
 use alloc::vec::Vec;
 
 use super::alloc_types::bounded_capacity;
-use crate::de::{self, BorrowDecode, BorrowDecoder, Decoder};
+use crate::de::{self, place_at, read_len_of, BorrowDecode, BorrowDecoder, Decoder};
 use crate::enc::{encode_len, nested, Encoder};
 use crate::error::{DecodeError, EncodeError};
 use crate::{Decode, Encode};
@@ -29,12 +29,17 @@ pub(super) fn encode_items<E: Encoder, I: Encode>(
     })
 }
 
-/// The outcome of inserting a key: a key already present is refused.
-pub(super) fn refuse_duplicate(inserted: bool, type_name: &'static str) -> Result<(), DecodeError> {
+/// The outcome of inserting a key read at `start`: a key already present
+/// is refused.
+pub(super) fn refuse_duplicate(
+    inserted: bool,
+    start: Option<usize>,
+    type_name: &'static str,
+) -> Result<(), DecodeError> {
     if inserted {
         Ok(())
     } else {
-        Err(DecodeError::DuplicateKey { type_name })
+        Err(place_at(start, DecodeError::DuplicateKey { type_name }))
     }
 }
 
@@ -60,7 +65,7 @@ fn decode_vec_deque<T, D: Decoder + ?Sized>(
     mut read_element: impl FnMut(&mut D) -> Result<T, DecodeError>,
 ) -> Result<VecDeque<T>, DecodeError> {
     de::nested(decoder, |decoder| {
-        let len = decoder.read_len()?;
+        let len = read_len_of(decoder, "VecDeque")?;
         let mut deque = VecDeque::with_capacity(bounded_capacity::<T>(len, decoder.remaining()));
         for _ in 0..len {
             deque.push_back(read_element(decoder)?);
@@ -94,7 +99,7 @@ fn decode_linked_list<T, D: Decoder + ?Sized>(
     mut read_element: impl FnMut(&mut D) -> Result<T, DecodeError>,
 ) -> Result<LinkedList<T>, DecodeError> {
     de::nested(decoder, |decoder| {
-        let len = decoder.read_len()?;
+        let len = read_len_of(decoder, "LinkedList")?;
         let mut list = LinkedList::new();
         for _ in 0..len {
             list.push_back(read_element(decoder)?);
@@ -152,10 +157,11 @@ fn decode_btree_set<T: Ord, D: Decoder + ?Sized>(
     mut read_element: impl FnMut(&mut D) -> Result<T, DecodeError>,
 ) -> Result<BTreeSet<T>, DecodeError> {
     de::nested(decoder, |decoder| {
-        let len = decoder.read_len()?;
+        let len = read_len_of(decoder, "BTreeSet")?;
         let mut set = BTreeSet::new();
         for _ in 0..len {
-            refuse_duplicate(set.insert(read_element(decoder)?), "BTreeSet")?;
+            let start = decoder.offset();
+            refuse_duplicate(set.insert(read_element(decoder)?), start, "BTreeSet")?;
         }
         Ok(set)
     })
@@ -187,12 +193,13 @@ fn decode_btree_map<K: Ord, V, D: Decoder + ?Sized>(
     mut read_value: impl FnMut(&mut D) -> Result<V, DecodeError>,
 ) -> Result<BTreeMap<K, V>, DecodeError> {
     de::nested(decoder, |decoder| {
-        let len = decoder.read_len()?;
+        let len = read_len_of(decoder, "BTreeMap")?;
         let mut map = BTreeMap::new();
         for _ in 0..len {
+            let start = decoder.offset();
             let key = read_key(decoder)?;
             let value = read_value(decoder)?;
-            refuse_duplicate(map.insert(key, value).is_none(), "BTreeMap")?;
+            refuse_duplicate(map.insert(key, value).is_none(), start, "BTreeMap")?;
         }
         Ok(map)
     })

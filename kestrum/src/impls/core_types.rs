@@ -17,7 +17,7 @@ use core::num::{
 use core::ops::{Bound, Range, RangeFrom, RangeFull, RangeInclusive, RangeTo, RangeToInclusive};
 use core::time::Duration;
 
-use crate::de::{BorrowDecode, BorrowDecoder, Decoder};
+use crate::de::{place_at, BorrowDecode, BorrowDecoder, Decoder};
 use crate::enc::Encoder;
 use crate::error::{AllowedEnumVariants, DecodeError, EncodeError};
 use crate::{Decode, Encode};
@@ -192,14 +192,16 @@ impl Encode for Duration {
 impl<C> Decode<C> for Duration {
     fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
         let secs = <u64 as Decode<C>>::decode(decoder)?;
+        let start = decoder.offset();
         let nanos = <u32 as Decode<C>>::decode(decoder)?;
         // Checked here because `Duration::new` carries whole seconds out of
         // the nanoseconds and panics when that overflows the seconds; below
         // 10^9 nothing carries, and the format never writes more.
         if nanos >= 1_000_000_000 {
-            return Err(DecodeError::OutOfRange {
+            let error = DecodeError::OutOfRange {
                 type_name: "Duration",
-            });
+            };
+            return Err(place_at(start, error));
         }
         Ok(Duration::new(secs, nanos))
     }
@@ -218,9 +220,12 @@ macro_rules! non_zero {
 
         impl<C> Decode<C> for $ty {
             fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
+                let start = decoder.offset();
                 let value = <$int as Decode<C>>::decode(decoder)?;
-                $ty::new(value).ok_or(DecodeError::OutOfRange {
-                    type_name: stringify!($ty),
+                $ty::new(value).ok_or_else(|| {
+                    place_at(start, DecodeError::OutOfRange {
+                        type_name: stringify!($ty),
+                    })
                 })
             }
         }

@@ -12,7 +12,10 @@
 
 use core::marker::PhantomData;
 
-use crate::de::{read_varint_bytewise, reads_varint, BorrowDecode, BorrowDecoder, Decoder};
+use crate::de::{
+    error_at, noted, place_at, read_varint_bytewise, reads_varint, BorrowDecode, BorrowDecoder,
+    Decoder,
+};
 use crate::enc::{encode_len, encode_u64, nested, writes_varint, Encoder};
 use crate::error::{DecodeError, EncodeError};
 use crate::varint;
@@ -294,9 +297,12 @@ macro_rules! pointer_sized {
 
         impl<C> Decode<C> for $ty {
             fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
+                let start = decoder.offset();
                 let wide = <$wire as Decode<C>>::decode(decoder)?;
-                <$ty>::try_from(wide).map_err(|_| DecodeError::OutOfRange {
-                    type_name: stringify!($ty),
+                <$ty>::try_from(wide).map_err(|_| {
+                    place_at(start, DecodeError::OutOfRange {
+                        type_name: stringify!($ty),
+                    })
                 })
             }
         }
@@ -321,10 +327,10 @@ impl Encode for bool {
 
 impl<C> Decode<C> for bool {
     fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
-        match <u8 as Decode<C>>::decode(decoder)? {
+        match <u8 as Decode<C>>::decode(decoder).map_err(|error| noted(decoder, error, "bool"))? {
             0 => Ok(false),
             1 => Ok(true),
-            other => Err(DecodeError::InvalidBool(other)),
+            other => Err(error_at(decoder, 1, DecodeError::InvalidBool(other))),
         }
     }
 }
@@ -339,9 +345,11 @@ impl Encode for char {
 impl<C> Decode<C> for char {
     fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
         let mut bytes = [0u8; 4];
-        decoder.read(&mut bytes)?;
+        decoder
+            .read(&mut bytes)
+            .map_err(|error| noted(decoder, error, "char"))?;
         let code = u32::from_le_bytes(bytes);
-        char::from_u32(code).ok_or(DecodeError::InvalidChar(code))
+        char::from_u32(code).ok_or_else(|| error_at(decoder, 4, DecodeError::InvalidChar(code)))
     }
 }
 
@@ -409,17 +417,29 @@ impl<'de, C> BorrowDecode<'de, C> for &'de str {
     fn borrow_decode<D: BorrowDecoder<'de, Context = C>>(
         decoder: &mut D,
     ) -> Result<Self, DecodeError> {
-        let bytes = <&'de [u8] as BorrowDecode<'de, C>>::borrow_decode(decoder)?;
-        core::str::from_utf8(bytes).map_err(DecodeError::Utf8)
+        // One branch to the error path, out of line, for the whole string.
+        let text = borrow_bytes(decoder).and_then(|bytes| {
+            core::str::from_utf8(bytes)
+                .map_err(|error| error_at(decoder, bytes.len(), DecodeError::Utf8(error)))
+        });
+        text.map_err(|error| noted(decoder, error, "&str"))
     }
+}
+
+/// Takes a length-prefixed run of bytes from the input.
+#[inline]
+fn borrow_bytes<'de, D: BorrowDecoder<'de> + ?Sized>(
+    decoder: &mut D,
+) -> Result<&'de [u8], DecodeError> {
+    let len = decoder.read_len()?;
+    decoder.take_borrowed(len)
 }
 
 impl<'de, C> BorrowDecode<'de, C> for &'de [u8] {
     fn borrow_decode<D: BorrowDecoder<'de, Context = C>>(
         decoder: &mut D,
     ) -> Result<Self, DecodeError> {
-        let len = decoder.read_len()?;
-        decoder.take_borrowed(len)
+        borrow_bytes(decoder).map_err(|error| noted(decoder, error, "&[u8]"))
     }
 }
 
@@ -498,11 +518,13 @@ impl<T: Encode> Encode for Option<T> {
 /// Reads the tag of an `Option`: whether a value follows.
 fn read_option_tag<D: Decoder + ?Sized>(decoder: &mut D) -> Result<bool, DecodeError> {
     let mut tag = [0u8; 1];
-    decoder.read(&mut tag)?;
+    decoder
+        .read(&mut tag)
+        .map_err(|error| noted(decoder, error, "Option"))?;
     match tag[0] {
         0 => Ok(false),
         1 => Ok(true),
-        other => Err(DecodeError::InvalidOptionTag(other)),
+        other => Err(error_at(decoder, 1, DecodeError::InvalidOptionTag(other))),
     }
 }
 

@@ -28,7 +28,9 @@ use std::time::{Duration, SystemTime, UNIX_EPOCH};
 use super::alloc_types::RESERVE_AHEAD;
 use super::collections::{encode_items, refuse_duplicate};
 use super::core_types::{encode_variant, read_variant, unexpected_variant, TWO_VARIANTS};
-use crate::de::{nested, BorrowDecode, BorrowDecoder, Decoder};
+use crate::de::{
+    error_at, nested, noted, place_at, read_len_of, BorrowDecode, BorrowDecoder, Decoder,
+};
 use crate::enc::Encoder;
 use crate::error::{DecodeError, EncodeError};
 use crate::{Decode, Encode};
@@ -55,13 +57,14 @@ fn decode_hash_map<K: Eq + Hash, V, S: BuildHasher + Default, D: Decoder + ?Size
     mut read_value: impl FnMut(&mut D) -> Result<V, DecodeError>,
 ) -> Result<HashMap<K, V, S>, DecodeError> {
     nested(decoder, |decoder| {
-        let len = decoder.read_len()?;
+        let len = read_len_of(decoder, "HashMap")?;
         let capacity = hash_capacity::<(K, V)>(len, decoder.remaining());
         let mut map = HashMap::with_capacity_and_hasher(capacity, S::default());
         for _ in 0..len {
+            let start = decoder.offset();
             let key = read_key(decoder)?;
             let value = read_value(decoder)?;
-            refuse_duplicate(map.insert(key, value).is_none(), "HashMap")?;
+            refuse_duplicate(map.insert(key, value).is_none(), start, "HashMap")?;
         }
         Ok(map)
     })
@@ -102,11 +105,12 @@ fn decode_hash_set<T: Eq + Hash, S: BuildHasher + Default, D: Decoder + ?Sized>(
     mut read_element: impl FnMut(&mut D) -> Result<T, DecodeError>,
 ) -> Result<HashSet<T, S>, DecodeError> {
     nested(decoder, |decoder| {
-        let len = decoder.read_len()?;
+        let len = read_len_of(decoder, "HashSet")?;
         let capacity = hash_capacity::<T>(len, decoder.remaining());
         let mut set = HashSet::with_capacity_and_hasher(capacity, S::default());
         for _ in 0..len {
-            refuse_duplicate(set.insert(read_element(decoder)?), "HashSet")?;
+            let start = decoder.offset();
+            refuse_duplicate(set.insert(read_element(decoder)?), start, "HashSet")?;
         }
         Ok(set)
     })
@@ -165,12 +169,16 @@ impl Encode for SystemTime {
 
 impl<C> Decode<C> for SystemTime {
     fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
+        let start = decoder.offset();
         let since_epoch = <Duration as Decode<C>>::decode(decoder)?;
-        UNIX_EPOCH
-            .checked_add(since_epoch)
-            .ok_or(DecodeError::OutOfRange {
-                type_name: "SystemTime",
-            })
+        UNIX_EPOCH.checked_add(since_epoch).ok_or_else(|| {
+            place_at(
+                start,
+                DecodeError::OutOfRange {
+                    type_name: "SystemTime",
+                },
+            )
+        })
     }
 }
 
@@ -303,8 +311,10 @@ fn encode_os_str<E: Encoder>(
 
 /// Reads an OS string: any bytes on Unix, UTF-8 elsewhere.
 fn decode_os_string<D: Decoder + ?Sized>(decoder: &mut D) -> Result<OsString, DecodeError> {
-    let len = decoder.read_len()?;
-    let bytes = decoder.read_vec(len)?;
+    let len = read_len_of(decoder, "OsString")?;
+    let bytes = decoder
+        .read_vec(len)
+        .map_err(|error| noted(decoder, error, "OsString"))?;
     #[cfg(unix)]
     {
         use std::os::unix::ffi::OsStringExt;
@@ -314,7 +324,7 @@ fn decode_os_string<D: Decoder + ?Sized>(decoder: &mut D) -> Result<OsString, De
     {
         std::string::String::from_utf8(bytes)
             .map(OsString::from)
-            .map_err(|error| DecodeError::Utf8(error.utf8_error()))
+            .map_err(|error| error_at(decoder, len, DecodeError::Utf8(error.utf8_error())))
     }
 }
 
@@ -323,8 +333,10 @@ fn decode_os_string<D: Decoder + ?Sized>(decoder: &mut D) -> Result<OsString, De
 fn borrow_os_str<'de, D: BorrowDecoder<'de> + ?Sized>(
     decoder: &mut D,
 ) -> Result<&'de OsStr, DecodeError> {
-    let len = decoder.read_len()?;
-    let bytes = decoder.take_borrowed(len)?;
+    let len = read_len_of(decoder, "&OsStr")?;
+    let bytes = decoder
+        .take_borrowed(len)
+        .map_err(|error| noted(decoder, error, "&OsStr"))?;
     #[cfg(unix)]
     {
         use std::os::unix::ffi::OsStrExt;
@@ -334,7 +346,7 @@ fn borrow_os_str<'de, D: BorrowDecoder<'de> + ?Sized>(
     {
         core::str::from_utf8(bytes)
             .map(OsStr::new)
-            .map_err(DecodeError::Utf8)
+            .map_err(|error| error_at(decoder, len, DecodeError::Utf8(error)))
     }
 }
 
@@ -406,10 +418,17 @@ impl Encode for CString {
 
 impl<C> Decode<C> for CString {
     fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
-        let len = decoder.read_len()?;
-        let bytes = decoder.read_vec(len)?;
-        CString::new(bytes).map_err(|error| DecodeError::InteriorNul {
-            position: error.nul_position(),
+        let len = read_len_of(decoder, "CString")?;
+        let bytes = decoder
+            .read_vec(len)
+            .map_err(|error| noted(decoder, error, "CString"))?;
+        CString::new(bytes).map_err(|error| {
+            let position = error.nul_position();
+            error_at(
+                decoder,
+                len - position,
+                DecodeError::InteriorNul { position },
+            )
         })
     }
 }
