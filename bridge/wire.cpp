@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host/messages.h"
+#include "host/operators.h"
 #include "host/tree_walk.h"
 #include "host/unicode.h"
 

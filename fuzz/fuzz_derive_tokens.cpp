@@ -23,6 +23,7 @@
 #include "bridge/wire.h"
 #include "bridge/wire_encode_test_support.h"
 #include "fuzz/fuzz_support.h"
+#include "host/operators.h"
 #include "host/token.h"
 #include "kestrum_derive/lib.h"
 

@@ -11,9 +11,12 @@
 // on an explicit stack of open delimiters; nesting never recurses.
 #include "host/lexer.h"
 
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
+#include "host/messages.h"
+#include "host/operators.h"
 #include "host/scan.h"
 #include "host/token.h"
 #include "host/unicode.h"
@@ -98,6 +101,29 @@ bool starts_with_shebang(std::string_view text, std::size_t i) {
   return true;
 }
 
+// The delimiter as written: its opening or closing character.
+char opening_char(Delimiter delimiter) {
+  return delimiter == Delimiter::Parenthesis ? '(' : delimiter == Delimiter::Bracket ? '[' : '{';
+}
+char closing_char(Delimiter delimiter) {
+  return delimiter == Delimiter::Parenthesis ? ')' : delimiter == Delimiter::Bracket ? ']' : '}';
+}
+
+// `€` (U+20AC), U+0007: the character at text[i] as a message names it.
+std::string describe_char(std::string_view text, std::size_t i) {
+  const CharAt c = char_at(text, i);
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c.c));
+  const bool printable = c.c > 0x20 && c.c != 0x7F && c.c != '`' && !(c.c >= 0x80 && c.c < 0xA0);
+  if (!printable) return code;
+  std::string out = "`";
+  out += text.substr(i, c.length);
+  out += "` (";
+  out += code;
+  out += ")";
+  return out;
+}
+
 // Line and column of byte offsets met in increasing order, in one pass.
 class PositionTracker {
  public:
@@ -127,19 +153,28 @@ class Lexer {
   // Every tree bears `span`.
   Lexer(std::string_view text, std::size_t start, Span span)
       : text_(text),
+        start_(start),
         pos_(start),
         positions_(nullptr),
         tracker_(text, start),
+        first_span_id_(span.id),
         next_span_id_(span.id) {}
   // Each tree gets a fresh span id, counting up from `first_span_id`, and its
   // position recorded at `positions[id - first_span_id]`.
   Lexer(std::string_view text, std::size_t start, std::uint32_t first_span_id,
         std::vector<SourcePosition>& positions)
       : text_(text),
+        start_(start),
         pos_(start),
         positions_(&positions),
         tracker_(text, start),
+        first_span_id_(first_span_id),
         next_span_id_(first_span_id) {}
+
+  // Each group's closing position recorded too, by the group's id.
+  void record_closes(std::vector<SourcePosition>& closes) { closes_ = &closes; }
+  // Why lexing stops recorded in `failure`.
+  void explain_failure(LexFailure& failure) { failure_ = &failure; }
 
   Expected<TokenStream, LexError> run() {
     std::vector<TokenTree> trees;
@@ -156,7 +191,7 @@ class Lexer {
     // Room for about one tree every four bytes.
     reserve_geometrically(root, kept + (text_.size() / 4 < 256 ? text_.size() / 4 : 256));
     frames_.reserve(8);
-    frames_.push_back(Frame{Delimiter::None, std::move(root), Span::call_site()});
+    frames_.push_back(Frame{Delimiter::None, std::move(root), Span::call_site(), 0});
     LexResult status = lex_all();
     root = std::move(frames_.front().trees);
     if (!status) root.erase(root.begin() + static_cast<std::ptrdiff_t>(kept), root.end());
@@ -167,7 +202,12 @@ class Lexer {
   LexResult lex_all() {
     if (starts_with_shebang(text_, pos_)) pos_ = line_end(text_, pos_);
     while (pos_ < text_.size()) KESTRUM_TRY(lex_one());
-    if (frames_.size() != 1 || !span_ids_ok_) return LexError{};  // unclosed delimiter
+    if (frames_.size() != 1) {
+      const Frame& open = frames_.back();
+      const char opening = opening_char(open.delimiter);
+      return fail(open.offset, Message::UnclosedDelimiter, {std::string_view(&opening, 1)});
+    }
+    if (!span_ids_ok_) return fail(pos_, Message::TooManyTokens);
     return {};
   }
 
@@ -175,7 +215,19 @@ class Lexer {
     Delimiter delimiter;
     std::vector<TokenTree> trees;
     Span span;
+    std::size_t offset;  // of the opening delimiter
   };
+
+  // Lexing stops at text_[offset] for `reason`; a caller that asked why is
+  // told. The failure path alone.
+  LexError fail(std::size_t offset, Message reason,
+                std::initializer_list<std::string_view> args = {}) {
+    if (failure_ != nullptr) {
+      failure_->offset = offset;
+      failure_->reason = message(reason, args);
+    }
+    return LexError{};
+  }
 
   // Whitespace, a comment or one token, from pos_.
   LexResult lex_one() {
@@ -251,7 +303,8 @@ class Lexer {
       return {};
     }
     if (unicode::is_ident_start(ch.c)) return ident();
-    return LexError{};
+    if (failure_ == nullptr) return LexError{};
+    return fail(pos_, Message::UnknownStartOfToken, {describe_char(text_, pos_)});
   }
 
   // `// plain`, `/// outer doc`, `//! inner doc`
@@ -269,7 +322,7 @@ class Lexer {
   LexResult block_comment() {
     const DocStyle style = block_comment_style(text_, pos_);
     const std::size_t end = block_comment_end(text_, pos_);
-    if (end == kBad) return LexError{};  // unterminated
+    if (end == kBad) return fail(pos_, Message::UnterminatedBlockComment);
     if (style != DocStyle::None) {
       KESTRUM_TRY(doc_comment(style, text_.substr(pos_ + 3, end - pos_ - 5)));
     }
@@ -280,7 +333,9 @@ class Lexer {
   // A doc comment is the attribute the compiler makes of it:
   // `/// text` is `# [doc = " text"]`, `//! text` is `# ! [doc = " text"]`.
   LexResult doc_comment(DocStyle style, std::string_view content) {
-    if (content.find('\r') != std::string_view::npos) return LexError{};  // bare CR
+    if (content.find('\r') != std::string_view::npos) {
+      return fail(pos_, Message::BareCrInDocComment);
+    }
     const std::size_t start = pos_;
     push(leaf_punct('#', Spacing::Alone, start));
     if (style == DocStyle::Inner) push(leaf_punct('!', Spacing::Alone, start));
@@ -304,15 +359,16 @@ class Lexer {
   }
 
   LexResult open(Delimiter delimiter) {
-    frames_.push_back(Frame{delimiter, {}, next_span(pos_)});
+    frames_.push_back(Frame{delimiter, {}, next_span(pos_), pos_});
     ++pos_;
     return {};
   }
 
   LexResult close(Delimiter delimiter) {
-    if (frames_.size() == 1 || frames_.back().delimiter != delimiter) return LexError{};
+    if (frames_.size() == 1 || frames_.back().delimiter != delimiter) return mismatch(delimiter);
     Frame frame = std::move(frames_.back());
     frames_.pop_back();
+    if (closes_ != nullptr) record_close(frame.span);
     TokenStream stream;
     stream.extend(std::move(frame.trees));
     Group group(delimiter, std::move(stream));
@@ -320,6 +376,32 @@ class Lexer {
     push(std::move(group));
     ++pos_;
     return {};
+  }
+
+  // A closing delimiter that does not close the innermost group: that group
+  // is left unclosed when an outer one is of this delimiter, else the
+  // delimiter closes nothing.
+  LexError mismatch(Delimiter delimiter) {
+    if (failure_ == nullptr) return LexError{};
+    const char opening = opening_char(delimiter);
+    const char closing = closing_char(delimiter);
+    for (std::size_t i = 1; i < frames_.size(); ++i) {
+      if (frames_[i].delimiter != delimiter) continue;
+      const Frame& inner = frames_.back();
+      const char inner_opening = opening_char(inner.delimiter);
+      const SourcePosition at = PositionTracker(text_, start_).at(pos_);
+      const std::string where = std::to_string(at.line) + ":" + std::to_string(at.column);
+      return fail(inner.offset, Message::UnclosedBefore,
+                  {std::string_view(&inner_opening, 1), std::string_view(&closing, 1), where});
+    }
+    return fail(pos_, Message::UnexpectedCloser,
+                {std::string_view(&opening, 1), std::string_view(&closing, 1)});
+  }
+
+  void record_close(Span group) {
+    const std::size_t index = group.id - first_span_id_;
+    if (closes_->size() < positions_->size()) closes_->resize(positions_->size());
+    (*closes_)[index] = tracker_.at(pos_);
   }
 
   // `+`, or `-` of `->`: Joint when another punctuation character follows at
@@ -340,7 +422,10 @@ class Lexer {
     const std::size_t start = pos_;
     const std::size_t end = skip_ident_continue(text_, start + char_at(text_, start).length);
     const char next = byte_at(text_, end);
-    if (next == '#' || next == '"' || next == '\'') return LexError{};  // `foo"x"`, `k#x`
+    if (next == '#' || next == '"' || next == '\'') {  // `foo"x"`, `k#x`
+      return fail(start, Message::UnknownPrefix,
+                  {text_.substr(start, end - start), text_.substr(end, 1)});
+    }
     push(Ident::from_host(std::string(text_.substr(start, end - start)), next_span(start)));
     pos_ = end;
     return {};
@@ -352,7 +437,9 @@ class Lexer {
     const std::size_t end =
         skip_ident_continue(text_, start + 2 + char_at(text_, start + 2).length);
     std::string text(text_.substr(start, end - start));
-    if (!is_valid_ident(text)) return LexError{};  // `r#crate`, `r#self`, `r#_`
+    if (!is_valid_ident(text)) {  // `r#crate`, `r#self`, `r#_`
+      return fail(start, Message::InvalidRawIdent, {std::string_view(text).substr(2)});
+    }
     push(Ident::from_host(std::move(text), next_span(start)));
     pos_ = end;
     return {};
@@ -379,14 +466,24 @@ class Lexer {
     const char next = byte_at(text_, end);
     // `'ab'` is a character literal of two characters; `'a#` a reserved
     // prefix; `'1a` a lifetime that starts with a digit.
-    if (next == '\'' || next == '#' || is_ascii_digit(first.c)) return LexError{};
+    if (next == '\'' || next == '#' || is_ascii_digit(first.c)) return bad_lifetime(start, end);
     return lifetime(start, end);
+  }
+
+  LexError bad_lifetime(std::size_t start, std::size_t end) {
+    const char next = byte_at(text_, end);
+    if (next == '\'') return fail(start, Message::CharHoldsOne);
+    if (next == '#') {
+      return fail(start, Message::UnknownPrefix, {text_.substr(start, end - start), "#"});
+    }
+    return fail(start, Message::LifetimeStartsWithDigit);
   }
 
   LexResult lifetime(std::size_t start, std::size_t end) {
     std::string name(text_.substr(start + 1, end - start - 1));
     if (name.size() > 2 && name[0] == 'r' && name[1] == '#' && !is_valid_ident(name)) {
-      return LexError{};  // `'r#_`, `'r#self`
+      return fail(start, Message::InvalidRawLifetime,  // `'r#_`, `'r#self`
+                  {std::string_view(name).substr(2)});
     }
     push(leaf_punct('\'', Spacing::Joint, start));
     push(Ident::from_host(std::move(name), next_span(start + 1)));
@@ -396,7 +493,10 @@ class Lexer {
 
   LexResult literal() {
     const std::optional<LiteralToken> token = scan_literal(text_, pos_);
-    if (!token) return LexError{};
+    if (!token) {
+      if (failure_ != nullptr) *failure_ = explain_literal(text_, pos_);
+      return LexError{};
+    }
     const std::size_t start = pos_;
     push(Literal::from_source(std::string(text_.substr(start, token->end - start)),
                               next_span(start)));
@@ -427,9 +527,13 @@ class Lexer {
   }
 
   std::string_view text_;
+  std::size_t start_;
   std::size_t pos_;
   std::vector<SourcePosition>* positions_;  // null: every tree bears one span
+  std::vector<SourcePosition>* closes_ = nullptr;
+  LexFailure* failure_ = nullptr;  // null: nobody asks why lexing stops
   PositionTracker tracker_;
+  std::uint32_t first_span_id_;
   std::uint32_t next_span_id_;
   bool span_ids_ok_ = true;
   std::vector<Frame> frames_;
@@ -528,6 +632,80 @@ Expected<TokenStream, LexError> lex_with_positions(std::string_view text,
   auto stream = Lexer(source.text, source.start, first_span_id, positions).run();
   if (!stream) positions.clear();  // no tokens, no positions
   return stream;
+}
+
+Expected<TokenStream, LexError> lex_with_positions(std::string_view text,
+                                                   std::uint32_t first_span_id,
+                                                   std::vector<SourcePosition>& positions,
+                                                   std::vector<SourcePosition>& closes) {
+  positions.clear();
+  closes.clear();
+  Source source;
+  if (!prepare(text, source)) return LexError{};
+  Lexer lexer(source.text, source.start, first_span_id, positions);
+  lexer.record_closes(closes);
+  auto stream = lexer.run();
+  if (!stream) {
+    positions.clear();
+    closes.clear();
+  }
+  closes.resize(positions.size());
+  return stream;
+}
+
+namespace {
+
+// The first byte of `text` that starts no UTF-8 character.
+std::size_t first_bad_byte(std::string_view text) {
+  std::size_t at = 0;
+  for (std::size_t length; (length = unicode::decode_utf8(text, at).length) != 0;) at += length;
+  return at;
+}
+
+// The offset in `text` of the byte at `offset` of its source (which read
+// each CRLF as LF).
+std::size_t offset_in(std::string_view text, const Source& source, std::size_t offset) {
+  if (source.normalized.empty()) return offset;
+  std::size_t read = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && byte_at(text, i + 1) == '\n') continue;
+    if (read++ == offset) return i;
+  }
+  return text.size();
+}
+
+}  // namespace
+
+std::optional<LexFailure> lex_failure(std::string_view text) {
+  if (!unicode::is_valid_utf8(text)) {
+    const std::size_t bad = first_bad_byte(text);
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(text[bad]));
+    return LexFailure{bad, message(Message::NotUtf8, {byte})};
+  }
+  Source source;
+  prepare(text, source);
+  Lexer lexer(source.text, source.start, Span::call_site());
+  LexFailure failure;
+  lexer.explain_failure(failure);
+  if (lexer.run()) return std::nullopt;
+  failure.offset = offset_in(text, source, failure.offset);
+  return failure;
+}
+
+SourcePosition source_position(std::string_view text, std::size_t offset) {
+  SourcePosition position;
+  const std::size_t start = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  for (std::size_t i = start; i < offset && i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      ++position.line;
+      position.column = 1;
+    } else if ((c & 0xC0) != 0x80 && !(c == '\r' && byte_at(text, i + 1) == '\n')) {
+      ++position.column;
+    }
+  }
+  return position;
 }
 
 bool append_tokens(std::string_view text, Span span, std::vector<TokenTree>& trees) {

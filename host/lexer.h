@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,30 @@ Expected<TokenStream, LexError> lex(std::string_view text, Span span);
 Expected<TokenStream, LexError> lex_with_positions(std::string_view text,
                                                    std::uint32_t first_span_id,
                                                    std::vector<SourcePosition>& positions);
+
+// As lex_with_positions, and records where each group closes: at
+// `closes[id - first_span_id]` for the group's id (the entries of the other
+// trees are unspecified); `closes` is empty on LexError.
+Expected<TokenStream, LexError> lex_with_positions(std::string_view text,
+                                                   std::uint32_t first_span_id,
+                                                   std::vector<SourcePosition>& positions,
+                                                   std::vector<SourcePosition>& closes);
+
+// Why a text does not lex: the byte (in the text as given) where the lexer
+// stops, and the reason, a Lexing row of host/messages.def filled in.
+struct LexFailure {
+  std::size_t offset = 0;
+  std::string reason;
+};
+
+// Why `text` does not lex, as lex reads it; nullopt when it lexes. For the
+// tools that show such text to a person: the lexer finds out why only on
+// this call, never on the other entry points' paths.
+std::optional<LexFailure> lex_failure(std::string_view text);
+
+// The line and column of text[offset] as the lexer counts them: from after
+// a leading byte order mark, columns in code points, a CRLF one line break.
+SourcePosition source_position(std::string_view text, std::size_t offset);
 
 // Appends the tokens of `text` to `trees`, every tree bearing `span`, as
 // TokenStream::from_str_at reads them; false, with `trees` as it was, when
@@ -76,5 +101,10 @@ struct LiteralToken {
 // nothing when the literal is unterminated or invalid.
 //   "a\n"suffix   0x1F_u8   br##"raw"##   'x'
 std::optional<LiteralToken> scan_literal(std::string_view text, std::size_t pos);
+
+// Why the literal at text[pos], which scan_literal refused, is none: the
+// byte at fault (the literal's start when the literal as a whole is) and the
+// reason, as lex_failure reports them.
+LexFailure explain_literal(std::string_view text, std::size_t pos);
 
 }  // namespace host::lexer

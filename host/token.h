@@ -338,37 +338,9 @@ void reserve_geometrically(std::vector<TokenTree>& trees, std::size_t size);
 // prints them.
 std::string to_string(const TokenTree* first, const TokenTree* last);
 
-// The characters that lex as one-character punctuation.
-inline constexpr std::string_view kOperatorChars = "=<>!~+-*/%^&|@.,;:#$?";
-
-namespace detail {
-// kOperatorChars and the quote as a table, for the lexer's inner loop and
-// every Punct made: 1 for an operator character, 2 for the quote.
-struct PunctTable {
-  unsigned char kind[256] = {};
-  constexpr PunctTable() {
-    for (const char c : kOperatorChars) kind[static_cast<unsigned char>(c)] = 1;
-    kind[static_cast<unsigned char>('\'')] = 2;
-  }
-};
-inline constexpr PunctTable kPunctTable;
-}  // namespace detail
-
-// One of kOperatorChars.
-inline bool is_operator_char(char ch) {
-  return detail::kPunctTable.kind[static_cast<unsigned char>(ch)] == 1;
-}
-// True for the characters Punct accepts: kOperatorChars and the quote `'`,
-// which the lexer reads only as the start of a lifetime or a character.
-inline bool is_punct_char(char ch) {
-  return detail::kPunctTable.kind[static_cast<unsigned char>(ch)] != 0;
-}
 // Whether the Joint punctuation `joint`, printed right before `next`, lexes
 // back as itself and `next`: `::`, `->`, `'a`, but not `//` or `/*`, which
 // open a comment.
 bool glues(char joint, const TokenTree& next);
-// True when `text` is an identifier, a keyword, `_` or a valid raw
-// identifier (not `r#crate`, `r#self`, `r#super`, `r#Self`, `r#_`).
-bool is_valid_ident(std::string_view text);
 
 }  // namespace host

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "host/operators.h"
 #include "host/small_stack_test_support.h"
 
 namespace host {

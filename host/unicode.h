@@ -67,3 +67,11 @@ void append_escape_debug(std::string& out, std::string_view text, Quotes quotes)
 std::string debug_str(std::string_view text);
 
 }  // namespace host::unicode
+
+namespace host {
+
+// True when `text` is an identifier, a keyword, `_` or a valid raw
+// identifier (not `r#crate`, `r#self`, `r#super`, `r#Self`, `r#_`).
+bool is_valid_ident(std::string_view text);
+
+}  // namespace host

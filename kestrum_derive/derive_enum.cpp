@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrum_derive/field_code.h"
 #include "kestrum_derive/trait_impl.h"
 #include "loomkit/generate/template.h"
 
@@ -14,7 +15,6 @@ namespace {
 
 using host::Delimiter;
 using loomkit::Result;
-using loomkit::generate::fill;
 using loomkit::generate::StreamBuilder;
 using loomkit::generate::Template;
 using loomkit::parse::EnumVariant;
@@ -83,49 +83,12 @@ Result<void> write_encode_pattern(const EnumVariant& variant,
                     });
 }
 
-// `P::Encode::encode(x, encoder)?;`, or with `with_serde`
-// `P::Encode::encode(&P::serde::Compat(x), encoder)?;`, shown at `location`.
-Result<void> write_encode_field(const std::string& crate, bool serde,
-                                const host::TokenTree& binding, host::Span location,
-                                StreamBuilder& arm) {
-  StreamBuilder call = StreamBuilder::located_at(location);
-  static const Template kEncode("{}::Encode::encode");
-  KESTRUM_TRY(call.push_template(kEncode, {crate}));
-  KESTRUM_TRY(call.group(Delimiter::Parenthesis, [&](StreamBuilder& args) -> Result<void> {
-    if (serde) {
-      args.punct('&');
-      static const Template kCompat("{}::serde::Compat");
-      KESTRUM_TRY(args.push_template(kCompat, {crate}));
-      KESTRUM_TRY(args.group(Delimiter::Parenthesis, [&](StreamBuilder& wrapped) -> Result<void> {
-        wrapped.push(binding);
-        return {};
-      }));
-    } else {
-      args.push(binding);
-    }
-    args.punct(',').ident_str("encoder");
-    return {};
-  }));
-  static const Template kTry("?;");
-  KESTRUM_TRY(call.push_template(kTry));
-  arm.append(std::move(call));
-  return {};
-}
-
-// `<u32 as P::Encode>::encode(&(2u32), encoder)?;`: the variant's index first.
+// `<u32 as P::Encode>::encode(&(2u32), encoder)?;`: the variant's index
+// first. The `?` and `;` stand apart, as they always have in the output.
 Result<void> write_index_encode(const std::string& crate, std::size_t position,
                                 StreamBuilder& arm) {
-  static const Template kEncodeIndex("<u32 as {}::Encode>::encode");
-  KESTRUM_TRY(arm.push_template(kEncodeIndex, {crate}));
-  KESTRUM_TRY(arm.group(Delimiter::Parenthesis, [&](StreamBuilder& args) -> Result<void> {
-    host::TokenStream index;
-    index.push(variant_index(position));
-    args.punct('&').push(host::Group(Delimiter::Parenthesis, std::move(index))).punct(',');
-    args.ident_str("encoder");
-    return {};
-  }));
-  arm.punct('?').punct(';');
-  return {};
+  static const Template kEncodeIndex("<u32 as {0}::Encode>::encode(&({1}), encoder)? ;");
+  return arm.push_template(kEncodeIndex, {crate}, variant_index(position));
 }
 
 // The arm's body: the index, each field under its binding, `Ok(())`.
@@ -136,11 +99,11 @@ Result<void> write_encode_arm_body(const std::string& crate, const EnumVariant& 
   KESTRUM_TRY(write_index_encode(crate, position, arm));
   for (std::size_t i = 0; i < names.size(); ++i) {
     KESTRUM_TRY_ASSIGN(serde, uses_serde(names[i].attributes));
-    KESTRUM_TRY(
-        write_encode_field(crate, serde, bindings[i], field_location(*variant.fields, i), arm));
+    KESTRUM_TRY(arm.push_template_at(field_location(*variant.fields, i),
+                                     field_code(DeriveKind::Encode, serde, FieldPlace::Enum),
+                                     {crate}, bindings[i]));
   }
-  static const Template kOk("core::result::Result::Ok(())");
-  return arm.push_template(kOk);
+  return arm.push_template(encoded_ok());
 }
 
 // `Self::Circle(field_0, field_1) => { <index>; <fields>; Ok(()) },`
@@ -168,24 +131,13 @@ Result<void> write_encode_body(const DeriveEnum& derive, StreamBuilder& body) {
     // An enum without variants has no value to encode, but `match self {}`
     // does not compile: `self` is a reference, which the compiler does not
     // take for uninhabited. One wildcard arm covers it and is never reached.
-    if (derive.variants.empty()) return arms.push_parsed("_ => core::unreachable!()");
+    static const Template kUnreachable("_ => core::unreachable!()");
+    if (derive.variants.empty()) return arms.push_template(kUnreachable);
     for (std::size_t i = 0; i < derive.variants.size(); ++i) {
       KESTRUM_TRY(write_encode_arm(derive.attributes.crate_name, derive.variants[i], i, arms));
     }
     return {};
   });
-}
-
-// Field values of a decoding arm, by function and `with_serde`; P fills them.
-const Template& variant_field_value(DeriveKind trait, bool serde) {
-  static const Template kValues[2][2] = {
-      {Template("{}::Decode::<__D::Context>::decode(decoder)?,"),
-       Template("<{}::serde::Compat<_> as {0}::Decode::<__D::Context>>::decode(decoder)?.0,")},
-      {Template("{}::BorrowDecode::<__D::Context>::borrow_decode(decoder)?,"),
-       Template("<{}::serde::BorrowCompat<_> as {0}::BorrowDecode::<__D::Context>>::borrow_decode("
-                "decoder)?.0,")},
-  };
-  return kValues[trait == DeriveKind::BorrowDecode][serde];
 }
 
 // `1u32 => core::result::Result::Ok(Self::Circle { 0: ..., 1: ... }),`
@@ -205,14 +157,13 @@ Result<void> write_decode_arm(DeriveKind trait, const std::string& crate,
       fields.punct(':');
       KESTRUM_TRY_ASSIGN(serde, uses_serde(names[i].attributes));
       KESTRUM_TRY(fields.push_template_at(field_location(*variant.fields, i),
-                                          variant_field_value(trait, serde), {crate}));
+                                          field_code(trait, serde, FieldPlace::Enum), {crate}));
     }
     return {};
   };
   arms.push(variant_index(position));
   arms.puncts("=>");
-  static const Template kOk("core::result::Result::Ok");
-  KESTRUM_TRY(arms.push_template(kOk));
+  KESTRUM_TRY(arms.push_template(decoded_ok()));
   KESTRUM_TRY(arms.group(Delimiter::Parenthesis, [&](StreamBuilder& value) -> Result<void> {
     value.ident_str("Self").puncts("::").ident(variant.name);
     return value.group(Delimiter::Brace, write_fields);
@@ -227,10 +178,10 @@ Result<void> write_decode_body(DeriveKind trait, const DeriveEnum& derive,
                                std::string_view enum_name, StreamBuilder& body) {
   const std::string& crate = derive.attributes.crate_name;
   if (derive.variants.empty()) {
-    return body.push_parsed(
-        fill("core::result::Result::Err({}::error::DecodeError::EmptyEnum { type_name: "
-             "core::any::type_name::<Self>() })",
-             {crate}));
+    static const Template kEmptyEnum(
+        "core::result::Result::Err({}::error::DecodeError::EmptyEnum { type_name: "
+        "core::any::type_name::<Self>() })");
+    return body.push_template(kEmptyEnum, {crate});
   }
   static const Template kReadIndex(
       "let variant_index = <u32 as {}::Decode::<__D::Context>>::decode(decoder)?; "

@@ -9,6 +9,7 @@
 #include "kestrum_derive/attribute.h"
 #include "kestrum_derive/derive_enum.h"
 #include "kestrum_derive/derive_struct.h"
+#include "loomkit/generate/generator.h"
 #include "loomkit/parse/parse.h"
 
 namespace kestrum_derive {
@@ -79,7 +80,7 @@ host::TokenStream into_output(loomkit::Result<host::TokenStream> result) {
 
 loomkit::Result<host::TokenStream> expand(DeriveKind kind, host::TokenStream input) {
   KESTRUM_TRY_ASSIGN(parsed, loomkit::parse::Parse::create(std::move(input)));
-  loomkit::parse::Parse::Split split = std::move(parsed).into_generator();
+  loomkit::generate::Split split = loomkit::generate::into_generator(std::move(parsed));
   KESTRUM_TRY_ASSIGN(found, loomkit::parse::find_attribute<ContainerAttributes>(split.attributes));
   ContainerAttributes attributes = found ? std::move(*found) : ContainerAttributes{};
   attributes.allow_deprecated = any_deprecated(split.attributes, split.body);

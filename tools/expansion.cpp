@@ -6,9 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "host/lexer.h"
 #include "tools/format.h"
+#include "tools/item_check.h"
 #include "tools/rust_source.h"
-#include "tools/source_check.h"
 
 namespace kestrum_expand {
 namespace {
@@ -65,33 +66,25 @@ Expansion rejected(Rejection rejection) {
 
 // Why `source` does not lex, where the lexer stops.
 Expansion not_lexing(std::string_view source) {
-  // The check fails where the lexer does; the fallback only keeps a
-  // disagreement from passing for success.
-  return rejected(check_lexing(source).value_or(
-      Rejection{"the input does not lex as Rust tokens", host::SourcePosition{}}));
+  std::optional<host::lexer::LexFailure> failure = host::lexer::lex_failure(source);
+  // The fallback only keeps a disagreement from passing for success.
+  if (!failure) return rejected(Rejection{"the input does not lex as Rust tokens", {}});
+  return rejected(
+      Rejection{std::move(failure->reason), host::lexer::source_position(source, failure->offset)});
 }
 
 Expansion run(DeriveKind kind, std::string_view source, bool formatted) {
   std::vector<host::SourcePosition> positions;
-  auto input = host::TokenStream::from_str_with_positions(source, 1, positions);
+  std::vector<host::SourcePosition> closes;
+  auto input = host::lexer::lex_with_positions(source, 1, positions, closes);
   if (!input) return not_lexing(source);
   // The compiler parses the item before it calls a derive: what it refuses,
   // the derive never sees.
-  ItemCheck item = check_item(source);
+  ItemCheck item = check_item(*input, positions, closes);
   if (item.rejection) return rejected(std::move(*item.rejection));
   Expansion generated = derive_item(kind, std::move(input).value(), positions, formatted);
   if (generated.outcome == Expansion::Outcome::Generated) generated.name = std::move(item.name);
   return generated;
-}
-
-// The item check on one item of a file, its positions those of the file:
-// the item's text is checked where it stands, after as many line breaks and
-// blanks as come before it.
-std::optional<Rejection> check_file_item(std::string_view source, const rust_source::Item& item) {
-  std::string text(item.position.line - 1, '\n');
-  text.append(item.position.column - 1, ' ');
-  text.append(source.substr(item.begin, item.end - item.begin));
-  return check_item(text).rejection;
 }
 
 // The derives among `names` (the last segments of an item's derive paths).
@@ -113,8 +106,10 @@ FileExpansion run_file(std::string_view source, const FileOptions& options) {
     return result;
   }
   bool found = false;
-  for (const rust_source::Item& item : file.items) {
-    if (!options.item.empty() && item.name != options.item) continue;
+  for (std::size_t index = 0; index < file.items.size(); ++index) {
+    const rust_source::Item& item = file.items[index];
+    const std::string name = rust_source::qualified_name(file, index);
+    if (!options.item.empty() && item.name != options.item && name != options.item) continue;
     found = true;
     const std::vector<DeriveKind> kinds =
         options.kind ? std::vector<DeriveKind>{*options.kind} : kestrum_derives(item.derives);
@@ -127,15 +122,16 @@ FileExpansion run_file(std::string_view source, const FileOptions& options) {
       return result;
     }
     if (kinds.empty()) continue;
-    if (std::optional<Rejection> rejection = check_file_item(source, item)) {
-      result.derives.push_back({item.name, kinds.front(), rejected(std::move(*rejection))});
+    ItemCheck check = check_item(item.tokens, file.positions, file.closes);
+    if (check.rejection) {
+      result.derives.push_back({name, kinds.front(), rejected(std::move(*check.rejection))});
       continue;
     }
     for (const DeriveKind kind : kinds) {
       Expansion expansion = guarded(
-          [&] { return derive_item(kind, item.tokens, file.positions, options.formatted); });
+          [&] { return derive_item(kind, item.derive_input, file.positions, options.formatted); });
       expansion.name = item.name;
-      result.derives.push_back({item.name, kind, std::move(expansion)});
+      result.derives.push_back({name, kind, std::move(expansion)});
     }
   }
   if (!found && !options.item.empty()) {

@@ -1,7 +1,7 @@
 // One derive run on a type definition given as source text, with the outcome
 // put as a person reads it: the generated impls, or the error with its line
 // and column; text that the compiler would refuse before any derive runs is
-// refused so, in the compiler's terms (tools/source_check.h). Shared by
+// refused so, in the compiler's terms (tools/item_check.h, host::lexer::lex_failure). Shared by
 // kestrum-expand and the playground's WebAssembly build.
 #pragma once
 
@@ -32,8 +32,9 @@ struct Expansion {
 };
 
 // What a run on a whole file does: every item that derives any of the
-// three, or only the item named `item`; with `kind`, that derive alone,
-// whether the item names it or not.
+// three, inline modules' included, or only the item named `item` (`Point`
+// or `tests::Point`); with `kind`, that derive alone, whether the item names
+// it or not.
 struct FileOptions {
   std::optional<kestrum_derive::DeriveKind> kind;
   std::string_view item;  // empty: every item
@@ -42,7 +43,7 @@ struct FileOptions {
 
 // One derive of one item of a file.
 struct ItemExpansion {
-  std::string item;                 // the item's name, as written
+  std::string item;                 // the item's name with its modules' (`tests::Point`)
   kestrum_derive::DeriveKind kind;  // the derive
   Expansion expansion;              // its position in the file's lines
 };

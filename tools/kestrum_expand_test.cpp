@@ -277,21 +277,26 @@ TEST(KestrumExpand, ReportsEachItemsErrorAndGoesOn) {
             std::string::npos)
       << run.err;
 
-  // The cases a file used to be refused for, one item at a time.
+  // The cases a file used to be refused for, and items in modules.
   const std::pair<const char*, const char*> kFiles[] = {
-      {"use kestrum::Encode;\n#[derive(Encode)] pub struct A { x: u8 }\n", "A"},
-      {"#[derive(Encode)] struct A;\n#[derive(Encode)] struct B;\n", "AB"},
+      {"use kestrum::Encode;\n#[derive(Encode)] pub struct A { x: u8 }\n", "A: derive(Encode) "},
+      {"#[derive(Encode)] struct A;\n#[derive(Encode)] struct B;\n",
+       "A: derive(Encode) B: derive(Encode) "},
+      {"mod a { #[derive(Decode)] struct A; mod b { #[derive(Encode)] enum B {} } }\n"
+       "#[derive(BorrowDecode)] struct C;\n",
+       "a::A: derive(Decode) a::b::B: derive(Encode) C: derive(BorrowDecode) "},
   };
-  for (const auto& [text, names] : kFiles) {
+  for (const auto& [text, comments] : kFiles) {
     write_file(file, text);
     run = expand("'" + file + "'");
     EXPECT_EQ(run.status, 0) << text << run.err;
     std::string shown;
-    for (std::size_t at = run.out.find("// "); at != std::string::npos;
-         at = run.out.find("\n// ", at + 1)) {
-      shown += run.out[run.out.find("// ", at) + 3];
+    for (std::size_t at = 0; at < run.out.size(); at = run.out.find('\n', at) + 1) {
+      if (run.out.compare(at, 3, "// ") == 0) {
+        shown += run.out.substr(at + 3, run.out.find('\n', at) - at - 3) + " ";
+      }
     }
-    EXPECT_EQ(shown, names) << run.out;
+    EXPECT_EQ(shown, comments) << run.out;
   }
   write_file(file, "struct A;\n");
   run = expand("--item A '" + file + "'");

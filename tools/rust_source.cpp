@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include "host/lexer.h"
+
 namespace rust_source {
 namespace {
 
@@ -50,10 +52,11 @@ class Splitter {
   explicit Splitter(const host::TokenStream& trees) : trees_(trees) {}
 
   bool done() const { return at_ >= trees_.size(); }
+  const host::TokenStream& trees() const { return trees_; }
 
-  // The next item, its `tokens` and text not yet filled: `first` gets the
-  // index of its first tree, `kept` those of the trees a derive is handed.
-  Item next(std::size_t& first, std::vector<std::size_t>& kept) {
+  // The next item, its trees and text not yet filled: its trees are
+  // [first, end), `kept` those of them a derive is handed.
+  Item next(std::size_t& first, std::size_t& end, std::vector<std::size_t>& kept) {
     Item item;
     first = at_;
     std::vector<bool> derive_attribute;  // by tree, from `first`
@@ -65,6 +68,7 @@ class Splitter {
       item_head(item);
       at_ = item_end(item.keyword);
     }
+    end = at_;
     kept.clear();
     for (std::size_t i = first; i < at_; ++i) {
       const std::size_t index = i - first;
@@ -208,31 +212,75 @@ class OffsetFinder {
   std::uint32_t column_ = 1;
 };
 
+// The body of `mod name { ... }`, when `item` is such a module.
+const host::Group* module_body(const Item& item) {
+  if (item.keyword != "mod" || item.tokens.is_empty()) return nullptr;
+  const host::Group* body = item.tokens[item.tokens.size() - 1].as_group();
+  return body != nullptr && body->delimiter() == host::Delimiter::Brace ? body : nullptr;
+}
+
 }  // namespace
 
 bool read(std::string_view text, File& file) {
   file = File{};
-  auto stream = host::TokenStream::from_str_with_positions(text, 1, file.positions);
+  auto stream = host::lexer::lex_with_positions(text, 1, file.positions, file.closes);
   if (!stream) return false;
-  Splitter splitter(*stream);
   OffsetFinder offsets(text);
+  // The module bodies being read, the file itself first: a module's items
+  // follow it in file order, without a recursion per nesting level.
+  struct Level {
+    Splitter splitter;
+    std::size_t module;    // its module's index in file.items, or kNoParent
+    std::size_t previous;  // the last item read at this level, or kNoParent
+  };
+  std::vector<Level> levels;
+  levels.push_back({Splitter(*stream), kNoParent, kNoParent});
   std::vector<std::size_t> kept;
-  while (!splitter.done()) {
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.splitter.done()) {
+      // The last item of a module ends at the module's closing brace.
+      const std::size_t end =
+          level.module == kNoParent
+              ? text.size()
+              : offsets.at(file.closes[module_body(file.items[level.module])->span().id - 1]);
+      if (level.previous != kNoParent) file.items[level.previous].end = end;
+      levels.pop_back();
+      continue;
+    }
     std::size_t first = 0;
-    Item item = splitter.next(first, kept);
-    std::vector<TokenTree> trees;
-    trees.reserve(kept.size());
-    for (const std::size_t i : kept) trees.push_back((*stream)[i]);
-    item.tokens.extend(std::move(trees));
-    item.position = file.positions[(*stream)[first].span().id - 1];
+    std::size_t end = 0;
+    Item item = level.splitter.next(first, end, kept);
+    const host::TokenStream& trees = level.splitter.trees();
+    item.tokens.extend(std::vector<TokenTree>(trees.begin() + first, trees.begin() + end));
+    std::vector<TokenTree> kept_trees;
+    kept_trees.reserve(kept.size());
+    for (const std::size_t i : kept) kept_trees.push_back(trees[i]);
+    item.derive_input.extend(std::move(kept_trees));
+    item.position = file.positions[trees[first].span().id - 1];
     item.begin = offsets.at(item.position);
+    item.parent = level.module;
+    if (level.previous != kNoParent) file.items[level.previous].end = item.begin;
+    level.previous = file.items.size();
     file.items.push_back(std::move(item));
-  }
-  // Each item's text runs up to the next item's.
-  for (std::size_t i = 0; i < file.items.size(); ++i) {
-    file.items[i].end = i + 1 < file.items.size() ? file.items[i + 1].begin : text.size();
+    if (const host::Group* body = module_body(file.items.back())) {
+      levels.push_back({Splitter(body->stream()), file.items.size() - 1, kNoParent});
+    }
   }
   return true;
+}
+
+std::string qualified_name(const File& file, std::size_t index) {
+  std::vector<const std::string*> names;
+  for (std::size_t at = index; at != kNoParent; at = file.items[at].parent) {
+    names.push_back(&file.items[at].name);
+  }
+  std::string out;
+  for (auto name = names.rbegin(); name != names.rend(); ++name) {
+    if (!out.empty()) out += "::";
+    out += **name;
+  }
+  return out;
 }
 
 }  // namespace rust_source

@@ -35,6 +35,19 @@ pub const DEPTH_LIMIT: u32 = 128;
 /// sets another.
 pub const DEFAULT_READ_LIMIT: usize = 16 << 20;
 
+/// How many elements that take no bytes of input (of zero-sized types: `()`,
+/// unit structs, `PhantomData`, empty arrays) the collections of one value
+/// may hold, with the decoders of this crate: 2^20. A collection of such
+/// elements may announce more of them than bytes follow its length, up to
+/// what is left of this budget; each one decoded counts against it, and
+/// past it decoding fails with [`DecodeError::EmptyElementLimitExceeded`].
+///
+/// Without it, a length of 2^60 elements that need no input would spin the
+/// decoder for as long as it says, and nested collections could multiply
+/// one another's lengths. With it, such elements cost a value no more than
+/// 2^20 one-byte elements would.
+pub const EMPTY_ELEMENT_LIMIT: usize = 1 << 20;
+
 /// A type that can be decoded from input that outlives it, borrowing from it:
 /// `&'de str` and `&'de [u8]` point into the input, and every type that
 /// implements [`Decode`](crate::Decode) implements this too.
@@ -108,9 +121,11 @@ pub trait Decoder {
     }
 
     /// Reads a length prefix as the setting writes it (a `u64`, fixed or
-    /// variable-length) and checks it against the input left: no
-    /// collection can hold more elements than there are bytes after it, so a
-    /// larger length is refused at once.
+    /// variable-length) and checks it against the input left: no string,
+    /// and no collection of elements that take bytes, can hold more than
+    /// there are bytes after it, so a larger length is refused at once.
+    /// (Collections of zero-sized elements read theirs with
+    /// [`read_len_of_empty_elements`](Decoder::read_len_of_empty_elements).)
     fn read_len(&mut self) -> Result<usize, DecodeError> {
         let length = read_len_prefix(self)?;
         let remaining = self.remaining();
@@ -122,6 +137,30 @@ pub trait Decoder {
             ));
         }
         Ok(length as usize)
+    }
+
+    /// Reads the length prefix of a collection whose elements may take no
+    /// bytes of input (zero-sized types, or the elements of a serde
+    /// sequence): it may pass the bytes left by as many elements as the
+    /// decoder's budget for such elements has left, which
+    /// [`claim_empty_element`](Decoder::claim_empty_element) spends.
+    ///
+    /// The provided method is [`read_len`](Decoder::read_len): no more
+    /// elements than bytes. [`SliceDecoder`] and [`ReadDecoder`] allow
+    /// [`EMPTY_ELEMENT_LIMIT`] more in a value.
+    fn read_len_of_empty_elements(&mut self) -> Result<usize, DecodeError> {
+        self.read_len()
+    }
+
+    /// Counts one element of a collection that took no bytes of input, so
+    /// that a length cannot make decoding spin (or fill memory) on elements
+    /// that need no input; fails with
+    /// [`DecodeError::EmptyElementLimitExceeded`] once the decoder's budget
+    /// for them is spent.
+    ///
+    /// The provided method counts nothing.
+    fn claim_empty_element(&mut self) -> Result<(), DecodeError> {
+        Ok(())
     }
 
     /// Reads `len` bytes into a new vector, refusing a `len` beyond the input
@@ -273,7 +312,7 @@ pub(crate) fn read_u64<D: Decoder + ?Sized>(decoder: &mut D) -> Result<u64, Deco
 
 /// Reads the `u64` of a length prefix, unchecked.
 #[inline]
-fn read_len_prefix<D: Decoder + ?Sized>(decoder: &mut D) -> Result<u64, DecodeError> {
+pub(crate) fn read_len_prefix<D: Decoder + ?Sized>(decoder: &mut D) -> Result<u64, DecodeError> {
     if reads_varint::<D>() {
         decoder.read_varint(64, "length")
     } else {
@@ -329,6 +368,14 @@ impl<D: Decoder + ?Sized> Decoder for &mut D {
         (**self).read_len()
     }
 
+    fn read_len_of_empty_elements(&mut self) -> Result<usize, DecodeError> {
+        (**self).read_len_of_empty_elements()
+    }
+
+    fn claim_empty_element(&mut self) -> Result<(), DecodeError> {
+        (**self).claim_empty_element()
+    }
+
     #[cfg(feature = "alloc")]
     fn read_vec(&mut self, len: usize) -> Result<Vec<u8>, DecodeError> {
         (**self).read_vec(len)
@@ -380,9 +427,43 @@ impl Depth {
     }
 }
 
+/// What is left of a decoder's budget of [`EMPTY_ELEMENT_LIMIT`] elements
+/// that take no bytes of input.
+#[derive(Debug)]
+struct EmptyElements {
+    left: usize,
+}
+
+impl Default for EmptyElements {
+    fn default() -> Self {
+        Self {
+            left: EMPTY_ELEMENT_LIMIT,
+        }
+    }
+}
+
+impl EmptyElements {
+    /// Whether `length` elements fit in `remaining` bytes and the budget.
+    fn admit(&self, length: u64, remaining: usize) -> bool {
+        length <= remaining.saturating_add(self.left) as u64
+    }
+
+    fn claim(&mut self) -> Result<(), DecodeError> {
+        if self.left == 0 {
+            return Err(DecodeError::EmptyElementLimitExceeded {
+                limit: EMPTY_ELEMENT_LIMIT,
+            });
+        }
+        self.left -= 1;
+        Ok(())
+    }
+}
+
 /// A decoder over a byte slice, carrying a context of type `C`, under the
 /// setting of format `F`. It lets containers nest as deep as the setting's
-/// depth limit ([`DEPTH_LIMIT`] unless set otherwise).
+/// depth limit ([`DEPTH_LIMIT`] unless set otherwise), and the collections
+/// of a value hold at most [`EMPTY_ELEMENT_LIMIT`] elements that take no
+/// bytes of input.
 #[derive(Debug)]
 pub struct SliceDecoder<'de, C = (), F: Format = StandardFormat> {
     input: &'de [u8],
@@ -390,6 +471,7 @@ pub struct SliceDecoder<'de, C = (), F: Format = StandardFormat> {
     // so reading a value updates the slice alone.
     start_len: usize,
     depth: Depth,
+    empty_elements: EmptyElements,
     context: C,
     format: PhantomData<F>,
 }
@@ -408,6 +490,7 @@ impl<'de, C, F: Format> SliceDecoder<'de, C, F> {
             input,
             start_len: input.len(),
             depth: Depth::new(config),
+            empty_elements: EmptyElements::default(),
             context,
             format: PhantomData,
         }
@@ -470,6 +553,19 @@ impl<'de, C, F: Format> Decoder for SliceDecoder<'de, C, F> {
         self.take_borrowed(len).map(<[u8]>::to_vec)
     }
 
+    fn read_len_of_empty_elements(&mut self) -> Result<usize, DecodeError> {
+        let length = read_len_prefix(self)?;
+        let remaining = self.remaining();
+        if !self.empty_elements.admit(length, remaining) {
+            return Err(DecodeError::LengthExceedsInput { length, remaining });
+        }
+        Ok(length as usize)
+    }
+
+    fn claim_empty_element(&mut self) -> Result<(), DecodeError> {
+        self.empty_elements.claim()
+    }
+
     fn enter_nested(&mut self) -> Result<(), DecodeError> {
         self.depth.enter()
     }
@@ -517,6 +613,7 @@ pub struct ReadDecoder<R, C = (), F: Format = StandardFormat> {
     consumed: usize,
     limit: usize,
     depth: Depth,
+    empty_elements: EmptyElements,
     context: C,
     format: PhantomData<F>,
 }
@@ -550,6 +647,7 @@ impl<R: std::io::Read, C, F: Format> ReadDecoder<R, C, F> {
             consumed: 0,
             limit: config.read_limit(),
             depth: Depth::new(config),
+            empty_elements: EmptyElements::default(),
             context,
             format: PhantomData,
         }
@@ -647,6 +745,18 @@ impl<R: std::io::Read, C, F: Format> Decoder for ReadDecoder<R, C, F> {
             return Err(error.at(start));
         }
         Ok(bytes)
+    }
+
+    fn read_len_of_empty_elements(&mut self) -> Result<usize, DecodeError> {
+        let length = read_len_prefix(self)?;
+        if !self.empty_elements.admit(length, self.remaining()) {
+            return Err(DecodeError::ReadLimitExceeded { limit: self.limit });
+        }
+        Ok(length as usize)
+    }
+
+    fn claim_empty_element(&mut self) -> Result<(), DecodeError> {
+        self.empty_elements.claim()
     }
 
     fn enter_nested(&mut self) -> Result<(), DecodeError> {

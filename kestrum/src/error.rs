@@ -249,6 +249,14 @@ pub enum DecodeError {
         /// The deepest nesting the decoder allows.
         limit: u32,
     },
+    /// The collections of a value hold more elements that take no bytes of
+    /// input (of `()`, unit structs, `PhantomData`, ...) than the decoder
+    /// allows ([`EMPTY_ELEMENT_LIMIT`](crate::de::EMPTY_ELEMENT_LIMIT) for the
+    /// decoders of this crate).
+    EmptyElementLimitExceeded {
+        /// How many such elements the decoder allows in one value.
+        limit: usize,
+    },
     /// The format does not describe its own types, so serde's
     /// `deserialize_any` and `deserialize_ignored_any` cannot be served.
     SelfDescribingNotSupported,
@@ -343,6 +351,11 @@ impl fmt::Display for DecodeError {
                     limit
                 )
             }
+            DecodeError::EmptyElementLimitExceeded { limit } => write!(
+                f,
+                "the value holds more than {} elements that take no bytes of input",
+                limit
+            ),
             DecodeError::SelfDescribingNotSupported => f.write_str(
                 "the format is not self-describing; the serde type must name what it reads",
             ),

@@ -418,6 +418,13 @@ impl<'de, I: Input<'de>> Deserializer<I> {
         self.0.decoder().read_len()
     }
 
+    /// Reads the length of a sequence or map, whose elements' types serde
+    /// does not tell: they may take no bytes of input, as far as the
+    /// decoder's budget for such elements allows.
+    fn read_elements_len(&mut self) -> Result<usize, DecodeError> {
+        self.0.decoder().read_len_of_empty_elements()
+    }
+
     /// Runs `decode_contents` one level of nesting deeper. Every method that
     /// hands this deserializer back to the type being read (options,
     /// newtypes, sequences, tuples, structs, maps, enums) goes through here,
@@ -441,6 +448,7 @@ impl<'de, I: Input<'de>> Deserializer<I> {
         visitor.visit_seq(Elements {
             deserializer: self,
             left: len,
+            counted: false,
         })
     }
 }
@@ -529,8 +537,12 @@ impl<'de, I: Input<'de>> sde::Deserializer<'de> for &mut Deserializer<I> {
     }
     fn deserialize_seq<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, DecodeError> {
         self.nested(|contents| {
-            let len = contents.read_len()?;
-            contents.visit_fields(len, visitor)
+            let len = contents.read_elements_len()?;
+            visitor.visit_seq(Elements {
+                deserializer: contents,
+                left: len,
+                counted: true,
+            })
         })
     }
     fn deserialize_tuple<V: Visitor<'de>>(
@@ -550,10 +562,11 @@ impl<'de, I: Input<'de>> sde::Deserializer<'de> for &mut Deserializer<I> {
     }
     fn deserialize_map<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, DecodeError> {
         self.nested(|contents| {
-            let len = contents.read_len()?;
+            let len = contents.read_elements_len()?;
             visitor.visit_map(Elements {
                 deserializer: contents,
                 left: len,
+                counted: true,
             })
         })
     }
@@ -579,7 +592,9 @@ impl<'de, I: Input<'de>> sde::Deserializer<'de> for &mut Deserializer<I> {
 }
 
 /// The elements of a sequence, tuple, struct or map, `left` of them still
-/// unread.
+/// unread. The elements of a sequence or map are `counted`: its length came
+/// from the input, so those that take no bytes are claimed from the
+/// decoder's budget for them (a tuple's or struct's length is its type's).
 ///
 /// No size hint is given: `left` is checked against the bytes of input, not
 /// against the memory each element takes, so reserving for it up front could
@@ -587,15 +602,28 @@ impl<'de, I: Input<'de>> sde::Deserializer<'de> for &mut Deserializer<I> {
 struct Elements<'b, I> {
     deserializer: &'b mut Deserializer<I>,
     left: usize,
+    counted: bool,
 }
 
-impl<'b, I> Elements<'b, I> {
+impl<'de, 'b, I: Input<'de>> Elements<'b, I> {
     fn claim_one(&mut self) -> bool {
         let more = self.left > 0;
         if more {
             self.left -= 1;
         }
         more
+    }
+
+    /// Reads one element (a key or a value of a map), claiming it from the
+    /// decoder's budget for elements that take no bytes of input if it took
+    /// none, so that a length cannot spin decoding on such elements.
+    fn read<S: sde::DeserializeSeed<'de>>(&mut self, seed: S) -> Result<S::Value, DecodeError> {
+        let before = self.deserializer.0.decoder().remaining();
+        let element = seed.deserialize(&mut *self.deserializer)?;
+        if self.counted && self.deserializer.0.decoder().remaining() == before {
+            self.deserializer.0.decoder().claim_empty_element()?;
+        }
+        Ok(element)
     }
 }
 
@@ -608,7 +636,7 @@ impl<'de, 'b, I: Input<'de>> sde::SeqAccess<'de> for Elements<'b, I> {
         if !self.claim_one() {
             return Ok(None);
         }
-        seed.deserialize(&mut *self.deserializer).map(Some)
+        self.read(seed).map(Some)
     }
 }
 
@@ -621,13 +649,13 @@ impl<'de, 'b, I: Input<'de>> sde::MapAccess<'de> for Elements<'b, I> {
         if !self.claim_one() {
             return Ok(None);
         }
-        seed.deserialize(&mut *self.deserializer).map(Some)
+        self.read(seed).map(Some)
     }
     fn next_value_seed<S: sde::DeserializeSeed<'de>>(
         &mut self,
         seed: S,
     ) -> Result<S::Value, DecodeError> {
-        seed.deserialize(&mut *self.deserializer)
+        self.read(seed)
     }
 }
 

@@ -58,6 +58,10 @@ fn event() -> BoxedStrategy<Event> {
     .boxed()
 }
 
+/// Encodes to nothing: its collections may hold more elements than bytes.
+#[derive(Debug, Clone, PartialEq, Eq, Hash, PartialOrd, Ord, Encode, Decode)]
+struct Marker;
+
 /// A serde type, reached through the bridge.
 #[derive(Debug, Clone, PartialEq, serde::Serialize, serde::Deserialize)]
 enum Note {
@@ -117,7 +121,7 @@ macro_rules! rich {
 }
 
 // One line a field. Collections get small sizes (their default `any` makes
-// up to 100 elements). The elements of the contiguous collections take at
+// up to 100 elements); some hold elements that encode to nothing. The elements of the contiguous collections take at
 // most 8 times their encoded size in memory (an `Event::Tick`: 32 bytes
 // from 4), 16 times with a vector's doubling, within `allocation_bound`;
 // `wide` has elements of 128 bytes, so that reserving for a count the input
@@ -127,6 +131,12 @@ macro_rules! rich {
 // atomics are neither `Clone` nor `PartialEq`: the other tests cover them.
 rich! {
     lifetime: PhantomData<&'a ()> = Just(PhantomData),
+    marker: Marker = Just(Marker),
+    units: Vec<()> = vec(Just(()), 0..4),
+    marker_set: BTreeSet<Marker> = btree_set(Just(Marker), 0..2),
+    empty_arrays: Vec<[u16; 0]> = vec(Just([]), 0..3),
+    unit_map: HashMap<u8, ()> = hash_map(any::<u8>(), Just(()), 0..3),
+    serde_units: Compat<Vec<()>> = vec(Just(()), 0..3).prop_map(Compat),
     flags: Vec<bool> = vec(any::<bool>(), 0..4),
     chars: Vec<Option<char>> = vec(any::<Option<char>>(), 0..4),
     text: String,
@@ -172,6 +182,8 @@ rich! {
         Just(Bound::Unbounded),
     ],
     cells: RefCell<Cell<u8>> = any::<u8>().prop_map(|n| RefCell::new(Cell::new(n))),
+    // Last, so that its elements often outnumber the bytes after its length.
+    markers: VecDeque<Marker> = vec_deque(Just(Marker), 0..12),
 }
 
 /// Borrows its text from the input.
@@ -466,6 +478,15 @@ impl<D: kestrum::de::Decoder> kestrum::de::Decoder for Recording<'_, D> {
 
     fn remaining(&self) -> usize {
         self.inner.remaining()
+    }
+
+    fn read_len_of_empty_elements(&mut self) -> Result<usize, kestrum::error::DecodeError> {
+        self.record();
+        self.inner.read_len_of_empty_elements()
+    }
+
+    fn claim_empty_element(&mut self) -> Result<(), kestrum::error::DecodeError> {
+        self.inner.claim_empty_element()
     }
 
     fn offset(&self) -> Option<usize> {

@@ -248,18 +248,149 @@ fn forged_lengths_from_a_reader_pass_the_limit() {
     assert_eq!(streamed::<Vec<u8>>(&input, LIMIT), Ok(()));
 }
 
+/// Encodes to nothing, natively and through serde.
+#[derive(
+    Debug,
+    Clone,
+    Copy,
+    PartialEq,
+    Eq,
+    Hash,
+    PartialOrd,
+    Ord,
+    kestrum::Encode,
+    kestrum::Decode,
+    serde::Serialize,
+    serde::Deserialize,
+)]
+struct Unit;
+
+/// A collection of elements that take no bytes may announce more elements
+/// than bytes follow its length, but no more than the decoder's budget for
+/// such elements: a forged length fails at once, from a slice as from a
+/// reader, before any element is read.
 #[test]
-fn values_that_encode_to_nothing_cannot_outnumber_the_input() {
-    // A `Vec<()>` announcing more elements than bytes follow would let a few
-    // bytes of input spin the decoder for as long as the length says.
-    let mut input = 3u64.to_le_bytes().to_vec();
-    assert!(matches!(
-        owned::<Vec<()>>(&input),
-        Err(DecodeError::LengthExceedsInput { length: 3, .. })
-    ));
-    input.extend_from_slice(&[0; 3]);
-    let (units, read): (Vec<()>, usize) = kestrum::decode_from_slice(&input, ()).unwrap();
-    assert_eq!((units.len(), read), (3, 8));
+fn forged_lengths_of_elements_that_take_no_bytes_are_refused_at_once() {
+    let huge = 1u64 << 60;
+    let input = huge.to_le_bytes();
+    let refused = Err(DecodeError::LengthExceedsInput {
+        length: huge,
+        remaining: 0,
+    });
+    let limit = kestrum::de::DEFAULT_READ_LIMIT;
+    let past_the_limit = Err(DecodeError::ReadLimitExceeded { limit });
+    let results: Vec<(&str, Result<(), DecodeError>, Result<(), DecodeError>)> = vec![
+        (
+            "Vec<()>",
+            owned::<Vec<()>>(&input),
+            streamed::<Vec<()>>(&input, limit),
+        ),
+        (
+            "Vec<Unit>",
+            owned::<Vec<Unit>>(&input),
+            streamed::<Vec<Unit>>(&input, limit),
+        ),
+        (
+            "Vec<()>, borrowed",
+            borrowed::<Vec<()>>(&input),
+            streamed::<Vec<()>>(&input, limit),
+        ),
+        (
+            "Box<[()]>",
+            owned::<Box<[()]>>(&input),
+            streamed::<Box<[()]>>(&input, limit),
+        ),
+        (
+            "Rc<[Unit]>",
+            owned::<Rc<[Unit]>>(&input),
+            streamed::<Rc<[Unit]>>(&input, limit),
+        ),
+        (
+            "VecDeque",
+            owned::<VecDeque<()>>(&input),
+            streamed::<VecDeque<()>>(&input, limit),
+        ),
+        (
+            "LinkedList",
+            owned::<LinkedList<Unit>>(&input),
+            streamed::<LinkedList<Unit>>(&input, limit),
+        ),
+        (
+            "BinaryHeap",
+            owned::<BinaryHeap<()>>(&input),
+            streamed::<BinaryHeap<()>>(&input, limit),
+        ),
+        (
+            "BTreeSet",
+            owned::<BTreeSet<Unit>>(&input),
+            streamed::<BTreeSet<Unit>>(&input, limit),
+        ),
+        (
+            "HashSet",
+            owned::<HashSet<()>>(&input),
+            streamed::<HashSet<()>>(&input, limit),
+        ),
+        (
+            "BTreeMap",
+            owned::<BTreeMap<(), Unit>>(&input),
+            streamed::<BTreeMap<(), Unit>>(&input, limit),
+        ),
+        (
+            "HashMap",
+            owned::<HashMap<Unit, ()>>(&input),
+            streamed::<HashMap<Unit, ()>>(&input, limit),
+        ),
+        (
+            "serde Vec",
+            owned::<Compat<Vec<()>>>(&input),
+            streamed::<Compat<Vec<()>>>(&input, limit),
+        ),
+        (
+            "serde map",
+            owned::<Compat<BTreeMap<Unit, ()>>>(&input),
+            streamed::<Compat<BTreeMap<Unit, ()>>>(&input, limit),
+        ),
+    ];
+    for (what, from_slice, from_reader) in results {
+        assert_eq!(from_slice, refused, "{} from a slice", what);
+        assert_eq!(from_reader, past_the_limit, "{} from a reader", what);
+    }
+}
+
+/// The budget holds for a whole value, so that nesting cannot multiply it:
+/// collections that each stay within it alone fail once together they pass
+/// it.
+#[test]
+fn elements_that_take_no_bytes_share_one_budget_across_a_value() {
+    let limit = kestrum::de::EMPTY_ELEMENT_LIMIT;
+    // Three vectors of `()`, each announcing half the budget and one more.
+    let half = (limit / 2 + 1) as u64;
+    let mut nested = 3u64.to_le_bytes().to_vec();
+    for _ in 0..3 {
+        nested.extend_from_slice(&half.to_le_bytes());
+    }
+    assert_eq!(
+        owned::<Vec<Vec<()>>>(&nested),
+        Err(DecodeError::EmptyElementLimitExceeded { limit })
+    );
+    assert_eq!(
+        owned::<Compat<Vec<Vec<()>>>>(&nested),
+        Err(DecodeError::EmptyElementLimitExceeded { limit })
+    );
+    // Exactly the budget decodes.
+    let mut exact = 2u64.to_le_bytes().to_vec();
+    for _ in 0..2 {
+        exact.extend_from_slice(&((limit / 2) as u64).to_le_bytes());
+    }
+    let (units, _): (Vec<Vec<()>>, usize) = kestrum::decode_from_slice(&exact, ()).unwrap();
+    assert_eq!(units.iter().map(Vec::len).sum::<usize>(), limit);
+
+    // A reader has the same budget, apart from its byte limit.
+    assert_eq!(
+        streamed::<Vec<Vec<()>>>(&nested, nested.len()),
+        Err(DecodeError::EmptyElementLimitExceeded { limit })
+    );
+    assert_eq!(streamed::<Vec<Vec<()>>>(&exact, exact.len()), Ok(()));
 }
 
 fn owned<T: kestrum::Decode>(bytes: &[u8]) -> Result<(), DecodeError> {

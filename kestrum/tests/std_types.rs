@@ -10,6 +10,7 @@ use std::collections::{BTreeMap, BTreeSet, BinaryHeap, HashMap, HashSet, LinkedL
 use std::ffi::{CStr, CString, OsStr, OsString};
 use std::fmt::Debug;
 use std::hash::BuildHasherDefault;
+use std::marker::PhantomData;
 use std::net::{IpAddr, Ipv4Addr, Ipv6Addr, SocketAddr, SocketAddrV4, SocketAddrV6};
 use std::num::{
     NonZeroI128, NonZeroI16, NonZeroI32, NonZeroI64, NonZeroI8, NonZeroIsize, NonZeroU128,
@@ -154,6 +155,57 @@ fn collections_round_trip() {
         BinaryHeap::from(vec![5u32, 1, 8, 3, 9, 2, 9, 0]),
         BinaryHeap::from(words),
     );
+}
+
+/// Element types that encode to nothing.
+#[derive(Debug, Clone, Copy, PartialEq, Eq, Hash, PartialOrd, Ord, Encode, Decode)]
+struct Unit;
+
+#[derive(Debug, Clone, PartialEq, Encode, Decode)]
+struct EmptyTuple();
+
+#[derive(Debug, PartialEq, Encode, Decode)]
+struct EmptyFields {
+    units: Vec<()>,
+    structs: Vec<Unit>,
+    phantoms: Vec<PhantomData<u8>>,
+}
+
+/// What holds more elements than bytes follow its length decodes too: every
+/// collection of elements that take no bytes, from a slice, borrowed and
+/// from a reader (whose `round_trip` input has more bytes after the value).
+#[test]
+fn collections_of_elements_that_encode_to_nothing_round_trip() {
+    let mut units_heap = BinaryHeap::new();
+    units_heap.extend([(), ()]);
+    round_trips!(
+        vec![(); 5],
+        vec![Unit; 3],
+        EmptyFields {
+            units: vec![(); 4],
+            structs: vec![Unit; 4],
+            phantoms: vec![PhantomData; 4],
+        },
+        vec![EmptyTuple(), EmptyTuple()],
+        vec![[0u8; 0]; 6],
+        vec![[Unit; 4]; 2],
+        vec![((), PhantomData::<String>); 3],
+        vec![vec![(); 3], vec![], vec![(); 1]],
+        BTreeSet::from([Unit]),
+        HashSet::from([()]),
+        vec![(); 7].into_boxed_slice(),
+        Rc::<[Unit]>::from(vec![Unit; 2]),
+        Arc::<[()]>::from(vec![(); 9]),
+        VecDeque::from(vec![(); 3]),
+        LinkedList::from([Unit, Unit]),
+        BTreeMap::from([((), ())]),
+        HashMap::from([(Unit, ())]),
+        BTreeMap::from([(1u8, ()), (2, ())]),
+        HashMap::from([((), 5u8)]),
+        kestrum::serde::Compat(vec![(); 4]),
+        kestrum::serde::Compat(BTreeMap::from([((), ())])),
+    );
+    round_trips_debug!(units_heap);
 }
 
 #[test]

@@ -360,6 +360,14 @@ fn lengths_past_the_limit_are_refused_before_anything_is_read_or_allocated() {
         let input = prefixed(length, &[b'a'; 64]);
         for (what, decode, _) in prefixed_types() {
             let (result, left, usage) = decode(&input, LIMIT);
+            // serde does not tell the bridge the type of a sequence's
+            // elements, which may take no bytes: its length may pass the
+            // limit by the budget of such elements, and it reads what comes.
+            if what == "serde Vec<u8>" && length < 1 << 20 {
+                assert_eq!(result, Err(DecodeError::UnexpectedEnd { additional: 1 }));
+                assert_eq!(left, 0);
+                continue;
+            }
             assert_eq!(
                 result,
                 Err(DecodeError::ReadLimitExceeded { limit: LIMIT }),

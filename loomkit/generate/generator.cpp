@@ -11,6 +11,12 @@
 
 namespace loomkit::generate {
 
+Split into_generator(parse::Parse item) {
+  return Split{Generator(std::move(item.name), std::move(item.generics),
+                         std::move(item.generic_constraints)),
+               std::move(item.attributes), std::move(item.body)};
+}
+
 StringOrIdent StringOrIdent::from_string(std::string text) {
   return StringOrIdent{Kind::String, std::move(text), std::nullopt};
 }

@@ -5,10 +5,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/token.h"
 #include "loomkit/generate/stream_builder.h"
 #include "loomkit/parse/generics.h"
+#include "loomkit/parse/parse.h"
 
 namespace loomkit::generate {
 
@@ -78,5 +80,15 @@ class Generator {
   // means an abort is unwinding through it.
   int uncaught_on_entry_;
 };
+
+// A parsed item as a derive generates from it: the name, generics and
+// where-clause in a new Generator, the attributes and the body beside it.
+struct Split {
+  Generator generator;
+  std::vector<parse::Attribute> attributes;
+  parse::Body body;
+};
+// Moves the item's parts into a Split; the visibility is dropped.
+Split into_generator(parse::Parse item);
 
 }  // namespace loomkit::generate

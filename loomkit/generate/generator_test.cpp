@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/token_test_support.h"
 #include "loomkit/generate/generate_test_support.h"
 #include "loomkit/generate/impl_for.h"
 
@@ -30,6 +31,23 @@ TEST(GeneratorTest, TargetNameKeepsSpan) {
   Generator generator(host::Ident("Point", host::Span{7}), std::nullopt, std::nullopt);
   EXPECT_EQ(generator.target_name().text(), "Point");
   EXPECT_EQ(generator.target_name().span(), host::Span{7});
+}
+
+TEST(GeneratorTest, IntoGeneratorSplitsAParsedItem) {
+  Result<parse::Parse> parse = parse::Parse::create(host::testing::lex(
+      "#[kestrum(crate = \"my_crate\")]\n"
+      "pub struct Wrapper<'a, T: Clone> where T: Default { pub inner: &'a T, count: u32 }"));
+  ASSERT_TRUE(parse);
+  Split split = into_generator(std::move(*parse));
+  EXPECT_EQ(split.generator.target_name().text(), "Wrapper");
+  ASSERT_TRUE(split.generator.generics());
+  EXPECT_EQ(split.generator.generics()->type_generics().to_string(), "< 'a , T >");
+  ASSERT_TRUE(split.generator.generic_constraints());
+  EXPECT_EQ(split.generator.generic_constraints()->constraints.to_string(), "T : Default");
+  EXPECT_TRUE(split.generator.stream().is_empty());
+  EXPECT_EQ(split.attributes.size(), 1u);
+  EXPECT_EQ(split.body.kind, parse::DataType::Struct);
+  EXPECT_EQ(split.body.struct_body.fields->struct_fields.size(), 2u);
 }
 
 TEST(GeneratorTest, FinishMovesTheBlocksOut) {

@@ -2,6 +2,9 @@
 #include "loomkit/generate/stream_builder.h"
 
 #include <utility>
+#include <vector>
+
+#include "host/tree_walk.h"
 
 namespace loomkit::generate {
 
@@ -35,6 +38,63 @@ Result<void> StreamBuilder::push_template_at(Span span, const Template& text,
                                              std::initializer_list<std::string_view> args) {
   if (text.splice(args, span, stream_)) return {};
   return push_parsed_at(span, fill(text.text(), args));
+}
+
+namespace {
+
+// What fills the token's placeholders while a template with a token is
+// lexed as text: a name no template, value or input writes.
+constexpr std::string_view kTokenMarker = "__loomkit_token_";
+
+// `trees` with each identifier `kTokenMarker` replaced by `token`, at any
+// depth, the groups rebuilt around it.
+host::TokenStream with_token_in_place(const host::TokenStream& trees,
+                                      const host::TokenTree& token) {
+  struct Replacer {
+    const host::TokenTree& token;
+    std::vector<host::TokenStream> open;  // the top level, then each group open, innermost last
+    std::vector<host::Span> spans;        // of the groups being rebuilt
+    void leaf(const host::TokenTree& tree) {
+      open.back().push(tree.is_ident(kTokenMarker) ? token : tree);
+    }
+    bool enter(const host::TokenTree& tree, const host::Group&) {
+      open.emplace_back();
+      spans.push_back(tree.span());
+      return true;
+    }
+    void leave(const host::Group& group) {
+      host::Group rebuilt(group.delimiter(), std::move(open.back()));
+      rebuilt.set_span(spans.back());
+      open.pop_back();
+      spans.pop_back();
+      open.back().push(std::move(rebuilt));
+    }
+  };
+  Replacer replacer{token, std::vector<host::TokenStream>(1), {}};
+  host::walk_trees(trees, replacer);
+  return std::move(replacer.open.front());
+}
+
+}  // namespace
+
+Result<void> StreamBuilder::push_template(const Template& text,
+                                          std::initializer_list<std::string_view> args,
+                                          const host::TokenTree& token) {
+  return push_template_at(span_, text, args, token);
+}
+
+Result<void> StreamBuilder::push_template_at(Span span, const Template& text,
+                                             std::initializer_list<std::string_view> args,
+                                             const host::TokenTree& token) {
+  if (text.splice(args, span, stream_, &token)) return {};
+  // Lexed as text: the token's placeholders hold a marker, then the token.
+  std::vector<std::string_view> values(args);
+  values.push_back(kTokenMarker);
+  const std::string filled = fill(text.text(), values.data(), values.size());
+  auto lexed = host::TokenStream::from_str_at(filled, span);
+  if (!lexed) return Error::push_parse(std::nullopt, PushParseError{lexed.error(), filled});
+  stream_.extend(with_token_in_place(*lexed, token));
+  return {};
 }
 
 Result<void> StreamBuilder::group(host::Delimiter delimiter,

@@ -38,6 +38,14 @@ class StreamBuilder {
   // do: located code appended without a builder of its own in between.
   Result<void> push_template_at(host::Span span, const Template& text,
                                 std::initializer_list<std::string_view> args);
+  // As push_template and push_template_at, with `token` itself, its span
+  // kept, where the placeholders past the last of `args` are
+  // (Template::splice).
+  Result<void> push_template(const Template& text, std::initializer_list<std::string_view> args,
+                             const host::TokenTree& token);
+  Result<void> push_template_at(host::Span span, const Template& text,
+                                std::initializer_list<std::string_view> args,
+                                const host::TokenTree& token);
   // One group holding what `content` appended, in a builder of the same
   // span; on the callback's error the builder is unchanged and the error
   // passes out.

@@ -2,6 +2,7 @@
 #include "loomkit/generate/template.h"
 
 #include "host/lexer.h"
+#include "host/operators.h"
 #include "host/tree_walk.h"
 #include "host/unicode.h"
 
@@ -78,6 +79,10 @@ std::size_t token_count(std::string_view value, SimpleText kind) {
 }  // namespace
 
 std::string fill(std::string_view text, std::initializer_list<std::string_view> args) {
+  return fill(text, args.begin(), args.size());
+}
+
+std::string fill(std::string_view text, const std::string_view* args, std::size_t count) {
   std::string out;
   out.reserve(text.size() + 32);
   std::size_t implicit = 0;
@@ -85,7 +90,7 @@ std::string fill(std::string_view text, std::initializer_list<std::string_view> 
   for (Placeholder p = find_placeholder(text, 0, implicit); p.begin != kNone;
        p = find_placeholder(text, p.end, implicit)) {
     out.append(text, copied, p.begin - copied);
-    if (p.arg < args.size()) out += args.begin()[p.arg];
+    if (p.arg < count) out += args[p.arg];
     copied = p.end;
   }
   out.append(text, copied);
@@ -247,7 +252,7 @@ bool Template::build() {
 }
 
 bool Template::splice(std::initializer_list<std::string_view> args, host::Span span,
-                      host::TokenStream& trees) const {
+                      host::TokenStream& trees, const TokenTree* token) const {
   if (!on_tokens_ || args.size() > kMaxArgs) return false;
   SimpleText kinds[kMaxArgs];
   std::size_t longest = 1;  // the most tokens a hole takes
@@ -256,9 +261,11 @@ bool Template::splice(std::initializer_list<std::string_view> args, host::Span s
     if (kinds[a] != SimpleText::None)
       longest = std::max(longest, token_count(args.begin()[a], kinds[a]));
   }
+  // The token stands alone wherever it is put, as one identifier does.
   auto kind_at = [&](const Piece& hole) {
     const std::uint32_t arg = hole.argument();
-    return arg < args.size() ? kinds[arg] : SimpleText::None;  // `{}` past the end
+    if (arg < args.size()) return kinds[arg];
+    return token != nullptr ? SimpleText::Ident : SimpleText::None;  // `{}` past the end
   };
   for (const Piece& piece : pieces_) {
     if (piece.kind == Piece::Kind::Hole && !fits(piece.before, piece.after, kind_at(piece))) {
@@ -307,8 +314,12 @@ bool Template::splice(std::initializer_list<std::string_view> args, host::Span s
         break;
       }
       case Piece::Kind::Hole:
-        host::lexer::append_simple(args.begin()[piece.argument()], kinds[piece.argument()], span,
-                                   out);
+        if (piece.argument() >= args.size()) {
+          out.push_back(*token);
+        } else {
+          host::lexer::append_simple(args.begin()[piece.argument()], kinds[piece.argument()], span,
+                                     out);
+        }
         break;
     }
   }

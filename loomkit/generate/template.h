@@ -26,6 +26,7 @@ namespace loomkit::generate {
 // `fill("{}::Encode::encode(&{0}::serde::Compat(&self.{}), encoder)?;", {P, "x"})`.
 // A placeholder past the last argument is left empty.
 std::string fill(std::string_view text, std::initializer_list<std::string_view> args);
+std::string fill(std::string_view text, const std::string_view* args, std::size_t count);
 
 // A template's text and, when its placeholders can be filled on tokens, its
 // tokens with a hole for each placeholder. Immutable once made and holding
@@ -52,8 +53,12 @@ class Template {
   // tokens or a value is one whose lexing could depend on its neighbours
   // (only identifiers, integers and `::` paths are spliced): the caller then
   // lexes the filled text.
+  //
+  // `token`, when given, fills the placeholders past the last of `args`
+  // (`{N}`, N being their number) as it is, span included: an identifier
+  // that must resolve as the one it copies, such as a local a pattern bound.
   bool splice(std::initializer_list<std::string_view> args, host::Span span,
-              host::TokenStream& trees) const;
+              host::TokenStream& trees, const host::TokenTree* token = nullptr) const;
 
   // What the text has right before a placeholder, which decides the values
   // that may fill it without changing how the two lex together.

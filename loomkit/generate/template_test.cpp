@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,47 @@ TEST(Template, SplicesOnTokensWhereThatIsExact) {
     TokenStream trees;
     EXPECT_EQ(Template(c.text).splice(c.args, Span::call_site(), trees), c.spliced) << c.text;
     EXPECT_EQ(trees.is_empty(), !c.spliced) << c.text;
+  }
+}
+
+// A token argument lands as it is, its span kept, on tokens and when the
+// template is lexed as text (a value that cannot be spliced), at any depth;
+// everything else is what lexing the filled text gives.
+TEST(Template, KeepsATokenArgumentAsItIs) {
+  const Span located = Span::call_site_located_at(Span{9});
+  const char* const templates[] = {
+      "{0}::Encode::encode({1}, encoder)?;",
+      "{0}::Encode::encode(& {0}::serde::Compat({1}), encoder)?;",
+      "(((({1}))), {1})",
+  };
+  const char* const crates[] = {"::kestrum", "r#k::x", ":: a :: b", "\xC3\xA9"};
+  for (const char* name : {"x", "r#type", "\xC3\xA9"}) {
+    const host::TokenTree token = host::Ident(name, Span{5});
+    for (const char* text : templates) {
+      const Template tmpl(text);
+      for (const char* crate : crates) {
+        const std::string where = std::string(text) + " with " + crate + ", " + name;
+        StreamBuilder got = StreamBuilder::located_at(located);
+        ASSERT_TRUE(got.push_template_at(located, tmpl, {crate}, token)) << where;
+        const auto lexed = TokenStream::from_str(fill(text, {crate, name}));
+        ASSERT_TRUE(lexed) << where;
+        EXPECT_EQ(got.stream().to_string(), lexed->to_string()) << where;
+        std::size_t tokens = 0;
+        std::size_t holes = 0;
+        for (const char* at = std::strstr(text, "{1}"); at; at = std::strstr(at + 1, "{1}")) {
+          ++holes;
+        }
+        host::testing::for_each_tree(got.stream(), [&](const host::TokenTree& tree) {
+          if (tree.span() == Span{5}) {
+            ++tokens;
+            EXPECT_EQ(tree.to_string(), name) << where;
+          } else {
+            EXPECT_EQ(tree.span(), located) << where << ": " << tree.to_string();
+          }
+        });
+        EXPECT_EQ(tokens, holes) << where;
+      }
+    }
   }
 }
 

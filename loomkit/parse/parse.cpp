@@ -38,10 +38,4 @@ Result<Parse> Parse::create(host::TokenStream input) {
       std::move(generics), std::move(constraints), std::move(body)};
 }
 
-Parse::Split Parse::into_generator() && {
-  return Split{
-      generate::Generator(std::move(name), std::move(generics), std::move(generic_constraints)),
-      std::move(attributes), std::move(body)};
-}
-
 }  // namespace loomkit::parse

@@ -6,7 +6,6 @@
 
 #include "host/token.h"
 #include "loomkit/error.h"
-#include "loomkit/generate/generator.h"
 #include "loomkit/parse/attributes.h"
 #include "loomkit/parse/body.h"
 #include "loomkit/parse/data_type.h"
@@ -32,15 +31,6 @@ struct Parse {
 
   // `#[a] pub struct Wrapper<'a, T: Clone> where T: Default { ... }`
   static Result<Parse> create(host::TokenStream input);
-
-  struct Split {
-    generate::Generator generator;
-    std::vector<Attribute> attributes;
-    Body body;
-  };
-  // Moves name, generics and constraints into a new Generator; the
-  // visibility is dropped.
-  Split into_generator() &&;
 };
 
 }  // namespace loomkit::parse

@@ -104,17 +104,6 @@ TEST(ParseCreate, KeepsEveryPieceOfTheItem) {
   EXPECT_EQ(fields[0].field.type_tokens.to_string(), "& 'a T");
   EXPECT_EQ(fields[1].field.visibility.kind, Visibility::Kind::Inherited);
   EXPECT_EQ(fields[1].field.type_tokens.to_string(), "u32");
-
-  Parse::Split split = std::move(*parse).into_generator();
-  EXPECT_EQ(split.generator.target_name().text(), "Wrapper");
-  ASSERT_TRUE(split.generator.generics());
-  EXPECT_EQ(split.generator.generics()->type_generics().to_string(), "< 'a , T >");
-  ASSERT_TRUE(split.generator.generic_constraints());
-  EXPECT_EQ(split.generator.generic_constraints()->constraints.to_string(), "T : Default");
-  EXPECT_TRUE(split.generator.stream().is_empty());
-  EXPECT_EQ(split.attributes.size(), 1u);
-  EXPECT_EQ(split.body.kind, DataType::Struct);
-  EXPECT_EQ(split.body.struct_body.fields->struct_fields.size(), 2u);
 }
 
 TEST(ParseCreate, ReportsTheFirstFailureAtItsToken) {

@@ -13,7 +13,8 @@ use alloc::string::String;
 use alloc::sync::Arc;
 use alloc::vec::Vec;
 
-use crate::de::{error_at, nested, noted, read_len_of, BorrowDecode, BorrowDecoder, Decoder};
+use super::read_collection_len;
+use crate::de::{error_at, nested, noted, BorrowDecode, BorrowDecoder, Decoder};
 use crate::enc::Encoder;
 use crate::error::{DecodeError, EncodeError};
 use crate::{Decode, Encode};
@@ -70,7 +71,7 @@ pub(crate) fn read_elements<T, D: Decoder + ?Sized>(
 ) -> Result<Vec<T>, DecodeError> {
     let mut elements = Vec::with_capacity(bounded_capacity::<T>(len, decoder.remaining()));
     for _ in 0..len {
-        elements.push(read_element(decoder)?);
+        elements.push(counted_element!(decoder, read_element(decoder)?));
     }
     Ok(elements)
 }
@@ -78,7 +79,7 @@ pub(crate) fn read_elements<T, D: Decoder + ?Sized>(
 impl<C, T: Decode<C>> Decode<C> for Vec<T> {
     fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
         nested(decoder, |decoder| {
-            let len = read_len_of(decoder, "Vec")?;
+            let len = read_collection_len::<T, _>(decoder, "Vec")?;
             T::decode_vec(decoder, len)
         })
     }
@@ -89,7 +90,7 @@ impl<'de, C, T: BorrowDecode<'de, C>> BorrowDecode<'de, C> for Vec<T> {
         decoder: &mut D,
     ) -> Result<Self, DecodeError> {
         nested(decoder, |decoder| {
-            let len = read_len_of(decoder, "Vec")?;
+            let len = read_collection_len::<T, _>(decoder, "Vec")?;
             T::borrow_decode_vec(decoder, len)
         })
     }

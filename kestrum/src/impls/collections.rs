@@ -12,7 +12,8 @@ use alloc::collections::{BTreeMap, BTreeSet, BinaryHeap, LinkedList, VecDeque};
 use alloc::vec::Vec;
 
 use super::alloc_types::bounded_capacity;
-use crate::de::{self, place_at, read_len_of, BorrowDecode, BorrowDecoder, Decoder};
+use super::read_collection_len;
+use crate::de::{self, place_at, BorrowDecode, BorrowDecoder, Decoder};
 use crate::enc::{encode_len, nested, Encoder};
 use crate::error::{DecodeError, EncodeError};
 use crate::{Decode, Encode};
@@ -65,10 +66,10 @@ fn decode_vec_deque<T, D: Decoder + ?Sized>(
     mut read_element: impl FnMut(&mut D) -> Result<T, DecodeError>,
 ) -> Result<VecDeque<T>, DecodeError> {
     de::nested(decoder, |decoder| {
-        let len = read_len_of(decoder, "VecDeque")?;
+        let len = read_collection_len::<T, _>(decoder, "VecDeque")?;
         let mut deque = VecDeque::with_capacity(bounded_capacity::<T>(len, decoder.remaining()));
         for _ in 0..len {
-            deque.push_back(read_element(decoder)?);
+            deque.push_back(counted_element!(decoder, read_element(decoder)?));
         }
         Ok(deque)
     })
@@ -99,10 +100,10 @@ fn decode_linked_list<T, D: Decoder + ?Sized>(
     mut read_element: impl FnMut(&mut D) -> Result<T, DecodeError>,
 ) -> Result<LinkedList<T>, DecodeError> {
     de::nested(decoder, |decoder| {
-        let len = read_len_of(decoder, "LinkedList")?;
+        let len = read_collection_len::<T, _>(decoder, "LinkedList")?;
         let mut list = LinkedList::new();
         for _ in 0..len {
-            list.push_back(read_element(decoder)?);
+            list.push_back(counted_element!(decoder, read_element(decoder)?));
         }
         Ok(list)
     })
@@ -157,11 +158,12 @@ fn decode_btree_set<T: Ord, D: Decoder + ?Sized>(
     mut read_element: impl FnMut(&mut D) -> Result<T, DecodeError>,
 ) -> Result<BTreeSet<T>, DecodeError> {
     de::nested(decoder, |decoder| {
-        let len = read_len_of(decoder, "BTreeSet")?;
+        let len = read_collection_len::<T, _>(decoder, "BTreeSet")?;
         let mut set = BTreeSet::new();
         for _ in 0..len {
             let start = decoder.offset();
-            refuse_duplicate(set.insert(read_element(decoder)?), start, "BTreeSet")?;
+            let element = counted_element!(decoder, read_element(decoder)?);
+            refuse_duplicate(set.insert(element), start, "BTreeSet")?;
         }
         Ok(set)
     })
@@ -193,12 +195,12 @@ fn decode_btree_map<K: Ord, V, D: Decoder + ?Sized>(
     mut read_value: impl FnMut(&mut D) -> Result<V, DecodeError>,
 ) -> Result<BTreeMap<K, V>, DecodeError> {
     de::nested(decoder, |decoder| {
-        let len = read_len_of(decoder, "BTreeMap")?;
+        let len = read_collection_len::<(K, V), _>(decoder, "BTreeMap")?;
         let mut map = BTreeMap::new();
         for _ in 0..len {
             let start = decoder.offset();
-            let key = read_key(decoder)?;
-            let value = read_value(decoder)?;
+            let (key, value) =
+                counted_element!(decoder, (read_key(decoder)?, read_value(decoder)?));
             refuse_duplicate(map.insert(key, value).is_none(), start, "BTreeMap")?;
         }
         Ok(map)

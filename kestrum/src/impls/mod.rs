@@ -54,6 +54,44 @@ macro_rules! decode_as_wrapped {
     )*};
 }
 
+/// Reads the length of a collection of `T`s. Elements that take memory are
+/// held to the bytes left, as [`Decoder::read_len`] does; zero-sized ones,
+/// which may take no bytes of input, may outnumber them as far as the
+/// decoder's budget for such elements allows. A failure is noted as met
+/// reading a `type_name`.
+#[cfg_attr(not(feature = "alloc"), allow(dead_code))]
+#[inline]
+pub(crate) fn read_collection_len<T, D: Decoder + ?Sized>(
+    decoder: &mut D,
+    type_name: &'static str,
+) -> Result<usize, DecodeError> {
+    let len = if core::mem::size_of::<T>() == 0 {
+        decoder.read_len_of_empty_elements()
+    } else {
+        decoder.read_len()
+    };
+    len.map_err(|error| noted(decoder, error, type_name))
+}
+
+/// Decodes one element of a collection: `$read`, which returns early on a
+/// failure (with `?`), gives the element. An element that took
+/// no bytes of input is claimed from the decoder's budget for them: without
+/// it, a length (of nested collections, or of zero-sized elements) could
+/// make decoding spin far longer than its input justifies. A macro rather
+/// than a function, so that unoptimized builds add no frame between a
+/// collection and its elements.
+#[cfg_attr(not(feature = "alloc"), allow(unused_macros))]
+macro_rules! counted_element {
+    ($decoder:expr, $read:expr) => {{
+        let before = $decoder.remaining();
+        let element = $read;
+        if $decoder.remaining() == before {
+            $decoder.claim_empty_element()?;
+        }
+        element
+    }};
+}
+
 /// How many bytes a block of a slice of primitives takes on its way to the
 /// encoder: one `write` a block instead of one an element.
 const BLOCK: usize = 256;

@@ -28,6 +28,7 @@ use std::time::{Duration, SystemTime, UNIX_EPOCH};
 use super::alloc_types::RESERVE_AHEAD;
 use super::collections::{encode_items, refuse_duplicate};
 use super::core_types::{encode_variant, read_variant, unexpected_variant, TWO_VARIANTS};
+use super::read_collection_len;
 use crate::de::{
     error_at, nested, noted, place_at, read_len_of, BorrowDecode, BorrowDecoder, Decoder,
 };
@@ -57,13 +58,13 @@ fn decode_hash_map<K: Eq + Hash, V, S: BuildHasher + Default, D: Decoder + ?Size
     mut read_value: impl FnMut(&mut D) -> Result<V, DecodeError>,
 ) -> Result<HashMap<K, V, S>, DecodeError> {
     nested(decoder, |decoder| {
-        let len = read_len_of(decoder, "HashMap")?;
+        let len = read_collection_len::<(K, V), _>(decoder, "HashMap")?;
         let capacity = hash_capacity::<(K, V)>(len, decoder.remaining());
         let mut map = HashMap::with_capacity_and_hasher(capacity, S::default());
         for _ in 0..len {
             let start = decoder.offset();
-            let key = read_key(decoder)?;
-            let value = read_value(decoder)?;
+            let (key, value) =
+                counted_element!(decoder, (read_key(decoder)?, read_value(decoder)?));
             refuse_duplicate(map.insert(key, value).is_none(), start, "HashMap")?;
         }
         Ok(map)
@@ -105,12 +106,13 @@ fn decode_hash_set<T: Eq + Hash, S: BuildHasher + Default, D: Decoder + ?Sized>(
     mut read_element: impl FnMut(&mut D) -> Result<T, DecodeError>,
 ) -> Result<HashSet<T, S>, DecodeError> {
     nested(decoder, |decoder| {
-        let len = read_len_of(decoder, "HashSet")?;
+        let len = read_collection_len::<T, _>(decoder, "HashSet")?;
         let capacity = hash_capacity::<T>(len, decoder.remaining());
         let mut set = HashSet::with_capacity_and_hasher(capacity, S::default());
         for _ in 0..len {
             let start = decoder.offset();
-            refuse_duplicate(set.insert(read_element(decoder)?), start, "HashSet")?;
+            let element = counted_element!(decoder, read_element(decoder)?);
+            refuse_duplicate(set.insert(element), start, "HashSet")?;
         }
         Ok(set)
     })

@@ -1,73 +1,25 @@
-// The compiler's view of a derive's input, for kestrum-expand and the
-// playground. A scanner that follows host/lexer.cpp step by step finds where
-// and why a text does not lex (the core's lexer only says that it does not:
-// inside rustc it lexes the derive's own templates and values); on text
-// that lexes, the same scanner's tokens, with the offsets of both ends of
-// every group, feed a parser of struct, enum and union definitions that
+// What the compiler itself says of a type definition before any derive sees
+// it: the item check (tools/item_check.h). The text is lexed by the core's
+// own lexer; its trees, with the positions of both ends of every group, are
+// laid out flat for a parser of struct, enum and union definitions that
 // knows the grammar as far as telling a definition the compiler parses from
 // one it refuses, and gives up (lets the input through) beyond that.
-#include "tools/source_check.h"
+#include "tools/item_check.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <initializer_list>
 #include <utility>
 #include <vector>
 
 #include "host/lexer.h"
-#include "host/scan.h"
-#include "host/unicode.h"
+#include "host/operators.h"
 
 namespace kestrum_expand {
 namespace {
 
-namespace unicode = host::unicode;
-
-using host::lexer::byte_at;
-using host::lexer::char_at;
-using host::lexer::CharAt;
-using host::lexer::find_char_literal_close;
-using host::lexer::kBad;
-using host::lexer::kEnd;
-using host::lexer::skip_ident_continue;
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-constexpr std::uint32_t kMaxRawHashes = 255;
-
-// host::kOperatorChars as a table, for the scanner's inner loop.
-struct OperatorTable {
-  bool is_operator[256] = {};
-  constexpr OperatorTable() {
-    for (const char c : host::kOperatorChars) is_operator[static_cast<unsigned char>(c)] = true;
-  }
-};
-constexpr OperatorTable kOperators;
-
-bool is_operator_char(char c) { return kOperators.is_operator[static_cast<unsigned char>(c)]; }
-
-std::size_t line_end(std::string_view text, std::size_t i) {
-  const std::size_t newline = text.find('\n', i);
-  return newline == std::string_view::npos ? text.size() : newline;
-}
-
-// The line and column of text[offset] as the core's lexer counts them: from
-// `start` (after a byte order mark), columns in code points, a CR before an
-// LF not counted (the lexer reads CRLF as LF).
-host::SourcePosition position_at(std::string_view text, std::size_t start, std::size_t offset) {
-  host::SourcePosition position;
-  for (std::size_t i = start; i < offset && i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') {
-      ++position.line;
-      position.column = 1;
-    } else if ((c & 0xC0) != 0x80 && !(c == '\r' && byte_at(text, i + 1) == '\n')) {
-      ++position.column;
-    }
-  }
-  return position;
-}
 
 // The parts joined: one function for every message, rather than a chain of
 // string additions inlined at each.
@@ -86,41 +38,10 @@ std::string at_text(host::SourcePosition position) {
   return cat({std::to_string(position.line), ":", std::to_string(position.column)});
 }
 
-// `€` (U+20AC), U+0007: a character as a message names it.
-std::string describe_char(std::string_view text, std::size_t i) {
-  const CharAt c = char_at(text, i);
-  char code[16];
-  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c.c));
-  const bool printable = c.c > 0x20 && c.c != 0x7F && c.c != '`' && !(c.c >= 0x80 && c.c < 0xA0);
-  if (!printable) return code;
-  return cat({"`", text.substr(i, c.length), "` (", code, ")"});
-}
-
 char closer_of(char open) { return open == '(' ? ')' : open == '[' ? ']' : '}'; }
 
 // ---------------------------------------------------------------------------
 // Text to tokens
-
-// The text the core's lexer reads: without a leading byte order mark and
-// with CRLF as LF.
-struct Source {
-  std::string normalized;
-  std::string_view text;
-  std::size_t start = 0;
-
-  explicit Source(std::string_view raw) : text(raw) {
-    if (raw.find("\r\n") != std::string_view::npos) {
-      normalized.reserve(raw.size());
-      for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] != '\r' || byte_at(raw, i + 1) != '\n') normalized += raw[i];
-      }
-      text = normalized;
-    }
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") start = 3;
-  }
-  Source(const Source&) = delete;
-  Source& operator=(const Source&) = delete;
-};
 
 enum class Kind : std::uint8_t { Ident, Lifetime, Literal, Punct, Group, Doc };
 
@@ -128,473 +49,102 @@ enum class Kind : std::uint8_t { Ident, Lifetime, Literal, Punct, Group, Doc };
 // them. Flat, so that neither building nor dropping a deep nesting recurses.
 struct Token {
   Kind kind;
-  char ch;            // Punct: the character; Group: the opening delimiter; Doc: '!' when inner
-  bool joint;         // Punct: another punctuation character follows at once
-  std::size_t begin;  // offset of its first byte (a group's opening delimiter)
-  std::size_t end;    // past its last byte (a group's closing delimiter)
-  std::size_t next;   // the index of the token after it
+  char ch;                // Punct: the character; Group: the opening delimiter; Doc: '!' when inner
+  bool joint;             // Punct: another punctuation character follows at once
+  std::string_view text;  // Ident, Literal: as written; Lifetime: its name; Punct: ch
+  host::SourcePosition at;     // its first character
+  host::SourcePosition close;  // Group: its closing delimiter
+  std::size_t next;            // the index of the token after it
 };
 
-struct Failure {
-  std::size_t offset;
-  std::string message;
-};
+char opening_char(host::Delimiter delimiter) {
+  return delimiter == host::Delimiter::Parenthesis ? '('
+         : delimiter == host::Delimiter::Bracket   ? '['
+                                                   : '{';
+}
 
-// Why the literal at text[pos], which scan_literal refused, is no literal.
-class LiteralDiagnosis {
+// The trees of a lexed text as flat tokens: a lifetime's quote and name as
+// one, the `#` and `[doc = "..."]` of a doc comment as one (the lexer gives
+// them its one position, which no two tokens written apart share).
+class Flattener {
  public:
-  LiteralDiagnosis(std::string_view text, std::size_t pos) : text_(text), pos_(pos) {}
+  Flattener(const std::vector<host::SourcePosition>& positions,
+            const std::vector<host::SourcePosition>& closes)
+      : positions_(positions), closes_(closes) {}
 
-  Failure run() {
-    const char first = text_[pos_];
-    if (unicode::is_ascii_digit(static_cast<unsigned char>(first))) return number();
-    std::size_t i = pos_;
-    if (first == 'b' || first == 'c') {
-      prefix_ = text_.substr(pos_, 1);
-      ++i;
-    }
-    if (text_[i] == 'r') return raw(i + 1);
-    if (text_[i] == '"') return quoted(i + 1);
-    return character(i + 1);
-  }
-
- private:
-  Failure number() const {
-    std::size_t end = pos_;
-    while (end < text_.size()) {
-      const char c = text_[end];
-      const bool sign = (c == '+' || c == '-') && (text_[end - 1] == 'e' || text_[end - 1] == 'E');
-      if (c != '.' && !sign && !unicode::is_ident_continue(char_at(text_, end).c)) break;
-      end += char_at(text_, end).length;
-    }
-    const std::string written(text_.substr(pos_, end - pos_));
-    const char base = byte_at(text_, pos_ + 1);
-    if (text_[pos_] == '0' && (base == 'b' || base == 'o' || base == 'x')) {
-      const int radix = base == 'b' ? 2 : base == 'o' ? 8 : 16;
-      std::size_t digit = pos_ + 2;
-      while (byte_at(text_, digit) == '_') ++digit;
-      const char c = byte_at(text_, digit);
-      if (!(unicode::is_ascii_digit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f') ||
-            (c >= 'A' && c <= 'F'))) {
-        return {pos_,
-                cat({"invalid number `", written, "`: no digits after its `0", one(base), "`"})};
-      }
-      for (; digit < end && radix < 10; ++digit) {
-        if (unicode::is_ascii_digit(static_cast<unsigned char>(text_[digit])) &&
-            text_[digit] - '0' >= radix) {
-          return {digit, cat({"invalid digit for a base ", radix == 2 ? "2" : "8", " number: `",
-                              one(text_[digit]), "`"})};
-        }
-      }
-    }
-    return {pos_, cat({"invalid number `", written, "`"})};
-  }
-
-  // `"..."`, `b"..."`, `c"..."` from the first byte of the content.
-  Failure quoted(std::size_t begin) const {
-    std::size_t close = begin;
-    for (;; ++close) {
-      if (close >= text_.size()) return {pos_, "unterminated string: no `\"` closes it"};
-      if (text_[close] == '"') break;
-      if (text_[close] == '\\' &&
-          (byte_at(text_, close + 1) == '\\' || byte_at(text_, close + 1) == '"')) {
-        ++close;
-      }
-    }
-    for (std::size_t i = begin; i < close;) {
-      const char c = text_[i];
-      if (c == '\\' && byte_at(text_, i + 1) == '\n') {
-        i += 2;
-        while (i < close && std::strchr(" \t\n\r", text_[i]) != nullptr) ++i;
+  std::vector<Token> run(const host::TokenStream& stream) {
+    std::vector<Token> tokens;
+    struct Level {
+      const host::TokenTree* at;
+      const host::TokenTree* end;
+      std::size_t group;  // the group token whose contents these are, or kNone
+    };
+    std::vector<Level> levels{{stream.begin(), stream.end(), kNone}};
+    while (!levels.empty()) {
+      Level& level = levels.back();
+      if (level.at == level.end) {
+        if (level.group != kNone) tokens[level.group].next = tokens.size();
+        levels.pop_back();
         continue;
       }
-      if (c == '\\') {
-        const std::size_t length = escape_length(i, close);
-        if (!valid_escape(i, length, '"')) return bad_escape(i, length);
-        i += length;
+      const host::TokenTree& tree = *level.at;
+      const std::size_t rest = static_cast<std::size_t>(level.end - level.at);
+      Token token{Kind::Punct, 0, false, {}, position(tree), {}, tokens.size() + 1};
+      std::size_t taken = 1;
+      if (const host::Group* group = tree.as_group()) {
+        token.kind = Kind::Group;
+        token.ch = opening_char(group->delimiter());
+        token.close = closes_[group->span().id - 1];
+        tokens.push_back(token);
+        ++level.at;
+        levels.push_back({group->stream().begin(), group->stream().end(), tokens.size() - 1});
         continue;
       }
-      if (std::optional<Failure> failure = bad_character(i)) return *failure;
-      i += char_at(text_, i).length;
-    }
-    return suffix(close + 1);
-  }
-
-  // `'x'`, `b'x'` from the first byte of the content.
-  Failure character(std::size_t begin) const {
-    const CharAt first = char_at(text_, begin);
-    const std::size_t close = find_char_literal_close(text_, begin);
-    if (close == kBad) return {pos_, "unterminated character literal: no `'` closes it"};
-    if (close == begin) return {pos_, "empty character literal: `''` holds no character"};
-    std::size_t length = first.length;
-    if (first.c == '\\') {
-      length = escape_length(begin, close);
-      if (!valid_escape(begin, length, '\'')) return bad_escape(begin, length);
-    } else if (first.c == '\n' || first.c == '\t' || first.c == '\r' || first.c == '\'') {
-      return {
-          begin,
-          "this character must be escaped in a character literal: `\\n`, `\\t`, `\\r` or `\\'`"};
-    } else if (std::optional<Failure> failure = bad_character(begin)) {
-      return *failure;
-    }
-    if (begin + length != close) {
-      return {pos_, "a character literal holds one character: for more, use a string (`\"...\"`)"};
-    }
-    return suffix(close + 1);
-  }
-
-  // `r"..."`, `br#"..."#`, `cr##"..."##` from the first `#` or the quote.
-  Failure raw(std::size_t i) const {
-    std::uint32_t hashes = 0;
-    for (; byte_at(text_, i) == '#'; ++i) {
-      if (++hashes > kMaxRawHashes) return {pos_, "a raw string takes at most 255 `#`s"};
-    }
-    if (byte_at(text_, i) != '"') {
-      return {pos_, "expected `\"` after the `r` and `#`s of a raw string"};
-    }
-    const std::string closer = cat({"\"", std::string(hashes, '#')});
-    const std::size_t close = text_.find(closer, i + 1);
-    if (close == std::string_view::npos) {
-      return {pos_, cat({"unterminated raw string: no `", closer, "` closes it"})};
-    }
-    for (std::size_t at = i + 1; at < close; at += char_at(text_, at).length) {
-      if (std::optional<Failure> failure = bad_character(at)) return *failure;
-    }
-    return suffix(close + closer.size());
-  }
-
-  // A character that the literal's kind does not take as it is written.
-  std::optional<Failure> bad_character(std::size_t i) const {
-    const unsigned char c = static_cast<unsigned char>(text_[i]);
-    if (c == '\r') return Failure{i, "a bare carriage return in a literal must be written `\\r`"};
-    if (c == 0 && prefix_ == "c") return Failure{i, "a C string cannot hold a NUL character"};
-    if (c >= 0x80 && prefix_ == "b") {
-      return Failure{i,
-                     "a byte literal holds ASCII characters only: write others as `\\x` escapes"};
-    }
-    return std::nullopt;
-  }
-
-  // The bytes of the escape at text[i] (its backslash), up to `close`.
-  std::size_t escape_length(std::size_t i, std::size_t close) const {
-    std::size_t end = i + 1 + char_at(text_, i + 1).length;
-    if (byte_at(text_, i + 1) == 'x') end = i + 4;
-    if (byte_at(text_, i + 1) == 'u' && byte_at(text_, i + 2) == '{') {
-      const std::size_t brace = text_.find('}', i);
-      end = brace == std::string_view::npos ? close : brace + 1;
-    }
-    return (end < close ? end : close) - i;
-  }
-
-  // Whether the escape at text[i] is one that a literal of this kind takes,
-  // asked of the core's own scanner on a literal that holds only it.
-  bool valid_escape(std::size_t i, std::size_t length, char quote) const {
-    const std::string literal =
-        std::string(prefix_) + quote + std::string(text_.substr(i, length)) + quote;
-    return host::lexer::scan_literal(literal, 0).has_value();
-  }
-
-  Failure bad_escape(std::size_t i, std::size_t length) const {
-    return {i, cat({"invalid escape `", text_.substr(i, length), "`"})};
-  }
-
-  Failure suffix(std::size_t i) const {
-    if (byte_at(text_, i) == '_' && !unicode::is_ident_continue(char_at(text_, i + 1).c)) {
-      return {i, "`_` is no literal suffix"};
-    }
-    return {pos_, "invalid literal"};
-  }
-
-  std::string_view text_;
-  std::size_t pos_;
-  std::string_view prefix_;  // `b`, `c` or nothing
-};
-
-// The tokens of a text, read as host/lexer.cpp reads them, step by step
-// (its functions are named here as there); the first failure it meets is
-// that lexer's.
-class Scanner {
- public:
-  Scanner(std::string_view text, std::size_t start) : text_(text), start_(start), pos_(start) {}
-
-  bool run() {
-    tokens_.reserve(text_.size() / 4 + 16);  // about a token every four bytes
-    if (starts_with_shebang()) pos_ = line_end(text_, pos_);
-    while (pos_ < text_.size()) {
-      if (!lex_one()) return false;
-    }
-    if (!open_.empty()) {
-      const Token& group = tokens_[open_.back()];
-      return fail(group.begin,
-                  cat({"unclosed delimiter: this `", one(group.ch), "` is never closed"}));
-    }
-    return true;
-  }
-
-  const std::vector<Token>& tokens() const { return tokens_; }
-  Failure& failure() { return failure_; }
-
- private:
-  bool fail(std::size_t offset, std::string message) {
-    failure_ = {offset, std::move(message)};
-    return false;
-  }
-
-  bool starts_with_shebang() const {
-    if (byte_at(text_, pos_) != '#' || byte_at(text_, pos_ + 1) != '!') return false;
-    for (std::size_t i = pos_ + 2; i < text_.size();) {
-      const CharAt c = char_at(text_, i);
-      if (unicode::is_whitespace(c.c)) {
-        i += c.length;
-      } else if (c.c == '/' && byte_at(text_, i + 1) == '/' && doc_style(i, '/') == 0) {
-        i = line_end(text_, i);
-      } else if (c.c == '/' && byte_at(text_, i + 1) == '*' && doc_style(i, '*') == 0) {
-        i = block_comment_end(i);
-        if (i == kNone) return true;
+      if (const host::Ident* ident = tree.as_ident()) {
+        token.kind = Kind::Ident;
+        token.text = ident->text();
+      } else if (const host::Literal* literal = tree.as_literal()) {
+        token.kind = Kind::Literal;
+        token.text = literal->text();
+      } else if (tree.is_punct('\'') && rest > 1 && level.at[1].as_ident()) {
+        token.kind = Kind::Lifetime;
+        token.text = level.at[1].as_ident()->text();
+        taken = 2;
+      } else if (const std::size_t doc = doc_comment(level.at, rest)) {
+        token.kind = Kind::Doc;
+        token.ch = doc == 3 ? '!' : '/';
+        taken = doc;
       } else {
-        return c.c != '[';
+        const host::Punct& punct = *tree.as_punct();
+        token.ch = punct.ch();
+        token.joint = punct.spacing() == host::Spacing::Joint;
+        token.text = host::kOperatorChars.substr(host::kOperatorChars.find(punct.ch()), 1);
       }
+      tokens.push_back(token);
+      level.at += taken;
     }
-    return true;
+    return tokens;
   }
 
-  bool lex_one() {
-    switch (text_[pos_]) {
-      case ' ':
-      case '\t':
-      case '\n':
-      case '\v':
-      case '\f':
-      case '\r':
-        ++pos_;
-        while (pos_ < text_.size() && unicode::is_ascii_whitespace(text_[pos_]))
-          ++pos_;  // the rest of a run
-        return true;
-      case '/':
-        return slash();
-      case '(':
-      case '[':
-      case '{':
-        return open();
-      case ')':
-      case ']':
-      case '}':
-        return close();
-      case '\'':
-        return quote();
-      case '"':
-        return literal();
-      case 'r':
-        return after_r();
-      case 'b':
-      case 'c':
-        return after_b_or_c();
-      default:
-        return other();
-    }
+ private:
+  host::SourcePosition position(const host::TokenTree& tree) const {
+    return positions_[tree.span().id - 1];
+  }
+  static bool same(host::SourcePosition a, host::SourcePosition b) {
+    return a.line == b.line && a.column == b.column;
   }
 
-  // The doc comment kind of the comment at text[i] whose second character is
-  // `second`: '/' outer, '!' inner, 0 none.
-  char doc_style(std::size_t i, char second) const {
-    const char third = byte_at(text_, i + 2);
-    const char fourth = byte_at(text_, i + 3);
-    if (third == '!') return '!';
-    if (second == '/') return third == '/' && fourth != '/' ? '/' : 0;
-    return third == '*' && fourth != '*' && fourth != '/' ? '/' : 0;
+  // The trees a doc comment became at `at`: 2 for `#[doc]`, 3 for `#![doc]`,
+  // 0 when these are no doc comment.
+  std::size_t doc_comment(const host::TokenTree* at, std::size_t rest) const {
+    if (!at[0].is_punct('#') || rest < 2) return 0;
+    const std::size_t bang = at[1].is_punct('!') ? 1 : 0;
+    if (rest < 2 + bang || !at[1 + bang].is_group(host::Delimiter::Bracket)) return 0;
+    return same(position(at[0]), position(at[1 + bang])) ? 2 + bang : 0;
   }
 
-  std::size_t block_comment_end(std::size_t i) const {
-    std::size_t depth = 1;
-    for (i += 2; i < text_.size();) {
-      const char c = text_[i++];
-      if (c == '/' && byte_at(text_, i) == '*') {
-        ++i;
-        ++depth;
-      } else if (c == '*' && byte_at(text_, i) == '/') {
-        ++i;
-        if (--depth == 0) return i;
-      }
-    }
-    return kNone;
-  }
-
-  bool slash() {
-    const char second = byte_at(text_, pos_ + 1);
-    if (second != '/' && second != '*') return punct();
-    const char style = doc_style(pos_, second);
-    std::size_t end = line_end(text_, pos_);
-    std::size_t content_end = end;
-    if (second == '*') {
-      end = block_comment_end(pos_);
-      if (end == kNone) return fail(pos_, "unterminated block comment: no `*/` closes this `/*`");
-      content_end = end - 2;
-    }
-    if (style != 0) {
-      const std::size_t begin = pos_ + 3;
-      if (content_end > begin &&
-          text_.substr(begin, content_end - begin).find('\r') != std::string_view::npos) {
-        return fail(pos_, "a doc comment cannot hold a bare carriage return");
-      }
-      push(Kind::Doc, style == '!' ? '!' : '/', end);
-    }
-    pos_ = end;
-    return true;
-  }
-
-  bool open() {
-    open_.push_back(tokens_.size());
-    push(Kind::Group, text_[pos_], pos_ + 1);
-    ++pos_;
-    return true;
-  }
-
-  bool close() {
-    const char closer = text_[pos_];
-    const char opener = closer == ')' ? '(' : closer == ']' ? '[' : '{';
-    if (open_.empty() || tokens_[open_.back()].ch != opener) return mismatch(closer, opener);
-    Token& group = tokens_[open_.back()];
-    open_.pop_back();
-    group.end = pos_ + 1;
-    group.next = tokens_.size();
-    ++pos_;
-    return true;
-  }
-
-  // A closing delimiter that does not close the innermost group: that group
-  // is left unclosed when an outer one is of this delimiter, else the
-  // delimiter closes nothing.
-  bool mismatch(char closer, char opener) {
-    for (const std::size_t index : open_) {
-      if (tokens_[index].ch != opener) continue;
-      const Token& inner = tokens_[open_.back()];
-      return fail(inner.begin,
-                  cat({"unclosed delimiter: this `", one(inner.ch), "` is not closed before the `",
-                       one(closer), "` at ", at_text(position_at(text_, start_, pos_))}));
-    }
-    return fail(pos_, cat({"unexpected closing delimiter: no `", one(opener),
-                           "` is open for this `", one(closer), "`"}));
-  }
-
-  bool punct() {
-    const char next = byte_at(text_, pos_ + 1);
-    const char after = byte_at(text_, pos_ + 2);
-    const bool joint = is_operator_char(next) && !(next == '/' && (after == '/' || after == '*'));
-    push(Kind::Punct, text_[pos_], pos_ + 1).joint = joint;
-    ++pos_;
-    return true;
-  }
-
-  bool after_r() {
-    const char next = byte_at(text_, pos_ + 1);
-    if (next == '#' && unicode::is_ident_start(char_at(text_, pos_ + 2).c)) return raw_ident();
-    if (next == '#' || next == '"') return literal();
-    return ident();
-  }
-
-  bool after_b_or_c() {
-    const char next = byte_at(text_, pos_ + 1);
-    if (next == '"' || (text_[pos_] == 'b' && next == '\'')) return literal();
-    const char after = byte_at(text_, pos_ + 2);
-    if (next == 'r' && (after == '"' || after == '#')) return literal();
-    return ident();
-  }
-
-  bool other() {
-    const char c = text_[pos_];
-    if (unicode::is_ascii_digit(static_cast<unsigned char>(c))) return literal();
-    if (is_operator_char(c)) return punct();
-    const CharAt ch = char_at(text_, pos_);
-    if (unicode::is_whitespace(ch.c)) {
-      pos_ += ch.length;
-      return true;
-    }
-    if (unicode::is_ident_start(ch.c)) return ident();
-    return fail(pos_, cat({"unknown start of token: ", describe_char(text_, pos_)}));
-  }
-
-  bool ident() {
-    const std::size_t end = skip_ident_continue(text_, pos_ + char_at(text_, pos_).length);
-    const char next = byte_at(text_, end);
-    if (next == '#' || next == '"' || next == '\'') {
-      return fail(pos_, cat({"unknown prefix `", text_.substr(pos_, end - pos_),
-                             "`: put a space before the `", one(next), "`"}));
-    }
-    push(Kind::Ident, 0, end);
-    pos_ = end;
-    return true;
-  }
-
-  bool raw_ident() {
-    const std::size_t end = skip_ident_continue(text_, pos_ + 2 + char_at(text_, pos_ + 2).length);
-    const std::string_view word = text_.substr(pos_, end - pos_);
-    if (!host::is_valid_ident(word)) {
-      return fail(pos_, cat({"`", word.substr(2), "` cannot be a raw identifier"}));
-    }
-    push(Kind::Ident, 0, end);
-    pos_ = end;
-    return true;
-  }
-
-  bool quote() {
-    const std::size_t name = pos_ + 1;
-    const CharAt first = char_at(text_, name);
-    const bool closes_after_one = byte_at(text_, name + first.length) == '\'';
-    if (closes_after_one ||
-        !(unicode::is_ident_start(first.c) || unicode::is_ascii_digit(first.c))) {
-      return literal();
-    }
-    if (first.c == 'r' && byte_at(text_, name + 1) == '#' &&
-        unicode::is_ident_start(char_at(text_, name + 2).c)) {
-      return lifetime(skip_ident_continue(text_, name + 2));
-    }
-    const std::size_t end = skip_ident_continue(text_, name + first.length);
-    const char next = byte_at(text_, end);
-    if (next == '\'') {
-      return fail(pos_,
-                  "a character literal holds one character: for more, use a string (`\"...\"`)");
-    }
-    if (next == '#') {
-      return fail(pos_, "unknown prefix `" + std::string(text_.substr(pos_, end - pos_)) +
-                            "`: put a space before the `#`");
-    }
-    if (unicode::is_ascii_digit(first.c))
-      return fail(pos_, "a lifetime's name cannot start with a digit");
-    return lifetime(end);
-  }
-
-  bool lifetime(std::size_t end) {
-    const std::string_view name = text_.substr(pos_ + 1, end - pos_ - 1);
-    if (name.size() > 2 && name[0] == 'r' && name[1] == '#' && !host::is_valid_ident(name)) {
-      return fail(pos_, cat({"`", name.substr(2), "` cannot be a raw lifetime"}));
-    }
-    push(Kind::Lifetime, 0, end);
-    pos_ = end;
-    return true;
-  }
-
-  bool literal() {
-    const std::optional<host::lexer::LiteralToken> token = host::lexer::scan_literal(text_, pos_);
-    if (!token) {
-      failure_ = LiteralDiagnosis(text_, pos_).run();
-      return false;
-    }
-    push(Kind::Literal, 0, token->end);
-    pos_ = token->end;
-    return true;
-  }
-
-  Token& push(Kind kind, char ch, std::size_t end) {
-    tokens_.push_back(Token{kind, ch, false, pos_, end, tokens_.size() + 1});
-    return tokens_.back();
-  }
-
-  std::string_view text_;
-  std::size_t start_;
-  std::size_t pos_;
-  std::vector<Token> tokens_;
-  std::vector<std::size_t> open_;  // the open groups, outermost first
-  Failure failure_{0, {}};
+  const std::vector<host::SourcePosition>& positions_;
+  const std::vector<host::SourcePosition>& closes_;
 };
 
 // ---------------------------------------------------------------------------
@@ -642,20 +192,18 @@ constexpr int kMaxDepth = 48;
 
 class ItemChecker {
  public:
-  ItemChecker(std::string_view text, std::size_t start, const std::vector<Token>& tokens)
-      : text_(text), start_(start), tokens_(tokens) {}
+  explicit ItemChecker(const std::vector<Token>& tokens) : tokens_(tokens) {}
 
   ItemCheck run() {
     Cursor top{0, tokens_.size(), kNone};
     if (tokens_.empty()) {
-      reject_at(start_, kEmpty);
+      reject_at(host::SourcePosition{}, kEmpty);
     } else {
       item(top);
     }
     ItemCheck check;
     if (failure_ && !unsure_) {
-      check.rejection =
-          Rejection{std::move(failure_->message), position_at(text_, start_, failure_->offset)};
+      check.rejection = std::move(failure_);
     } else {
       check.name = std::move(name_);
     }
@@ -686,9 +234,7 @@ class ItemChecker {
     return true;
   }
 
-  std::string_view text_of(const Token& token) const {
-    return text_.substr(token.begin, token.end - token.begin);
-  }
+  static std::string_view text_of(const Token& token) { return token.text; }
   static bool is_punct(const Token* token, char ch) {
     return token && token->kind == Kind::Punct && token->ch == ch;
   }
@@ -712,8 +258,8 @@ class ItemChecker {
 
   // ---- failures ----
 
-  bool reject_at(std::size_t offset, std::string message) {
-    if (!failure_ && !unsure_) failure_ = Failure{offset, std::move(message)};
+  bool reject_at(host::SourcePosition position, std::string message) {
+    if (!failure_ && !unsure_) failure_ = Rejection{std::move(message), position};
     return false;
   }
   bool reject(const Cursor& c, std::string message) {
@@ -740,13 +286,13 @@ class ItemChecker {
   // Where a message about the cursor's token goes: at the token; at the end
   // of a group, on its closing delimiter; at the end of the input, on its
   // last token, as the compiler puts it.
-  std::size_t where(const Cursor& c) const {
-    if (const Token* token = peek(c)) return token->begin;
-    if (c.group != kNone) return tokens_[c.group].end - 1;
+  host::SourcePosition where(const Cursor& c) const {
+    if (const Token* token = peek(c)) return token->at;
+    if (c.group != kNone) return tokens_[c.group].close;
     std::size_t last = 0;
     for (std::size_t at = 0; at < tokens_.size(); at = tokens_[at].next) last = at;
     const Token& token = tokens_[last];
-    return token.kind == Kind::Group ? token.end - 1 : token.begin;
+    return token.kind == Kind::Group ? token.close : token.at;
   }
 
   std::string found(const Cursor& c) const {
@@ -757,7 +303,9 @@ class ItemChecker {
     }
     if (token->kind == Kind::Doc) return "a doc comment";
     if (token->kind == Kind::Group) return cat({"`", one(token->ch), "`"});
-    std::string_view written = text_of(*token);
+    const std::string lifetime =
+        token->kind == Kind::Lifetime ? cat({"'", text_of(*token)}) : std::string();
+    std::string_view written = token->kind == Kind::Lifetime ? lifetime : text_of(*token);
     std::string shown;
     if (written.size() > 32) {
       std::size_t cut = 32;
@@ -770,9 +318,7 @@ class ItemChecker {
     return cat({keyword ? "the keyword `" : "`", shown, "`"});
   }
 
-  std::string position_text(std::size_t offset) const {
-    return at_text(position_at(text_, start_, offset));
-  }
+  static std::string position_text(host::SourcePosition position) { return at_text(position); }
 
   // ---- the item ----
 
@@ -999,7 +545,7 @@ class ItemChecker {
 
   bool generics(Cursor& c) {
     if (!is_punct(peek(c), '<')) return true;
-    const std::size_t open = peek(c)->begin;
+    const host::SourcePosition open = peek(c)->at;
     skip(c);
     for (;;) {
       if (!outer_attributes(c)) return false;
@@ -1056,7 +602,7 @@ class ItemChecker {
   // A note on a list that `<` at `open` opens, when the token where the
   // list stops is one that follows such a list rather than belongs in it:
   // the list was left open, not mistyped.
-  std::string unclosed(const Cursor& c, std::size_t open) const {
+  std::string unclosed(const Cursor& c, host::SourcePosition open) const {
     const Token* token = peek(c);
     if (token && !is_group(token, '{') && !is_group(token, '(') && !is_punct(token, ';') &&
         !is_word(token, "where")) {
@@ -1274,7 +820,7 @@ class ItemChecker {
       if (is_keyword(word) && !starts_path(word)) return expected(c, "a name in the path");
       skip(c);
       if (is_punct(peek(c), '<') || (is_path_sep(c) && is_punct(peek(c, 2), '<'))) {
-        const std::size_t open = is_punct(peek(c), '<') ? peek(c)->begin : peek(c, 2)->begin;
+        const host::SourcePosition open = is_punct(peek(c), '<') ? peek(c)->at : peek(c, 2)->at;
         skip(c, is_punct(peek(c), '<') ? 1 : 3);
         if (!generic_arguments(c, depth + 1, open)) return false;
       } else if (is_group(peek(c), '(')) {
@@ -1292,7 +838,7 @@ class ItemChecker {
   }
 
   // `<u8, 'a, 3, { N }, Item = T, Item: Bound>`, after the `<` at `open`.
-  bool generic_arguments(Cursor& c, int depth, std::size_t open) {
+  bool generic_arguments(Cursor& c, int depth, host::SourcePosition open) {
     for (;;) {
       const Token* token = peek(c);
       if (is_punct(token, '>')) return take(c);
@@ -1353,7 +899,7 @@ class ItemChecker {
         if (is_word(peek(c), "const") || is_word(peek(c), "async")) skip(c);
         if (is_word(peek(c), "for") && !for_lifetimes(c)) return false;
         if (is_word(peek(c), "use") && is_punct(peek(c, 1), '<')) {
-          const std::size_t open = peek(c, 1)->begin;
+          const host::SourcePosition open = peek(c, 1)->at;
           skip(c, 2);
           if (!generic_arguments(c, depth + 1, open)) return false;
         } else if (!path(c, depth + 1)) {
@@ -1367,39 +913,27 @@ class ItemChecker {
     }
   }
 
-  std::string_view text_;
-  std::size_t start_;
   const std::vector<Token>& tokens_;
   std::string name_;
-  std::optional<Failure> failure_;
+  std::optional<Rejection> failure_;
   bool unsure_ = false;
 };
 
 }  // namespace
 
-std::optional<Rejection> check_lexing(std::string_view raw) {
-  const std::size_t bom = raw.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-  if (!unicode::is_valid_utf8(raw)) {
-    std::size_t bad = 0;
-    while (unicode::decode_utf8(raw, bad).length != 0) bad += unicode::decode_utf8(raw, bad).length;
-    char byte[8];
-    std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(raw[bad]));
-    return Rejection{cat({"the text is not valid UTF-8: byte ", byte, " starts no character"}),
-                     position_at(raw, bom, bad)};
-  }
-  const Source source(raw);
-  Scanner scanner(source.text, source.start);
-  if (scanner.run()) return std::nullopt;
-  Failure& failure = scanner.failure();
-  return Rejection{std::move(failure.message),
-                   position_at(source.text, source.start, failure.offset)};
+ItemCheck check_item(const host::TokenStream& tokens,
+                     const std::vector<host::SourcePosition>& positions,
+                     const std::vector<host::SourcePosition>& closes) {
+  const std::vector<Token> flat = Flattener(positions, closes).run(tokens);
+  return ItemChecker(flat).run();
 }
 
-ItemCheck check_item(std::string_view raw) {
-  const Source source(raw);
-  Scanner scanner(source.text, source.start);
-  if (!scanner.run()) return {};  // not met: the core's lexer took the text
-  return ItemChecker(source.text, source.start, scanner.tokens()).run();
+ItemCheck check_item(std::string_view source) {
+  std::vector<host::SourcePosition> positions;
+  std::vector<host::SourcePosition> closes;
+  auto stream = host::lexer::lex_with_positions(source, 1, positions, closes);
+  if (!stream) return {};  // not met: the core's lexer took the text
+  return check_item(*stream, positions, closes);
 }
 
 }  // namespace kestrum_expand
