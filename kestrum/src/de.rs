@@ -268,7 +268,7 @@ pub(crate) fn place_unplaced<D: Decoder + ?Sized>(decoder: &D, error: DecodeErro
 }
 
 /// Reads the length prefix of a `type_name`, noting the type on failure.
-#[cfg_attr(not(feature = "alloc"), allow(dead_code))]
+#[cfg(feature = "std")]
 #[inline]
 pub(crate) fn read_len_of<D: Decoder + ?Sized>(
     decoder: &mut D,
