@@ -267,6 +267,13 @@ pub enum DecodeError {
         /// The map or set type.
         type_name: &'static str,
     },
+    /// Exact decoding (`decode_from_slice_exact` and its forms) read a
+    /// whole value and found `count` bytes after it; the error is placed
+    /// where the value ended.
+    TrailingBytes {
+        /// How many bytes were left.
+        count: usize,
+    },
     /// The bytes of a `CString` hold a nul byte.
     InteriorNul {
         /// The position of the first nul byte.
@@ -361,6 +368,9 @@ impl fmt::Display for DecodeError {
             ),
             DecodeError::DuplicateKey { type_name } => {
                 write!(f, "a key appears twice in a {}", type_name)
+            }
+            DecodeError::TrailingBytes { count } => {
+                write!(f, "{} bytes are left after the value", count)
             }
             DecodeError::InteriorNul { position } => {
                 write!(f, "a CString holds a nul byte at {}", position)

@@ -231,6 +231,55 @@ pub fn borrow_decode_from_slice_with<'de, T: BorrowDecode<'de, C>, C, F: Format>
     Ok((value, decoder.bytes_read()))
 }
 
+/// Decodes `bytes` as exactly one `T`, under the standard setting: bytes
+/// left after the value fail with [`DecodeError::TrailingBytes`], saying how
+/// many, placed where the value ended.
+pub fn decode_from_slice_exact<T: Decode<C>, C>(
+    bytes: &[u8],
+    context: C,
+) -> Result<T, DecodeError> {
+    decode_from_slice_exact_with(bytes, context, config::standard())
+}
+
+/// Decodes `bytes` as exactly one `T` under `config`; see
+/// [`decode_from_slice_exact`].
+pub fn decode_from_slice_exact_with<T: Decode<C>, C, F: Format>(
+    bytes: &[u8],
+    context: C,
+    config: Config<F>,
+) -> Result<T, DecodeError> {
+    let (value, read) = decode_from_slice_with(bytes, context, config)?;
+    exactly(value, read, bytes.len())
+}
+
+/// Decodes `bytes` as exactly one `T` that borrows from them, under the
+/// standard setting; see [`decode_from_slice_exact`].
+pub fn borrow_decode_from_slice_exact<'de, T: BorrowDecode<'de, C>, C>(
+    bytes: &'de [u8],
+    context: C,
+) -> Result<T, DecodeError> {
+    borrow_decode_from_slice_exact_with(bytes, context, config::standard())
+}
+
+/// Decodes `bytes` as exactly one `T` that borrows from them under
+/// `config`; see [`decode_from_slice_exact`].
+pub fn borrow_decode_from_slice_exact_with<'de, T: BorrowDecode<'de, C>, C, F: Format>(
+    bytes: &'de [u8],
+    context: C,
+    config: Config<F>,
+) -> Result<T, DecodeError> {
+    let (value, read) = borrow_decode_from_slice_with(bytes, context, config)?;
+    exactly(value, read, bytes.len())
+}
+
+/// `value` if it took all `len` bytes of its input.
+fn exactly<T>(value: T, read: usize, len: usize) -> Result<T, DecodeError> {
+    if read < len {
+        return Err(DecodeError::TrailingBytes { count: len - read }.at(read));
+    }
+    Ok(value)
+}
+
 /// Decodes one `T` from `reader`, with `context` reachable from the decoder,
 /// under the standard setting, reading at most [`de::DEFAULT_READ_LIMIT`]
 /// bytes. It reads the value's bytes and nothing after them.

@@ -323,3 +323,45 @@ fn compact_integers_have_one_encoding() {
         Err(invalid_u16)
     );
 }
+
+/// Exact decoding takes the whole input or fails, saying how many bytes are
+/// left and where the value ended, in each of its forms.
+#[test]
+fn exact_decoding_refuses_bytes_left_over() {
+    let compact = kestrum::config::compact();
+    let stray = [5, 0, 0, 0, 0xaa];
+    fn trailing<T>(count: usize, at: usize) -> Result<T, DecodeError> {
+        Err(DecodeError::TrailingBytes { count }.at(at))
+    }
+    assert_eq!(
+        kestrum::decode_from_slice_exact::<u32, _>(&stray[..4], ()),
+        Ok(5)
+    );
+    assert_eq!(
+        kestrum::decode_from_slice_exact::<u32, _>(&stray, ()),
+        trailing(1, 4)
+    );
+    assert_eq!(
+        kestrum::decode_from_slice_exact_with::<u32, _, _>(&stray, (), compact),
+        trailing(4, 1)
+    );
+    let text = [1, 0, 0, 0, 0, 0, 0, 0, b'x', 0, 0];
+    assert_eq!(
+        kestrum::borrow_decode_from_slice_exact::<&str, _>(&text, ()),
+        trailing(2, 9)
+    );
+    assert_eq!(
+        kestrum::borrow_decode_from_slice_exact_with::<&str, _, _>(&[1, b'x'], (), compact),
+        Ok("x")
+    );
+    let error = kestrum::decode_from_slice_exact::<u32, _>(&stray, ()).unwrap_err();
+    assert_eq!(
+        error.to_string(),
+        "at byte 4: 1 bytes are left after the value"
+    );
+    // A value that does not decode fails as it would with bytes after it.
+    assert_eq!(
+        kestrum::decode_from_slice_exact::<u64, _>(&stray, ()).map_err(|error| error.offset()),
+        Err(Some(0))
+    );
+}
