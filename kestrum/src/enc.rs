@@ -38,6 +38,12 @@ pub trait Encoder {
     /// entered.
     #[inline]
     fn leave_nested(&mut self) {}
+
+    /// How many more levels the encoder lets containers nest; the provided
+    /// method, which counts nothing, sets no limit.
+    fn depth_left(&self) -> u32 {
+        u32::MAX
+    }
 }
 
 impl<E: Encoder + ?Sized> Encoder for &mut E {
@@ -56,6 +62,10 @@ impl<E: Encoder + ?Sized> Encoder for &mut E {
     #[inline]
     fn leave_nested(&mut self) {
         (**self).leave_nested()
+    }
+
+    fn depth_left(&self) -> u32 {
+        (**self).depth_left()
     }
 }
 
@@ -100,6 +110,10 @@ impl Depth {
     fn leave(&mut self) {
         self.level = self.level.saturating_sub(1);
     }
+
+    fn left(&self) -> u32 {
+        self.limit.saturating_sub(self.level)
+    }
 }
 
 /// The `enter_nested`, `leave_nested` and `INTEGERS` of an encoder with a
@@ -116,6 +130,10 @@ macro_rules! setting_of_encoder {
         #[inline]
         fn leave_nested(&mut self) {
             self.depth.leave()
+        }
+
+        fn depth_left(&self) -> u32 {
+            self.depth.left()
         }
     };
 }

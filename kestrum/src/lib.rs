@@ -14,12 +14,14 @@ pub mod config;
 pub mod de;
 pub mod enc;
 pub mod error;
+mod framed;
 mod impls;
 #[cfg(feature = "serde")]
 pub mod serde;
 mod varint;
 
 pub use de::BorrowDecode;
+pub use framed::Framed;
 
 /// The derives, under the same names as the traits they implement, so that
 /// `use kestrum::{Decode, Encode};` brings in both.
