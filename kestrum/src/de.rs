@@ -399,13 +399,13 @@ impl<'de, D: BorrowDecoder<'de> + ?Sized> BorrowDecoder<'de> for &mut D {
 /// The nesting depth of the crate's decoders, bounded by the setting's
 /// limit ([`DEPTH_LIMIT`] unless set otherwise).
 #[derive(Debug, Clone, Copy)]
-struct Depth {
+pub(crate) struct Depth {
     level: u32,
     limit: u32,
 }
 
 impl Depth {
-    fn new<F: Format>(config: Config<F>) -> Self {
+    pub(crate) fn new<F: Format>(config: Config<F>) -> Self {
         Self {
             level: 0,
             limit: config.depth_limit(),
@@ -413,7 +413,7 @@ impl Depth {
     }
 
     #[inline]
-    fn enter(&mut self) -> Result<(), DecodeError> {
+    pub(crate) fn enter(&mut self) -> Result<(), DecodeError> {
         if self.level >= self.limit {
             return Err(DecodeError::DepthLimitExceeded { limit: self.limit });
         }
@@ -422,7 +422,7 @@ impl Depth {
     }
 
     #[inline]
-    fn leave(&mut self) {
+    pub(crate) fn leave(&mut self) {
         self.level = self.level.saturating_sub(1);
     }
 }
@@ -430,7 +430,7 @@ impl Depth {
 /// What is left of a decoder's budget of [`EMPTY_ELEMENT_LIMIT`] elements
 /// that take no bytes of input.
 #[derive(Debug)]
-struct EmptyElements {
+pub(crate) struct EmptyElements {
     left: usize,
 }
 
@@ -444,11 +444,11 @@ impl Default for EmptyElements {
 
 impl EmptyElements {
     /// Whether `length` elements fit in `remaining` bytes and the budget.
-    fn admit(&self, length: u64, remaining: usize) -> bool {
+    pub(crate) fn admit(&self, length: u64, remaining: usize) -> bool {
         length <= remaining.saturating_add(self.left) as u64
     }
 
-    fn claim(&mut self) -> Result<(), DecodeError> {
+    pub(crate) fn claim(&mut self) -> Result<(), DecodeError> {
         if self.left == 0 {
             return Err(DecodeError::EmptyElementLimitExceeded {
                 limit: EMPTY_ELEMENT_LIMIT,

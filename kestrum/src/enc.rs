@@ -327,14 +327,23 @@ fn add_len(count: usize, len: usize) -> Result<usize, EncodeError> {
     count.checked_add(len).ok_or(TOO_LONG)
 }
 
-/// An [`Encoder`] that hands each piece of the output to an `io::Write`.
+/// How many bytes a [`WriteEncoder`] gathers before it hands them to its
+/// writer in one `write_all`.
+#[cfg(feature = "std")]
+pub const WRITE_BUFFER: usize = 8 * 1024;
+
+/// An [`Encoder`] that writes to an `io::Write` through a buffer of its own:
+/// one `write_all` for every [`WRITE_BUFFER`] bytes of output (a piece
+/// larger than that goes straight through), none for each field, so an
+/// unbuffered file or socket needs no `BufWriter`.
 ///
-/// Every [`write`](Encoder::write) is one `write_all` of a few bytes, so an
-/// unbuffered file or socket should be wrapped in a `std::io::BufWriter`.
+/// [`finish`](WriteEncoder::finish) writes what is left in the buffer and
+/// flushes the writer; an encoder dropped without it loses those bytes.
 #[cfg(feature = "std")]
 #[derive(Debug)]
 pub struct WriteEncoder<W, F: Format = StandardFormat> {
     writer: W,
+    buffer: Vec<u8>,
     written: usize,
     depth: Depth,
     format: PhantomData<F>,
@@ -354,20 +363,33 @@ impl<W: std::io::Write, F: Format> WriteEncoder<W, F> {
     pub fn with_config(writer: W, config: Config<F>) -> Self {
         Self {
             writer,
+            buffer: Vec::new(),
             written: 0,
             depth: Depth::new(config),
             format: PhantomData,
         }
     }
 
-    /// The number of bytes written so far.
+    /// The number of bytes encoded so far, written or still in the buffer.
     pub fn bytes_written(&self) -> usize {
         self.written
     }
 
-    /// Ends encoding and hands back the writer.
-    pub fn into_inner(self) -> W {
-        self.writer
+    /// Writes what is left in the buffer, flushes the writer and hands it
+    /// back.
+    pub fn finish(mut self) -> Result<W, EncodeError> {
+        self.write_buffer()?;
+        self.writer.flush()?;
+        Ok(self.writer)
+    }
+
+    /// Hands the buffer's bytes to the writer.
+    fn write_buffer(&mut self) -> Result<(), EncodeError> {
+        if !self.buffer.is_empty() {
+            self.writer.write_all(&self.buffer)?;
+            self.buffer.clear();
+        }
+        Ok(())
     }
 }
 
@@ -377,8 +399,30 @@ impl<W: std::io::Write, F: Format> Encoder for WriteEncoder<W, F> {
 
     #[inline]
     fn write(&mut self, bytes: &[u8]) -> Result<(), EncodeError> {
-        self.writer.write_all(bytes)?;
         self.written = add_len(self.written, bytes.len())?;
+        if self.buffer.len() + bytes.len() <= WRITE_BUFFER && self.buffer.capacity() > 0 {
+            self.buffer.extend_from_slice(bytes);
+            return Ok(());
+        }
+        self.write_through(bytes)
+    }
+}
+
+#[cfg(feature = "std")]
+impl<W: std::io::Write, F: Format> WriteEncoder<W, F> {
+    /// A piece that does not fit the buffer: the buffer goes out first, then
+    /// the piece, straight through if it is as large as the buffer.
+    #[cold]
+    fn write_through(&mut self, bytes: &[u8]) -> Result<(), EncodeError> {
+        if self.buffer.capacity() == 0 {
+            self.buffer.reserve_exact(WRITE_BUFFER);
+        }
+        self.write_buffer()?;
+        if bytes.len() >= WRITE_BUFFER {
+            self.writer.write_all(bytes)?;
+        } else {
+            self.buffer.extend_from_slice(bytes);
+        }
         Ok(())
     }
 }

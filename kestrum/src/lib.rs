@@ -18,6 +18,8 @@ mod framed;
 mod impls;
 #[cfg(feature = "serde")]
 pub mod serde;
+#[cfg(feature = "std")]
+pub mod stream;
 mod varint;
 
 pub use de::BorrowDecode;
@@ -148,8 +150,9 @@ pub fn encode_into_slice_with<T: Encode + ?Sized, F: Format>(
 /// Writes `value` to `writer` and returns the number of bytes written, under
 /// the standard setting.
 ///
-/// Each piece of the encoding is one `write_all`: wrap an unbuffered file or
-/// socket in a `std::io::BufWriter` (and flush it).
+/// The bytes go out through a buffer of [`enc::WRITE_BUFFER`] bytes: one
+/// `write_all` for each 8 KiB of output and none for each field, then a
+/// `flush` of the writer. A failed write or flush is the error returned.
 #[cfg(feature = "std")]
 pub fn encode_into_std_write<T: Encode + ?Sized, W: std::io::Write>(
     value: &T,
@@ -167,7 +170,9 @@ pub fn encode_into_std_write_with<T: Encode + ?Sized, W: std::io::Write, F: Form
 ) -> Result<usize, EncodeError> {
     let mut encoder = enc::WriteEncoder::with_config(writer, config);
     value.encode(&mut encoder)?;
-    Ok(encoder.bytes_written())
+    let written = encoder.bytes_written();
+    encoder.finish()?;
+    Ok(written)
 }
 
 /// The number of bytes the encoding of `value` takes under the standard
@@ -318,6 +323,30 @@ pub fn decode_from_std_read_with<T: Decode<C>, C, R: std::io::Read, F: Format>(
     let mut decoder = de::ReadDecoder::with_config(reader, context, config);
     let result = T::decode(&mut decoder);
     placed(&decoder, result)
+}
+
+/// Decodes the values of `reader` one after another, under the standard
+/// setting, each with its own read limit of [`de::DEFAULT_READ_LIMIT`]: an
+/// iterator that ends with `None` where the input ends cleanly between two
+/// values, and yields an error for a value cut short. See
+/// [`stream::DecodeIter`].
+#[cfg(feature = "std")]
+pub fn decode_iter_from_std_read<T: Decode<C>, C, R: std::io::Read>(
+    reader: R,
+    context: C,
+) -> stream::DecodeIter<T, R, C, config::StandardFormat> {
+    decode_iter_from_std_read_with(reader, context, config::standard())
+}
+
+/// Decodes the values of `reader` one after another under `config`, each
+/// within its read limit; see [`decode_iter_from_std_read`].
+#[cfg(feature = "std")]
+pub fn decode_iter_from_std_read_with<T: Decode<C>, C, R: std::io::Read, F: Format>(
+    reader: R,
+    context: C,
+    config: Config<F>,
+) -> stream::DecodeIter<T, R, C, F> {
+    stream::DecodeIter::new(reader, context, config)
 }
 
 /// What an entry point returns: every error placed in the input.

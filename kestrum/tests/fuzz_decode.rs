@@ -285,6 +285,24 @@ fn check_rich<F: Format>(
         usage.largest,
         limit
     );
+    // The stream iterator, reading ahead, decodes what the reader does,
+    // fails where it fails, and holds to the same bounds.
+    let (streamed, usage) = alloc_meter::measure(|| {
+        let setting = config.with_read_limit(limit);
+        kestrum::decode_iter_from_std_read_with::<Rich<'static>, _, _, _>(bytes, (), setting).next()
+    });
+    prop_assert!(usage.largest <= allocation_bound::<F>(limit) + 16 * 1024);
+    match (&streamed, &limited) {
+        (None, _) => prop_assert!(bytes.is_empty()),
+        (Some(Ok(value)), Ok(expected)) => prop_assert_eq!(value, expected),
+        (Some(Err(error)), Err(expected)) => prop_assert_eq!(error.offset(), expected.offset()),
+        (got, expected) => prop_assert!(
+            false,
+            "the iterator gave {:?}, the reader {:?}",
+            got,
+            expected
+        ),
+    }
     match (limited, from_slice) {
         (Ok(value), Some((expected, _))) => prop_assert_eq!(value, expected),
         (Ok(value), None) => prop_assert!(limit > len, "only the reader decoded {:?}", value),

@@ -567,3 +567,151 @@ fn nested_announcements_reserve_a_bounded_amount_at_each_level() {
         usage.peak
     );
 }
+
+/// A writer that counts its calls and can fail its flush.
+#[derive(Default)]
+struct Counting {
+    written: Vec<u8>,
+    writes: usize,
+    flushes: usize,
+    failing_flush: bool,
+}
+
+impl Write for Counting {
+    fn write(&mut self, bytes: &[u8]) -> io::Result<usize> {
+        self.writes += 1;
+        self.written.extend_from_slice(bytes);
+        Ok(bytes.len())
+    }
+
+    fn flush(&mut self) -> io::Result<()> {
+        self.flushes += 1;
+        if self.failing_flush {
+            return Err(io::Error::new(io::ErrorKind::BrokenPipe, "peer gone"));
+        }
+        Ok(())
+    }
+}
+
+/// `encode_into_std_write` gathers the output: one write for a small
+/// value, one for each 8 KiB of a large one (never one a field), and a
+/// flush; a failed flush is the error returned.
+#[test]
+fn writer_encoding_writes_in_blocks_and_flushes() {
+    let small = drawing();
+    let many: Vec<Drawing> = vec![drawing(); 2000];
+    for (what, bytes, expected_writes) in [
+        ("small", kestrum::encode_to_vec(&small).unwrap(), 1),
+        ("large", kestrum::encode_to_vec(&many).unwrap(), 0),
+    ] {
+        let mut writer = Counting::default();
+        let written = if what == "small" {
+            kestrum::encode_into_std_write(&small, &mut writer)
+        } else {
+            kestrum::encode_into_std_write(&many, &mut writer)
+        };
+        assert_eq!(written, Ok(bytes.len()), "{}", what);
+        assert_eq!(writer.written, bytes, "{}", what);
+        let most = (bytes.len() + 8191) / 8192;
+        assert!(
+            writer.writes <= most.max(expected_writes),
+            "{}: {} writes",
+            what,
+            writer.writes
+        );
+        assert_eq!(writer.flushes, 1, "{}", what);
+    }
+    let mut failing = Counting {
+        failing_flush: true,
+        ..Counting::default()
+    };
+    assert!(matches!(
+        kestrum::encode_into_std_write(&small, &mut failing),
+        Err(EncodeError::Io {
+            kind: io::ErrorKind::BrokenPipe,
+            ..
+        })
+    ));
+}
+
+/// The stream iterator: every value of the stream, then `None` at a clean
+/// end; a value cut short is an error placed from the start of the stream,
+/// after which the iteration ends. The same through readers that hand a
+/// byte at a time and are interrupted.
+#[test]
+fn the_stream_iterator_tells_a_clean_end_from_a_cut_value() {
+    let values: Vec<Drawing> = (0..50)
+        .map(|i| Drawing {
+            title: "t".repeat(i * 40),
+            ..drawing()
+        })
+        .collect();
+    let mut stream = Vec::new();
+    for value in &values {
+        kestrum::encode_into_std_write(value, &mut stream).unwrap();
+    }
+    for (chunk, interrupt_every) in [(usize::MAX, 0), (1, 3), (1000, 2)] {
+        let source = Source::new(&stream, chunk, interrupt_every);
+        let decoded: Result<Vec<Drawing>, DecodeError> =
+            kestrum::decode_iter_from_std_read(source, ()).collect();
+        assert_eq!(decoded.as_ref(), Ok(&values), "chunk {}", chunk);
+
+        let cut = stream.len() - 3;
+        let mut items = kestrum::decode_iter_from_std_read::<Drawing, _, _>(
+            Source::new(&stream[..cut], chunk, interrupt_every),
+            (),
+        );
+        for value in &values[..values.len() - 1] {
+            assert_eq!(items.next().as_ref(), Some(&Ok(value.clone())));
+        }
+        let error = items.next().unwrap().unwrap_err();
+        assert!(
+            matches!(error.kind(), DecodeError::UnexpectedEnd { .. }),
+            "{}",
+            error
+        );
+        let last_start = stream.len() - kestrum::encoded_size(&values[49]).unwrap();
+        assert!(error.offset().unwrap() >= last_start, "{}", error);
+        assert!(items.next().is_none());
+    }
+    // An empty stream is a clean end at once.
+    assert!(
+        kestrum::decode_iter_from_std_read::<u8, _, _>(io::empty(), ())
+            .next()
+            .is_none()
+    );
+}
+
+/// The iterator asks for no byte past a value before yielding it, so a
+/// socket that has sent one message is not waited on for the next; each
+/// value is held to the read limit.
+#[test]
+fn the_stream_iterator_waits_only_for_bytes_a_value_needs() {
+    let message = kestrum::encode_to_vec(&drawing()).unwrap();
+    let source = Source::failing(&message, io::ErrorKind::WouldBlock);
+    let mut items = kestrum::decode_iter_from_std_read::<Drawing, _, _>(source, ());
+    assert_eq!(items.next(), Some(Ok(drawing())));
+    let blocked = items.next().unwrap().unwrap_err();
+    assert!(matches!(
+        blocked.kind(),
+        DecodeError::Io {
+            kind: io::ErrorKind::WouldBlock,
+            ..
+        }
+    ));
+
+    let strings = kestrum::encode_to_vec(&["a".repeat(100), "b".repeat(200)]).unwrap();
+    let setting = kestrum::config::standard().with_read_limit(150);
+    let mut items = kestrum::decode_iter_from_std_read_with::<String, _, _, _>(
+        Source::new(&strings, 7, 0),
+        (),
+        setting,
+    );
+    assert_eq!(items.next(), Some(Ok("a".repeat(100))));
+    let refused = items.next().unwrap().unwrap_err();
+    assert_eq!(
+        refused.kind(),
+        &DecodeError::ReadLimitExceeded { limit: 150 }
+    );
+    assert!(items.next().is_none());
+}
