@@ -1,16 +1,10 @@
 //! Bridges to serde: [`Compat`] and [`BorrowCompat`] encode and decode any
 //! serde type in the kestrum format.
 //!
-//! The serde data model maps onto the format as the native types do:
-//! integers, floats, `bool`, `char`, strings and bytes as in the crate's
-//! format table; options as a `u8` tag; sequences and maps with a `u64`
-//! length prefix (maps as key, value pairs); tuples, structs and unit values
-//! as their fields alone; enum variants as their `u32` index followed by
-//! their fields. The format does not describe itself, so types that need
-//! `deserialize_any` (untagged enums, `serde_json::Value`, ...) cannot be
-//! decoded, and a struct that leaves a field out (`skip_serializing_if`)
-//! cannot be encoded: the crate page's "serde types" lists what fails, where
-//! and with which error.
+//! The serde data model maps onto the format as the native types do; the
+//! crate page's format table (its `serde::Compat` row) says how. The format
+//! does not describe itself, so types that need `deserialize_any`
+//! (untagged enums, `serde_json::Value`, ...) cannot be decoded.
 //!
 //! ```
 //! use kestrum::serde::{BorrowCompat, Compat};

@@ -1,9 +1,7 @@
 //! The pointers and strings of `alloc`; its collections are in
-//! `collections`. Their bytes:
-//! - `Box<T>`, `Rc<T>`, `Arc<T>`: the value.
-//! - `String`, `Box<str>`, `Rc<str>`, `Arc<str>`: the length as `u64`, then the UTF-8 bytes.
-//! - `Vec<T>`, `Box<[T]>`, `Rc<[T]>`, `Arc<[T]>`: the length as `u64`, then the elements.
-//! - `Cow<'a, T>`: the bytes of `T`.
+//! `collections`. The bytes of each type are in the crate page's format
+//! table (README.md), the one place the layout is described; a test keeps
+//! every type with an impl there.
 
 use alloc::borrow::{Cow, ToOwned};
 use alloc::boxed::Box;

@@ -1,8 +1,7 @@
 //! The collections of `alloc`; `HashMap` and `HashSet` are in `std_types`.
-//! Their bytes:
-//! - `VecDeque`, `LinkedList`, `BinaryHeap`, `BTreeSet`: the length as `u64`, then the
-//!   elements in iteration order (a `BinaryHeap` in `iter()` order): the bytes of a `Vec`.
-//! - `BTreeMap`: the length as `u64`, then each key followed by its value, in key order.
+//! The bytes of each type are in the crate page's format table (README.md),
+//! the one place the layout is described; a test keeps every type with an
+//! impl there.
 //!
 //! Decoding refuses a key (or set element) that repeats an earlier one with
 //! `DecodeError::DuplicateKey`: the encoder never writes one, and accepting

@@ -1,12 +1,6 @@
-//! The other types of `core`. Their bytes:
-//! - `Result<T, E>`: `u32` 0 then the `Ok` value, or `u32` 1 then the `Err` value.
-//! - `Bound<T>`: `u32` 0 `Included` or 1 `Excluded`, then the bound; `u32` 2 `Unbounded`.
-//! - `Range`, `RangeInclusive`: start, then end; `RangeFrom`: start; `RangeTo`,
-//!   `RangeToInclusive`: end; `RangeFull`: nothing.
-//! - `Duration`: whole seconds as `u64`, then nanoseconds as `u32` (below 10^9).
-//! - `NonZeroU8` ... `NonZeroIsize`, `Wrapping<T>`, `Reverse<T>`: the inner value.
-//! - `Cell<T>`, `RefCell<T>`: the value inside.
-//! - `AtomicBool`, `AtomicU8` ... `AtomicIsize`: the loaded value, as the plain `bool` or integer.
+//! The other types of `core`. The bytes of each type are in the crate page's
+//! format table (README.md), the one place the layout is described; a test
+//! keeps every type with an impl there.
 
 use core::cell::{Cell, RefCell};
 use core::cmp::Reverse;

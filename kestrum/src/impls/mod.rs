@@ -1,14 +1,8 @@
 //! Implementations for the standard types: here the primitives, slices,
-//! arrays, options and tuples; in the modules the other types of `core`
-//! and those that need an allocator or the standard library. The bytes of
-//! the types here:
-//! - `u8` ... `u128`, `i8` ... `i128`, `f32`, `f64`: fixed width, little-endian;
-//!   `usize`, `isize` as `u64`, `i64`.
-//! - `bool`: one byte, 0 or 1; `char`: its scalar value as `u32`.
-//! - `()`, `PhantomData<T>`: nothing; `&T`: the value.
-//! - `str`, `&str`, `[T]`, `&[u8]`: the length as `u64`, then the elements.
-//! - `[T; N]`, tuples: the elements alone.
-//! - `Option<T>`: `u8` 0, or `u8` 1 then the value.
+//! arrays, options and tuples; in the modules the other types of `core` and
+//! those that need an allocator or the standard library. The bytes of each
+//! type are in the crate page's format table (README.md), the one place the
+//! layout is described; a test keeps every type with an impl there.
 
 use core::marker::PhantomData;
 

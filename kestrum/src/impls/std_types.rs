@@ -1,16 +1,6 @@
-//! The types of `std`. Their bytes:
-//! - `HashMap<K, V, S>`: the length as `u64`, then each key followed by its value, in
-//!   iteration order; `HashSet<T, S>`: the length as `u64`, then the elements in iteration order.
-//! - `Mutex<T>`, `RwLock<T>`: the value inside.
-//! - `SystemTime`: its `Duration` since the Unix epoch (seconds `u64`, nanoseconds `u32`).
-//! - `Ipv4Addr`: its 4 octets; `Ipv6Addr`: its 16 octets; `IpAddr`: `u32` 0 then a
-//!   `Ipv4Addr`, or `u32` 1 then a `Ipv6Addr`.
-//! - `SocketAddrV4`: the address, then the port as `u16`; `SocketAddrV6`: the address, the
-//!   port as `u16`, the flow info as `u32`, the scope id as `u32`; `SocketAddr`: `u32` 0
-//!   then a `SocketAddrV4`, or `u32` 1 then a `SocketAddrV6`.
-//! - `PathBuf`, `Path`, `OsString`, `OsStr`: the length as `u64`, then the bytes: on Unix the
-//!   raw bytes, elsewhere UTF-8 (a Unicode path has the bytes of its `String` everywhere).
-//! - `CString`, `CStr`: the length as `u64`, then the bytes without the nul terminator.
+//! The types of `std`. The bytes of each type are in the crate page's format
+//! table (README.md), the one place the layout is described; a test keeps
+//! every type with an impl there.
 //!
 //! A `HashMap`'s bytes follow its iteration order, which depends on its
 //! hasher and history: equal maps may encode differently. Use a `BTreeMap`
