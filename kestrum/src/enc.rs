@@ -343,8 +343,12 @@ pub const WRITE_BUFFER: usize = 8 * 1024;
 #[derive(Debug)]
 pub struct WriteEncoder<W, F: Format = StandardFormat> {
     writer: W,
+    /// [`WRITE_BUFFER`] bytes, of which `used` hold output: a fixed block,
+    /// so that a field's bytes are one copy of a known size.
     buffer: Vec<u8>,
-    written: usize,
+    used: usize,
+    /// The bytes handed to the writer so far.
+    flushed: usize,
     depth: Depth,
     format: PhantomData<F>,
 }
@@ -363,8 +367,9 @@ impl<W: std::io::Write, F: Format> WriteEncoder<W, F> {
     pub fn with_config(writer: W, config: Config<F>) -> Self {
         Self {
             writer,
-            buffer: Vec::new(),
-            written: 0,
+            buffer: alloc::vec![0; WRITE_BUFFER],
+            used: 0,
+            flushed: 0,
             depth: Depth::new(config),
             format: PhantomData,
         }
@@ -372,7 +377,7 @@ impl<W: std::io::Write, F: Format> WriteEncoder<W, F> {
 
     /// The number of bytes encoded so far, written or still in the buffer.
     pub fn bytes_written(&self) -> usize {
-        self.written
+        self.flushed.saturating_add(self.used)
     }
 
     /// Writes what is left in the buffer, flushes the writer and hands it
@@ -385,9 +390,10 @@ impl<W: std::io::Write, F: Format> WriteEncoder<W, F> {
 
     /// Hands the buffer's bytes to the writer.
     fn write_buffer(&mut self) -> Result<(), EncodeError> {
-        if !self.buffer.is_empty() {
-            self.writer.write_all(&self.buffer)?;
-            self.buffer.clear();
+        if self.used > 0 {
+            self.writer.write_all(&self.buffer[..self.used])?;
+            self.flushed = add_len(self.flushed, self.used)?;
+            self.used = 0;
         }
         Ok(())
     }
@@ -399,9 +405,9 @@ impl<W: std::io::Write, F: Format> Encoder for WriteEncoder<W, F> {
 
     #[inline]
     fn write(&mut self, bytes: &[u8]) -> Result<(), EncodeError> {
-        self.written = add_len(self.written, bytes.len())?;
-        if self.buffer.len() + bytes.len() <= WRITE_BUFFER && self.buffer.capacity() > 0 {
-            self.buffer.extend_from_slice(bytes);
+        if let Some(free) = self.buffer.get_mut(self.used..self.used + bytes.len()) {
+            free.copy_from_slice(bytes);
+            self.used += bytes.len();
             return Ok(());
         }
         self.write_through(bytes)
@@ -414,14 +420,13 @@ impl<W: std::io::Write, F: Format> WriteEncoder<W, F> {
     /// the piece, straight through if it is as large as the buffer.
     #[cold]
     fn write_through(&mut self, bytes: &[u8]) -> Result<(), EncodeError> {
-        if self.buffer.capacity() == 0 {
-            self.buffer.reserve_exact(WRITE_BUFFER);
-        }
         self.write_buffer()?;
         if bytes.len() >= WRITE_BUFFER {
             self.writer.write_all(bytes)?;
+            self.flushed = add_len(self.flushed, bytes.len())?;
         } else {
-            self.buffer.extend_from_slice(bytes);
+            self.buffer[..bytes.len()].copy_from_slice(bytes);
+            self.used = bytes.len();
         }
         Ok(())
     }
