@@ -3,9 +3,11 @@
 # on the community's three data sets (bench/datasets/, a crate of its own
 # outside the workspace):
 #
-#   bench/datasets.sh [--batches N] [--batch-ms MS]
-#       the table in release: every case's best of seven batches, the
-#       ratios against rmp-serde and a copy of kestrum's bytes, the sizes
+#   bench/datasets.sh [--batches N] [--batch-ms MS] [--rounds N | --warm]
+#       the table in release: every case's best of seven batches, each case
+#       timed in a process of its own, best of three rounds (--warm: all in
+#       one process, taking turns), the ratios against rmp-serde and a copy
+#       of kestrum's bytes, the sizes
 #   bench/datasets.sh --criterion [CRITERION ARGS]
 #       the same cases under criterion (`cargo bench`)
 #   bench/datasets.sh --smoke

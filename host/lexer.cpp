@@ -11,7 +11,6 @@
 // on an explicit stack of open delimiters; nesting never recurses.
 #include "host/lexer.h"
 
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -101,46 +100,12 @@ bool starts_with_shebang(std::string_view text, std::size_t i) {
   return true;
 }
 
-// The delimiter as written: its opening or closing character.
-char opening_char(Delimiter delimiter) {
-  return delimiter == Delimiter::Parenthesis ? '(' : delimiter == Delimiter::Bracket ? '[' : '{';
-}
-char closing_char(Delimiter delimiter) {
-  return delimiter == Delimiter::Parenthesis ? ')' : delimiter == Delimiter::Bracket ? ']' : '}';
-}
-
-// `€` (U+20AC), U+0007: the character at text[i] as a message names it.
-std::string describe_char(std::string_view text, std::size_t i) {
-  const CharAt c = char_at(text, i);
-  char code[16];
-  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c.c));
-  const bool printable = c.c > 0x20 && c.c != 0x7F && c.c != '`' && !(c.c >= 0x80 && c.c < 0xA0);
-  if (!printable) return code;
-  std::string out = "`";
-  out += text.substr(i, c.length);
-  out += "` (";
-  out += code;
-  out += ")";
-  return out;
-}
-
 // Line and column of byte offsets met in increasing order, in one pass.
 class PositionTracker {
  public:
   PositionTracker(std::string_view text, std::size_t start) : text_(text), scanned_(start) {}
 
-  SourcePosition at(std::size_t offset) {
-    for (; scanned_ < offset; ++scanned_) {
-      const unsigned char c = static_cast<unsigned char>(text_[scanned_]);
-      if (c == '\n') {
-        ++position_.line;
-        position_.column = 1;
-      } else if ((c & 0xC0) != 0x80) {  // not a continuation byte
-        ++position_.column;
-      }
-    }
-    return position_;
-  }
+  SourcePosition at(std::size_t offset);
 
  private:
   std::string_view text_;
@@ -148,12 +113,26 @@ class PositionTracker {
   SourcePosition position_;
 };
 
+// Out of the class, so that the tools' modes call one copy of it rather
+// than each place that records a position inlining its own.
+SourcePosition PositionTracker::at(std::size_t offset) {
+  for (; scanned_ < offset; ++scanned_) {
+    const unsigned char c = static_cast<unsigned char>(text_[scanned_]);
+    if (c == '\n') {
+      ++position_.line;
+      position_.column = 1;
+    } else if ((c & 0xC0) != 0x80) {  // not a continuation byte
+      ++position_.column;
+    }
+  }
+  return position_;
+}
+
 class Lexer {
  public:
   // Every tree bears `span`.
   Lexer(std::string_view text, std::size_t start, Span span)
       : text_(text),
-        start_(start),
         pos_(start),
         positions_(nullptr),
         tracker_(text, start),
@@ -164,7 +143,6 @@ class Lexer {
   Lexer(std::string_view text, std::size_t start, std::uint32_t first_span_id,
         std::vector<SourcePosition>& positions)
       : text_(text),
-        start_(start),
         pos_(start),
         positions_(&positions),
         tracker_(text, start),
@@ -173,8 +151,8 @@ class Lexer {
 
   // Each group's closing position recorded too, by the group's id.
   void record_closes(std::vector<SourcePosition>& closes) { closes_ = &closes; }
-  // Why lexing stops recorded in `failure`.
-  void explain_failure(LexFailure& failure) { failure_ = &failure; }
+  // Where and why lexing stops recorded in `stop`.
+  void record_stop(LexStop& stop) { stop_ = &stop; }
 
   Expected<TokenStream, LexError> run() {
     std::vector<TokenTree> trees;
@@ -202,11 +180,7 @@ class Lexer {
   LexResult lex_all() {
     if (starts_with_shebang(text_, pos_)) pos_ = line_end(text_, pos_);
     while (pos_ < text_.size()) KESTRUM_TRY(lex_one());
-    if (frames_.size() != 1) {
-      const Frame& open = frames_.back();
-      const char opening = opening_char(open.delimiter);
-      return fail(open.offset, Message::UnclosedDelimiter, {std::string_view(&opening, 1)});
-    }
+    if (frames_.size() != 1) return fail(frames_.back().offset, Message::UnclosedDelimiter);
     if (!span_ids_ok_) return fail(pos_, Message::TooManyTokens);
     return {};
   }
@@ -218,14 +192,10 @@ class Lexer {
     std::size_t offset;  // of the opening delimiter
   };
 
-  // Lexing stops at text_[offset] for `reason`; a caller that asked why is
-  // told. The failure path alone.
-  LexError fail(std::size_t offset, Message reason,
-                std::initializer_list<std::string_view> args = {}) {
-    if (failure_ != nullptr) {
-      failure_->offset = offset;
-      failure_->reason = message(reason, args);
-    }
+  // Lexing stops at text_[offset] for `reason` (`other`: the second offset
+  // the reason's text needs); a caller that asked where is told.
+  LexError fail(std::size_t offset, Message reason, std::size_t other = 0) {
+    if (stop_ != nullptr) *stop_ = LexStop{offset, reason, other};
     return LexError{};
   }
 
@@ -303,8 +273,7 @@ class Lexer {
       return {};
     }
     if (unicode::is_ident_start(ch.c)) return ident();
-    if (failure_ == nullptr) return LexError{};
-    return fail(pos_, Message::UnknownStartOfToken, {describe_char(text_, pos_)});
+    return fail(pos_, Message::UnknownStartOfToken);
   }
 
   // `// plain`, `/// outer doc`, `//! inner doc`
@@ -382,27 +351,15 @@ class Lexer {
   // is left unclosed when an outer one is of this delimiter, else the
   // delimiter closes nothing.
   LexError mismatch(Delimiter delimiter) {
-    if (failure_ == nullptr) return LexError{};
-    const char opening = opening_char(delimiter);
-    const char closing = closing_char(delimiter);
     for (std::size_t i = 1; i < frames_.size(); ++i) {
-      if (frames_[i].delimiter != delimiter) continue;
-      const Frame& inner = frames_.back();
-      const char inner_opening = opening_char(inner.delimiter);
-      const SourcePosition at = PositionTracker(text_, start_).at(pos_);
-      const std::string where = std::to_string(at.line) + ":" + std::to_string(at.column);
-      return fail(inner.offset, Message::UnclosedBefore,
-                  {std::string_view(&inner_opening, 1), std::string_view(&closing, 1), where});
+      if (frames_[i].delimiter == delimiter) {
+        return fail(frames_.back().offset, Message::UnclosedBefore, pos_);
+      }
     }
-    return fail(pos_, Message::UnexpectedCloser,
-                {std::string_view(&opening, 1), std::string_view(&closing, 1)});
+    return fail(pos_, Message::UnexpectedCloser);
   }
 
-  void record_close(Span group) {
-    const std::size_t index = group.id - first_span_id_;
-    if (closes_->size() < positions_->size()) closes_->resize(positions_->size());
-    (*closes_)[index] = tracker_.at(pos_);
-  }
+  void record_close(Span group) { (*closes_)[group.id - first_span_id_] = tracker_.at(pos_); }
 
   // `+`, or `-` of `->`: Joint when another punctuation character follows at
   // once (not a comment, not the quote of a lifetime or character).
@@ -423,8 +380,7 @@ class Lexer {
     const std::size_t end = skip_ident_continue(text_, start + char_at(text_, start).length);
     const char next = byte_at(text_, end);
     if (next == '#' || next == '"' || next == '\'') {  // `foo"x"`, `k#x`
-      return fail(start, Message::UnknownPrefix,
-                  {text_.substr(start, end - start), text_.substr(end, 1)});
+      return fail(start, Message::UnknownPrefix, end);
     }
     push(Ident::from_host(std::string(text_.substr(start, end - start)), next_span(start)));
     pos_ = end;
@@ -437,9 +393,7 @@ class Lexer {
     const std::size_t end =
         skip_ident_continue(text_, start + 2 + char_at(text_, start + 2).length);
     std::string text(text_.substr(start, end - start));
-    if (!is_valid_ident(text)) {  // `r#crate`, `r#self`, `r#_`
-      return fail(start, Message::InvalidRawIdent, {std::string_view(text).substr(2)});
-    }
+    if (!is_valid_ident(text)) return fail(start, Message::InvalidRawIdent, end);  // `r#crate`
     push(Ident::from_host(std::move(text), next_span(start)));
     pos_ = end;
     return {};
@@ -473,17 +427,14 @@ class Lexer {
   LexError bad_lifetime(std::size_t start, std::size_t end) {
     const char next = byte_at(text_, end);
     if (next == '\'') return fail(start, Message::CharHoldsOne);
-    if (next == '#') {
-      return fail(start, Message::UnknownPrefix, {text_.substr(start, end - start), "#"});
-    }
+    if (next == '#') return fail(start, Message::UnknownPrefix, end);
     return fail(start, Message::LifetimeStartsWithDigit);
   }
 
   LexResult lifetime(std::size_t start, std::size_t end) {
     std::string name(text_.substr(start + 1, end - start - 1));
     if (name.size() > 2 && name[0] == 'r' && name[1] == '#' && !is_valid_ident(name)) {
-      return fail(start, Message::InvalidRawLifetime,  // `'r#_`, `'r#self`
-                  {std::string_view(name).substr(2)});
+      return fail(start, Message::InvalidRawLifetime, end);  // `'r#_`, `'r#self`
     }
     push(leaf_punct('\'', Spacing::Joint, start));
     push(Ident::from_host(std::move(name), next_span(start + 1)));
@@ -493,10 +444,7 @@ class Lexer {
 
   LexResult literal() {
     const std::optional<LiteralToken> token = scan_literal(text_, pos_);
-    if (!token) {
-      if (failure_ != nullptr) *failure_ = explain_literal(text_, pos_);
-      return LexError{};
-    }
+    if (!token) return fail(pos_, Message::InvalidLiteral);  // why: explain_literal
     const std::size_t start = pos_;
     push(Literal::from_source(std::string(text_.substr(start, token->end - start)),
                               next_span(start)));
@@ -511,6 +459,7 @@ class Lexer {
     if (positions_ == nullptr) return Span{next_span_id_};
     if (next_span_id_ == UINT32_MAX) span_ids_ok_ = false;  // ids ran out
     positions_->push_back(tracker_.at(offset));
+    if (closes_ != nullptr) closes_->push_back(SourcePosition{});  // a group's, when it closes
     return Span{next_span_id_++};
   }
 
@@ -527,41 +476,16 @@ class Lexer {
   }
 
   std::string_view text_;
-  std::size_t start_;
   std::size_t pos_;
   std::vector<SourcePosition>* positions_;  // null: every tree bears one span
   std::vector<SourcePosition>* closes_ = nullptr;
-  LexFailure* failure_ = nullptr;  // null: nobody asks why lexing stops
+  LexStop* stop_ = nullptr;  // null: nobody asks where lexing stops
   PositionTracker tracker_;
   std::uint32_t first_span_id_;
   std::uint32_t next_span_id_;
   bool span_ids_ok_ = true;
   std::vector<Frame> frames_;
 };
-
-// The compiler reads source without a leading byte order mark and with
-// every CRLF line break as LF: the text lexed, and where lexing starts.
-struct Source {
-  std::string normalized;  // used only when the text has CRLF breaks
-  std::string_view text;
-  std::size_t start = 0;
-};
-
-// The source of `text`; false when the text is not UTF-8, which no source
-// of the compiler's is.
-bool prepare(std::string_view text, Source& source) {
-  if (!unicode::is_valid_utf8(text)) return false;
-  source.text = text;
-  if (text.find("\r\n") != std::string_view::npos) {
-    source.normalized.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if (text[i] != '\r' || byte_at(text, i + 1) != '\n') source.normalized += text[i];
-    }
-    source.text = source.normalized;
-  }
-  if (source.text.substr(0, 3) == "\xEF\xBB\xBF") source.start = 3;
-  return true;
-}
 
 }  // namespace
 
@@ -623,89 +547,45 @@ Expected<TokenStream, LexError> lex(std::string_view text, Span span) {
   return Lexer(source.text, source.start, span).run();
 }
 
+namespace {
+
+// lex_with_positions, recording where groups close when `closes` is set.
+Expected<TokenStream, LexError> lex_recording(std::string_view text, std::uint32_t first_span_id,
+                                              std::vector<SourcePosition>& positions,
+                                              std::vector<SourcePosition>* closes) {
+  positions.clear();
+  if (closes != nullptr) closes->clear();
+  Source source;
+  if (!prepare(text, source)) return LexError{};
+  Lexer lexer(source.text, source.start, first_span_id, positions);
+  if (closes != nullptr) lexer.record_closes(*closes);
+  auto stream = lexer.run();
+  if (!stream) {  // no tokens, no positions
+    positions.clear();
+    if (closes != nullptr) closes->clear();
+  }
+  return stream;
+}
+
+}  // namespace
+
 Expected<TokenStream, LexError> lex_with_positions(std::string_view text,
                                                    std::uint32_t first_span_id,
                                                    std::vector<SourcePosition>& positions) {
-  positions.clear();
-  Source source;
-  if (!prepare(text, source)) return LexError{};
-  auto stream = Lexer(source.text, source.start, first_span_id, positions).run();
-  if (!stream) positions.clear();  // no tokens, no positions
-  return stream;
+  return lex_recording(text, first_span_id, positions, nullptr);
 }
 
 Expected<TokenStream, LexError> lex_with_positions(std::string_view text,
                                                    std::uint32_t first_span_id,
                                                    std::vector<SourcePosition>& positions,
                                                    std::vector<SourcePosition>& closes) {
-  positions.clear();
-  closes.clear();
-  Source source;
-  if (!prepare(text, source)) return LexError{};
-  Lexer lexer(source.text, source.start, first_span_id, positions);
-  lexer.record_closes(closes);
-  auto stream = lexer.run();
-  if (!stream) {
-    positions.clear();
-    closes.clear();
-  }
-  closes.resize(positions.size());
-  return stream;
+  return lex_recording(text, first_span_id, positions, &closes);
 }
 
-namespace {
-
-// The first byte of `text` that starts no UTF-8 character.
-std::size_t first_bad_byte(std::string_view text) {
-  std::size_t at = 0;
-  for (std::size_t length; (length = unicode::decode_utf8(text, at).length) != 0;) at += length;
-  return at;
-}
-
-// The offset in `text` of the byte at `offset` of its source (which read
-// each CRLF as LF).
-std::size_t offset_in(std::string_view text, const Source& source, std::size_t offset) {
-  if (source.normalized.empty()) return offset;
-  std::size_t read = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && byte_at(text, i + 1) == '\n') continue;
-    if (read++ == offset) return i;
-  }
-  return text.size();
-}
-
-}  // namespace
-
-std::optional<LexFailure> lex_failure(std::string_view text) {
-  if (!unicode::is_valid_utf8(text)) {
-    const std::size_t bad = first_bad_byte(text);
-    char byte[8];
-    std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(text[bad]));
-    return LexFailure{bad, message(Message::NotUtf8, {byte})};
-  }
-  Source source;
-  prepare(text, source);
-  Lexer lexer(source.text, source.start, Span::call_site());
-  LexFailure failure;
-  lexer.explain_failure(failure);
-  if (lexer.run()) return std::nullopt;
-  failure.offset = offset_in(text, source, failure.offset);
-  return failure;
-}
-
-SourcePosition source_position(std::string_view text, std::size_t offset) {
-  SourcePosition position;
-  const std::size_t start = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-  for (std::size_t i = start; i < offset && i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') {
-      ++position.line;
-      position.column = 1;
-    } else if ((c & 0xC0) != 0x80 && !(c == '\r' && byte_at(text, i + 1) == '\n')) {
-      ++position.column;
-    }
-  }
-  return position;
+bool lex_to_stop(std::string_view text, std::size_t start, LexStop& stop) {
+  Lexer lexer(text, start, Span::call_site());
+  lexer.record_stop(stop);
+  return lexer.run().has_value();
 }
 
 bool append_tokens(std::string_view text, Span span, std::vector<TokenTree>& trees) {

@@ -11,6 +11,10 @@
 
 #include "host/token.h"
 
+namespace host {
+enum class Message : std::uint8_t;  // host/messages.h
+}  // namespace host
+
 namespace host::lexer {
 
 // The tokens of `text`, every tree bearing `span`, or LexError when the text
@@ -39,13 +43,27 @@ struct LexFailure {
 };
 
 // Why `text` does not lex, as lex reads it; nullopt when it lexes. For the
-// tools that show such text to a person: the lexer finds out why only on
-// this call, never on the other entry points' paths.
+// tools that show such text to a person (host/lex_failure.cpp): the lexer
+// records where it stops only on this call, never on the other entry
+// points' paths, and the text of the reason is made here.
 std::optional<LexFailure> lex_failure(std::string_view text);
 
 // The line and column of text[offset] as the lexer counts them: from after
 // a leading byte order mark, columns in code points, a CRLF one line break.
 SourcePosition source_position(std::string_view text, std::size_t offset);
+
+// Where and why the lexer stops, as it records it for lex_failure: the byte,
+// the reason's row, and a second byte the reason's text needs (the end of a
+// word, the delimiter a group is not closed before).
+struct LexStop {
+  std::size_t offset = 0;
+  Message reason{};
+  std::size_t other = 0;
+};
+
+// Lexes `text`, a source as `prepare` made it, from `start`; false, with
+// `stop` filled, when it does not lex.
+bool lex_to_stop(std::string_view text, std::size_t start, LexStop& stop);
 
 // Appends the tokens of `text` to `trees`, every tree bearing `span`, as
 // TokenStream::from_str_at reads them; false, with `trees` as it was, when
@@ -101,10 +119,5 @@ struct LiteralToken {
 // nothing when the literal is unterminated or invalid.
 //   "a\n"suffix   0x1F_u8   br##"raw"##   'x'
 std::optional<LiteralToken> scan_literal(std::string_view text, std::size_t pos);
-
-// Why the literal at text[pos], which scan_literal refused, is none: the
-// byte at fault (the literal's start when the literal as a whole is) and the
-// reason, as lex_failure reports them.
-LexFailure explain_literal(std::string_view text, std::size_t pos);
 
 }  // namespace host::lexer

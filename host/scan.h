@@ -1,8 +1,11 @@
 // Reading the text being lexed by index, for the literal scanners
-// (host/scan_literal.cpp) and the stream lexer (host/lexer.cpp).
+// (host/scan_literal.cpp), the stream lexer (host/lexer.cpp) and the
+// account of why a text does not lex (host/lex_failure.cpp).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "host/unicode.h"
@@ -14,6 +17,9 @@ inline constexpr char32_t kEnd = 0x110000;
 
 // The index a scan that fails returns.
 inline constexpr std::size_t kBad = static_cast<std::size_t>(-1);
+
+// The most `#`s the compiler accepts around a raw string.
+inline constexpr std::uint32_t kMaxRawHashes = 255;
 
 // The byte at text[i], or 0 past the end (callers compare it with non-NUL
 // characters only).
@@ -69,6 +75,30 @@ inline std::size_t find_char_literal_close(std::string_view text, std::size_t be
     i += c.length;
     if (c.c == '\\') i += char_at(text, i).length;
   }
+}
+
+// The compiler reads source without a leading byte order mark and with
+// every CRLF line break as LF: the text lexed, and where lexing starts.
+struct Source {
+  std::string normalized;  // used only when the text has CRLF breaks
+  std::string_view text;
+  std::size_t start = 0;
+};
+
+// The source of `text`; false when the text is not UTF-8, which no source
+// of the compiler's is.
+inline bool prepare(std::string_view text, Source& source) {
+  if (!unicode::is_valid_utf8(text)) return false;
+  source.text = text;
+  if (text.find("\r\n") != std::string_view::npos) {
+    source.normalized.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '\r' || byte_at(text, i + 1) != '\n') source.normalized += text[i];
+    }
+    source.text = source.normalized;
+  }
+  if (source.text.substr(0, 3) == "\xEF\xBB\xBF") source.start = 3;
+  return true;
 }
 
 }  // namespace host::lexer

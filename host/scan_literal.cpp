@@ -2,18 +2,15 @@
 // checked as the compiler's lexer checks them (escapes, digits of the base,
 // exponents, raw strings' hashes, suffixes). The stream lexer
 // (host/lexer.cpp) and the literals' debug form (Literal::debug) call
-// scan_literal.
+// scan_literal; why a literal is none is host/lex_failure.cpp's to say.
 //
 // Every scan moves forward only, and escapes and raw strings are read once,
-// so scanning is linear in the length of the literal. Why a literal is none
-// is found out only when asked, after the scan refused it (explain_literal).
+// so scanning is linear in the length of the literal.
 #include <cstring>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "host/lexer.h"
-#include "host/messages.h"
 #include "host/scan.h"
 #include "host/unicode.h"
 
@@ -22,9 +19,6 @@ namespace host::lexer {
 using unicode::is_ascii_digit;
 
 namespace {
-
-// The most `#`s the compiler accepts around a raw string.
-constexpr std::uint32_t kMaxRawHashes = 255;
 
 int hex_value(char32_t c) {
   if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
@@ -392,181 +386,6 @@ std::optional<LiteralToken> scan_literal(std::string_view text, std::size_t pos)
     default:
       return std::nullopt;
   }
-}
-
-// ---------------------------------------------------------------------------
-// Why a literal is none: the failure path alone. The literal's extent is
-// found first (an unterminated literal is reported at its start, as the
-// compiler does), then its characters and escapes in order.
-
-namespace {
-
-// Why the literal at text[pos], which scan_literal refused, is none.
-class LiteralDiagnosis {
- public:
-  LiteralDiagnosis(std::string_view text, std::size_t pos) : text_(text), pos_(pos) {}
-
-  LexFailure run() {
-    const char first = text_[pos_];
-    if (is_ascii_digit(first)) return number();
-    std::size_t i = pos_;
-    if (first == 'b' || first == 'c') {
-      prefix_ = text_.substr(pos_, 1);
-      ++i;
-    }
-    if (text_[i] == 'r') return raw(i + 1);
-    if (text_[i] == '"') return quoted(i + 1);
-    return character(i + 1);
-  }
-
- private:
-  static LexFailure at(std::size_t offset, Message reason,
-                       std::initializer_list<std::string_view> args = {}) {
-    return LexFailure{offset, message(reason, args)};
-  }
-
-  LexFailure number() const {
-    std::size_t end = pos_;
-    while (end < text_.size()) {
-      const char c = text_[end];
-      const bool sign = (c == '+' || c == '-') && (text_[end - 1] == 'e' || text_[end - 1] == 'E');
-      if (c != '.' && !sign && !unicode::is_ident_continue(char_at(text_, end).c)) break;
-      end += char_at(text_, end).length;
-    }
-    const std::string_view written = text_.substr(pos_, end - pos_);
-    const char base = byte_at(text_, pos_ + 1);
-    if (text_[pos_] == '0' && (base == 'b' || base == 'o' || base == 'x')) {
-      const int radix = base == 'b' ? 2 : base == 'o' ? 8 : 16;
-      std::size_t digit = pos_ + 2;
-      while (byte_at(text_, digit) == '_') ++digit;
-      if (hex_value(static_cast<unsigned char>(byte_at(text_, digit))) < 0) {
-        return at(pos_, Message::NoDigitsAfterBase, {written, text_.substr(pos_ + 1, 1)});
-      }
-      for (; digit < end && radix < 10; ++digit) {
-        if (is_ascii_digit(text_[digit]) && text_[digit] - '0' >= radix) {
-          return at(digit, Message::DigitAboveBase,
-                    {radix == 2 ? "2" : "8", text_.substr(digit, 1)});
-        }
-      }
-    }
-    return at(pos_, Message::InvalidNumber, {written});
-  }
-
-  // `"..."`, `b"..."`, `c"..."` from the first byte of the content.
-  LexFailure quoted(std::size_t begin) const {
-    std::size_t close = begin;
-    for (;; ++close) {
-      if (close >= text_.size()) return at(pos_, Message::UnterminatedString);
-      if (text_[close] == '"') break;
-      if (text_[close] == '\\' &&
-          (byte_at(text_, close + 1) == '\\' || byte_at(text_, close + 1) == '"')) {
-        ++close;
-      }
-    }
-    for (std::size_t i = begin; i < close;) {
-      const char c = text_[i];
-      if (c == '\\' && byte_at(text_, i + 1) == '\n') {
-        i += 2;
-        while (i < close && std::strchr(" \t\n\r", text_[i]) != nullptr) ++i;
-        continue;
-      }
-      if (c == '\\') {
-        const std::size_t length = escape_length(i, close);
-        if (!valid_escape(i, length, '"')) return bad_escape(i, length);
-        i += length;
-        continue;
-      }
-      if (std::optional<LexFailure> failure = bad_character(i)) return *failure;
-      i += char_at(text_, i).length;
-    }
-    return suffix(close + 1);
-  }
-
-  // `'x'`, `b'x'` from the first byte of the content.
-  LexFailure character(std::size_t begin) const {
-    const CharAt first = char_at(text_, begin);
-    const std::size_t close = find_char_literal_close(text_, begin);
-    if (close == kBad) return at(pos_, Message::UnterminatedChar);
-    if (close == begin) return at(pos_, Message::EmptyChar);
-    std::size_t length = first.length;
-    if (first.c == '\\') {
-      length = escape_length(begin, close);
-      if (!valid_escape(begin, length, '\'')) return bad_escape(begin, length);
-    } else if (first.c == '\n' || first.c == '\t' || first.c == '\r' || first.c == '\'') {
-      return at(begin, Message::CharMustBeEscaped);
-    } else if (std::optional<LexFailure> failure = bad_character(begin)) {
-      return *failure;
-    }
-    if (begin + length != close) return at(pos_, Message::CharHoldsOne);
-    return suffix(close + 1);
-  }
-
-  // `r"..."`, `br#"..."#`, `cr##"..."##` from the first `#` or the quote.
-  LexFailure raw(std::size_t i) const {
-    std::uint32_t hashes = 0;
-    for (; byte_at(text_, i) == '#'; ++i) {
-      if (++hashes > kMaxRawHashes) return at(pos_, Message::TooManyRawHashes);
-    }
-    if (byte_at(text_, i) != '"') return at(pos_, Message::RawStringWithoutQuote);
-    const std::string closer = "\"" + std::string(hashes, '#');
-    const std::size_t close = text_.find(closer, i + 1);
-    if (close == std::string_view::npos) {
-      return at(pos_, Message::UnterminatedRawString, {closer});
-    }
-    for (std::size_t c = i + 1; c < close; c += char_at(text_, c).length) {
-      if (std::optional<LexFailure> failure = bad_character(c)) return *failure;
-    }
-    return suffix(close + closer.size());
-  }
-
-  // A character that the literal's kind does not take as it is written.
-  std::optional<LexFailure> bad_character(std::size_t i) const {
-    const unsigned char c = static_cast<unsigned char>(text_[i]);
-    if (c == '\r') return at(i, Message::BareCrInLiteral);
-    if (c == 0 && prefix_ == "c") return at(i, Message::NulInCString);
-    if (c >= 0x80 && prefix_ == "b") return at(i, Message::NonAsciiInByteLiteral);
-    return std::nullopt;
-  }
-
-  // The bytes of the escape at text[i] (its backslash), up to `close`.
-  std::size_t escape_length(std::size_t i, std::size_t close) const {
-    std::size_t end = i + 1 + char_at(text_, i + 1).length;
-    if (byte_at(text_, i + 1) == 'x') end = i + 4;
-    if (byte_at(text_, i + 1) == 'u' && byte_at(text_, i + 2) == '{') {
-      const std::size_t brace = text_.find('}', i);
-      end = brace == std::string_view::npos ? close : brace + 1;
-    }
-    return (end < close ? end : close) - i;
-  }
-
-  // Whether the escape at text[i] is one that a literal of this kind takes,
-  // asked of the scanner on a literal that holds only it.
-  bool valid_escape(std::size_t i, std::size_t length, char quote) const {
-    const std::string literal =
-        std::string(prefix_) + quote + std::string(text_.substr(i, length)) + quote;
-    return scan_literal(literal, 0).has_value();
-  }
-
-  LexFailure bad_escape(std::size_t i, std::size_t length) const {
-    return at(i, Message::InvalidEscape, {text_.substr(i, length)});
-  }
-
-  LexFailure suffix(std::size_t i) const {
-    if (byte_at(text_, i) == '_' && !unicode::is_ident_continue(char_at(text_, i + 1).c)) {
-      return at(i, Message::UnderscoreSuffix);
-    }
-    return at(pos_, Message::InvalidLiteral);
-  }
-
-  std::string_view text_;
-  std::size_t pos_;
-  std::string_view prefix_;  // `b`, `c` or nothing
-};
-
-}  // namespace
-
-LexFailure explain_literal(std::string_view text, std::size_t pos) {
-  return LiteralDiagnosis(text, pos).run();
 }
 
 }  // namespace host::lexer

@@ -123,9 +123,10 @@ struct Header {
     crc: u16,
 }
 
+/// The serde bridge reads a copy of a packed field too.
 #[derive(Encode, Decode, Debug, Clone, Copy, PartialEq)]
 #[repr(packed(2), C)]
-struct PackedPair(u8, u64);
+struct PackedPair(u8, #[kestrum(with_serde)] u64);
 
 #[test]
 fn packed_structs_are_their_fields_in_declaration_order() {

@@ -48,6 +48,15 @@ pub const DEFAULT_READ_LIMIT: usize = 16 << 20;
 /// 2^20 one-byte elements would.
 pub const EMPTY_ELEMENT_LIMIT: usize = 1 << 20;
 
+/// How much memory the collections of one value decoded by a [`SliceDecoder`]
+/// may reserve at once for the elements they announce, as a multiple of the
+/// input's length: 4. A collection whose elements take more than 64 KiB
+/// reserves for all of them while the value's reservations stay within this,
+/// rather than growing by doubling as they arrive; hostile lengths can make
+/// decoding hold at most this much, beyond the 64 KiB each open level of
+/// nesting may reserve ahead, before their elements are read.
+pub const RESERVE_FACTOR: usize = 4;
+
 /// A type that can be decoded from input that outlives it, borrowing from it:
 /// `&'de str` and `&'de [u8]` point into the input, and every type that
 /// implements [`Decode`](crate::Decode) implements this too.
@@ -180,6 +189,21 @@ pub trait Decoder {
         let mut bytes = alloc::vec![0u8; len];
         self.read(&mut bytes)?;
         Ok(bytes)
+    }
+
+    /// Claims `bytes` of memory for a collection to reserve for all the
+    /// elements it announces before any of them is read, past the 64 KiB any
+    /// collection may reserve ahead; returns whether it may. A collection
+    /// that may not reserves 64 KiB and grows as its elements arrive.
+    ///
+    /// The provided method grants nothing. [`SliceDecoder`] grants its
+    /// collections, over one value, up to [`RESERVE_FACTOR`] times the
+    /// length of its input: what the input shows a value may need, bounded
+    /// whatever the lengths announce. A [`ReadDecoder`] grants nothing, since
+    /// a reader cannot show that the announced bytes will follow.
+    fn claim_reservation(&mut self, bytes: usize) -> bool {
+        let _ = bytes;
+        false
     }
 
     /// Enters one more level of nesting, before a container's contents are
@@ -376,6 +400,10 @@ impl<D: Decoder + ?Sized> Decoder for &mut D {
         (**self).claim_empty_element()
     }
 
+    fn claim_reservation(&mut self, bytes: usize) -> bool {
+        (**self).claim_reservation(bytes)
+    }
+
     #[cfg(feature = "alloc")]
     fn read_vec(&mut self, len: usize) -> Result<Vec<u8>, DecodeError> {
         (**self).read_vec(len)
@@ -461,9 +489,10 @@ impl EmptyElements {
 
 /// A decoder over a byte slice, carrying a context of type `C`, under the
 /// setting of format `F`. It lets containers nest as deep as the setting's
-/// depth limit ([`DEPTH_LIMIT`] unless set otherwise), and the collections
-/// of a value hold at most [`EMPTY_ELEMENT_LIMIT`] elements that take no
-/// bytes of input.
+/// depth limit ([`DEPTH_LIMIT`] unless set otherwise), the collections of a
+/// value hold at most [`EMPTY_ELEMENT_LIMIT`] elements that take no bytes of
+/// input, and reserve at once at most [`RESERVE_FACTOR`] times the input's
+/// length.
 #[derive(Debug)]
 pub struct SliceDecoder<'de, C = (), F: Format = StandardFormat> {
     input: &'de [u8],
@@ -472,6 +501,8 @@ pub struct SliceDecoder<'de, C = (), F: Format = StandardFormat> {
     start_len: usize,
     depth: Depth,
     empty_elements: EmptyElements,
+    // What is left of the memory collections may reserve at once.
+    reservation_left: usize,
     context: C,
     format: PhantomData<F>,
 }
@@ -491,6 +522,7 @@ impl<'de, C, F: Format> SliceDecoder<'de, C, F> {
             start_len: input.len(),
             depth: Depth::new(config),
             empty_elements: EmptyElements::default(),
+            reservation_left: input.len().saturating_mul(RESERVE_FACTOR),
             context,
             format: PhantomData,
         }
@@ -564,6 +596,14 @@ impl<'de, C, F: Format> Decoder for SliceDecoder<'de, C, F> {
 
     fn claim_empty_element(&mut self) -> Result<(), DecodeError> {
         self.empty_elements.claim()
+    }
+
+    fn claim_reservation(&mut self, bytes: usize) -> bool {
+        let granted = bytes <= self.reservation_left;
+        if granted {
+            self.reservation_left -= bytes;
+        }
+        granted
     }
 
     fn enter_nested(&mut self) -> Result<(), DecodeError> {

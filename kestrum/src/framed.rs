@@ -141,6 +141,10 @@ impl<D: Decoder + ?Sized> Decoder for Frame<'_, D> {
         self.inner.claim_empty_element()
     }
 
+    fn claim_reservation(&mut self, bytes: usize) -> bool {
+        self.inner.claim_reservation(bytes)
+    }
+
     fn enter_nested(&mut self) -> Result<(), DecodeError> {
         self.inner.enter_nested()
     }

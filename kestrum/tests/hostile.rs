@@ -279,78 +279,31 @@ fn forged_lengths_of_elements_that_take_no_bytes_are_refused_at_once() {
     });
     let limit = kestrum::de::DEFAULT_READ_LIMIT;
     let past_the_limit = Err(DecodeError::ReadLimitExceeded { limit });
-    let results: Vec<(&str, Result<(), DecodeError>, Result<(), DecodeError>)> = vec![
-        (
-            "Vec<()>",
-            owned::<Vec<()>>(&input),
-            streamed::<Vec<()>>(&input, limit),
-        ),
-        (
-            "Vec<Unit>",
-            owned::<Vec<Unit>>(&input),
-            streamed::<Vec<Unit>>(&input, limit),
-        ),
-        (
-            "Vec<()>, borrowed",
-            borrowed::<Vec<()>>(&input),
-            streamed::<Vec<()>>(&input, limit),
-        ),
-        (
-            "Box<[()]>",
-            owned::<Box<[()]>>(&input),
-            streamed::<Box<[()]>>(&input, limit),
-        ),
-        (
-            "Rc<[Unit]>",
-            owned::<Rc<[Unit]>>(&input),
-            streamed::<Rc<[Unit]>>(&input, limit),
-        ),
-        (
-            "VecDeque",
-            owned::<VecDeque<()>>(&input),
-            streamed::<VecDeque<()>>(&input, limit),
-        ),
-        (
-            "LinkedList",
-            owned::<LinkedList<Unit>>(&input),
-            streamed::<LinkedList<Unit>>(&input, limit),
-        ),
-        (
-            "BinaryHeap",
-            owned::<BinaryHeap<()>>(&input),
-            streamed::<BinaryHeap<()>>(&input, limit),
-        ),
-        (
-            "BTreeSet",
-            owned::<BTreeSet<Unit>>(&input),
-            streamed::<BTreeSet<Unit>>(&input, limit),
-        ),
-        (
-            "HashSet",
-            owned::<HashSet<()>>(&input),
-            streamed::<HashSet<()>>(&input, limit),
-        ),
-        (
-            "BTreeMap",
-            owned::<BTreeMap<(), Unit>>(&input),
-            streamed::<BTreeMap<(), Unit>>(&input, limit),
-        ),
-        (
-            "HashMap",
-            owned::<HashMap<Unit, ()>>(&input),
-            streamed::<HashMap<Unit, ()>>(&input, limit),
-        ),
-        (
-            "serde Vec",
-            owned::<Compat<Vec<()>>>(&input),
-            streamed::<Compat<Vec<()>>>(&input, limit),
-        ),
-        (
-            "serde map",
-            owned::<Compat<BTreeMap<Unit, ()>>>(&input),
-            streamed::<Compat<BTreeMap<Unit, ()>>>(&input, limit),
-        ),
-    ];
+    macro_rules! from_a_slice_and_a_reader {
+        ($($ty:ty),* $(,)?) => {
+            vec![$((stringify!($ty), owned::<$ty>(&input), streamed::<$ty>(&input, limit))),*]
+        };
+    }
+    let mut results = from_a_slice_and_a_reader!(
+        Vec<()>,
+        Vec<Unit>,
+        Box<[()]>,
+        Rc<[Unit]>,
+        VecDeque<()>,
+        LinkedList<Unit>,
+        BinaryHeap<()>,
+        BTreeSet<Unit>,
+        HashSet<()>,
+        BTreeMap<(), Unit>,
+        HashMap<Unit, ()>,
+        Compat<Vec<()>>,
+        Compat<BTreeMap<Unit, ()>>,
+    );
+    results.push((
+        "Vec<()>, borrowed",
+        borrowed::<Vec<()>>(&input),
+        streamed::<Vec<()>>(&input, limit),
+    ));
     for (what, from_slice, from_reader) in results {
         assert_eq!(from_slice, refused, "{} from a slice", what);
         assert_eq!(from_reader, past_the_limit, "{} from a reader", what);

@@ -515,6 +515,32 @@ fn collections_reserve_a_bounded_amount_ahead_of_what_arrived() {
     );
 }
 
+/// A collection larger than what any collection reserves ahead is reserved
+/// once, at its length, where the slice shows the value can need it; from a
+/// reader, which cannot show it, it grows as its elements arrive.
+#[test]
+fn a_collection_the_input_justifies_is_reserved_once() {
+    type Element = [u64; 8];
+    let elements: Vec<Element> = (0..10_000u64).map(|i| [i; 8]).collect();
+    let exact = elements.len() * std::mem::size_of::<Element>();
+    assert!(exact > RESERVE_AHEAD);
+    let bytes = kestrum::encode_to_vec(&elements).unwrap();
+    let (vector, usage) =
+        alloc_meter::measure(|| kestrum::decode_from_slice::<Vec<Element>, _>(&bytes, ()));
+    assert_eq!(vector.map(|(vector, _)| vector == elements), Ok(true));
+    assert_eq!((usage.largest, usage.peak), (exact, exact), "Vec");
+    let (boxed, usage) =
+        alloc_meter::measure(|| kestrum::decode_from_slice::<Box<[Element]>, _>(&bytes, ()));
+    assert_eq!(boxed.map(|(boxed, _)| *boxed == elements[..]), Ok(true));
+    assert_eq!((usage.largest, usage.peak), (exact, exact), "Box<[T]>");
+
+    let (streamed, usage) = alloc_meter::measure(|| {
+        kestrum::decode_from_std_read::<Vec<Element>, _, _>(&bytes[..], ())
+    });
+    assert_eq!(streamed.map(|vector| vector == elements), Ok(true));
+    assert!(usage.largest > exact, "a reader's vector grew: {:?}", usage);
+}
+
 #[derive(Debug, Encode, Decode)]
 struct Node(Vec<Node>);
 
@@ -529,7 +555,8 @@ fn nested_announcements(depth: usize) -> Vec<u8> {
 /// Every open level may reserve ahead of its first element; the amount is
 /// fixed, so hostile nesting cannot multiply the input (or the limit) by the
 /// depth: 100 levels over a 1 MiB slice reserved 100 MiB when each level
-/// reserved what the bytes left allowed.
+/// reserved what the bytes left allowed. Reservations past it come from one
+/// budget for the whole value, a multiple of the slice's length.
 #[test]
 fn nested_announcements_reserve_a_bounded_amount_at_each_level() {
     let depth = 100;
@@ -550,6 +577,26 @@ fn nested_announcements_reserve_a_bounded_amount_at_each_level() {
         "slice: {} bytes",
         usage.peak
     );
+
+    // Announcements each small enough for the slice's budget of reserving
+    // at once: the first levels take it, the rest reserve ahead as above.
+    let mut input = (1u64 << 14).to_le_bytes().repeat(depth);
+    input.extend_from_slice(&u64::MAX.to_le_bytes());
+    input.resize(input.len() + (1 << 20), 0xff);
+    let (result, usage) =
+        alloc_meter::measure(|| kestrum::decode_from_slice::<Node, _>(&input, ()).map(|_| ()));
+    assert!(matches!(
+        result.as_ref().map_err(DecodeError::kind),
+        Err(DecodeError::LengthExceedsInput { .. })
+    ));
+    let bound = kestrum::de::RESERVE_FACTOR * input.len() + depth * RESERVE_AHEAD;
+    assert!(
+        usage.peak <= bound,
+        "slice, small announcements: {} bytes, over {}",
+        usage.peak,
+        bound
+    );
+    assert!(usage.peak > depth * RESERVE_AHEAD, "{} bytes", usage.peak);
 
     let input = nested_announcements(depth);
     let (result, _, usage) = decode_limited::<Node>(&input, DEFAULT_READ_LIMIT);

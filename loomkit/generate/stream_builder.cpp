@@ -90,9 +90,16 @@ Result<void> StreamBuilder::push_template_at(Span span, const Template& text,
   // Lexed as text: the token's placeholders hold a marker, then the token.
   std::vector<std::string_view> values(args);
   values.push_back(kTokenMarker);
-  const std::string filled = fill(text.text(), values.data(), values.size());
-  auto lexed = host::TokenStream::from_str_at(filled, span);
-  if (!lexed) return Error::push_parse(std::nullopt, PushParseError{lexed.error(), filled});
+  auto lexed =
+      host::TokenStream::from_str_at(fill(text.text(), values.data(), values.size()), span);
+  if (!lexed) {
+    // The error quotes the text as written with the token's own text.
+    const std::string token_text = token.to_string();
+    values.back() = token_text;
+    return Error::push_parse(
+        std::nullopt,
+        PushParseError{lexed.error(), fill(text.text(), values.data(), values.size())});
+  }
   stream_.extend(with_token_in_place(*lexed, token));
   return {};
 }

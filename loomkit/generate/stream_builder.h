@@ -40,7 +40,9 @@ class StreamBuilder {
                                 std::initializer_list<std::string_view> args);
   // As push_template and push_template_at, with `token` itself, its span
   // kept, where the placeholders past the last of `args` are
-  // (Template::splice).
+  // (Template::splice); they stand where a word may, as a template's
+  // placeholders do to be spliced on tokens. An error quotes the text
+  // filled with the token's text.
   Result<void> push_template(const Template& text, std::initializer_list<std::string_view> args,
                              const host::TokenTree& token);
   Result<void> push_template_at(host::Span span, const Template& text,

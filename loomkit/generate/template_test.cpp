@@ -199,6 +199,15 @@ TEST(Template, KeepsATokenArgumentAsItIs) {
         });
         EXPECT_EQ(tokens, holes) << where;
       }
+      // A value that does not lex fails as the text filled with the token's
+      // text would, quoting that text.
+      if (std::strstr(text, "{0}") == nullptr) continue;
+      StreamBuilder failed;
+      const Result<void> error = failed.push_template_at(located, tmpl, {"a {"}, token);
+      ASSERT_FALSE(error) << text;
+      EXPECT_EQ(error.error().message(),
+                StreamBuilder().push_parsed(fill(text, {"a {", name})).error().message());
+      EXPECT_TRUE(failed.stream().is_empty());
     }
   }
 }

@@ -2,13 +2,21 @@
 //! kestrum's ratios against rmp-serde and against a copy of its bytes, rkyv's
 //! figures and the sizes, in Markdown.
 //!
-//! `cargo run --release -- [--batches N] [--batch-ms MS] [--smoke]`;
+//! `cargo run --release -- [--batches N] [--batch-ms MS] [--rounds N | --warm]
+//! [--smoke]`. Each case is timed in a process of its own (`--time`), so
+//! that what the allocator kept from the cases before it does not move its
+//! figure: the best of three rounds (`--rounds`), the cases taking turns in
+//! each. `--warm` times them all in this process instead, taking turns in
+//! each batch.
 //! `--smoke` runs every case once, untimed, as CI's check that each still
 //! works. `--run SET/OPERATION/LIBRARY [--runs N]` runs one case N times
 //! (default 10) and nothing else, for a profiler: callgrind's
 //! `--toggle-collect='*run_for_profile*'` counts those runs alone.
+//! `--time SET/OPERATION/LIBRARY` prints one case's best time in
+//! nanoseconds, measured alone.
 
-use std::process::ExitCode;
+use std::path::Path;
+use std::process::{Command, ExitCode};
 use std::time::Duration;
 
 use kestrum_datasets::{best_of, calibrate, Bench, Case, DataSets, Lib, Op};
@@ -17,19 +25,27 @@ struct Options {
     batches: usize,
     batch: Duration,
     smoke: bool,
+    warm: bool,
+    rounds: usize,
     run: Option<String>,
+    time: Option<String>,
     runs: u64,
 }
 
-const USAGE: &str = "usage: kestrum-datasets [--batches N] [--batch-ms MS] [--smoke]
-       kestrum-datasets --run SET/OPERATION/LIBRARY [--runs N]";
+const USAGE: &str =
+    "usage: kestrum-datasets [--batches N] [--batch-ms MS] [--rounds N | --warm] [--smoke]
+       kestrum-datasets --run SET/OPERATION/LIBRARY [--runs N]
+       kestrum-datasets --time SET/OPERATION/LIBRARY [--batches N] [--batch-ms MS]";
 
 fn options() -> Result<Options, String> {
     let mut options = Options {
         batches: 7,
         batch: Duration::from_millis(50),
         smoke: false,
+        warm: false,
+        rounds: 3,
         run: None,
+        time: None,
         runs: 10,
     };
     let mut args = std::env::args().skip(1);
@@ -44,6 +60,11 @@ fn options() -> Result<Options, String> {
             "--batches" => options.batches = number("--batches")? as usize,
             "--batch-ms" => options.batch = Duration::from_millis(number("--batch-ms")?),
             "--smoke" => options.smoke = true,
+            "--warm" => options.warm = true,
+            "--rounds" => options.rounds = number("--rounds")? as usize,
+            "--time" => {
+                options.time = Some(args.next().ok_or("--time takes a case's name")?);
+            }
             "--runs" => options.runs = number("--runs")?,
             "--run" => {
                 options.run = Some(args.next().ok_or("--run takes a case's name")?);
@@ -218,6 +239,60 @@ fn print_summary(sets: &[Measured]) {
     }
 }
 
+/// The case named `SET/OPERATION/LIBRARY`.
+fn find_case<'b, 'a>(benches: &'b mut [Bench<'a>], name: &str) -> Option<&'b mut Case<'a>> {
+    benches.iter_mut().find_map(|bench| {
+        let set = bench.name;
+        bench
+            .cases
+            .iter_mut()
+            .find(|case| format!("{}/{}", set, case.name()) == name)
+    })
+}
+
+/// One case's best time per run, calibrated and measured in this process
+/// with no other case run before it.
+fn time_alone(case: &mut Case<'_>, options: &Options) -> Duration {
+    let cases = std::slice::from_mut(case);
+    let iterations = calibrate(cases, options.batch);
+    best_of(cases, options.batches, &iterations)[0]
+}
+
+/// The case `name`'s best time per run, measured in a fresh process of this
+/// program (`--time`).
+fn time_in_child(program: &Path, name: &str, options: &Options) -> Result<Duration, String> {
+    let output = Command::new(program)
+        .args(["--time", name])
+        .args(["--batches", &options.batches.to_string()])
+        .args(["--batch-ms", &options.batch.as_millis().to_string()])
+        .output()
+        .map_err(|error| format!("{}: {}", name, error))?;
+    let text = String::from_utf8_lossy(&output.stdout);
+    match text.trim().parse::<u64>() {
+        Ok(nanos) if output.status.success() => Ok(Duration::from_nanos(nanos)),
+        _ => Err(format!(
+            "{}: {}{}",
+            name,
+            text,
+            String::from_utf8_lossy(&output.stderr)
+        )),
+    }
+}
+
+/// Every case of `bench` timed in fresh processes: the best of `--rounds`
+/// rounds, the cases taking turns in each.
+fn time_fresh(bench: &Bench<'_>, options: &Options) -> Result<Vec<Duration>, String> {
+    let program = std::env::current_exe().map_err(|error| error.to_string())?;
+    let mut best = vec![Duration::MAX; bench.cases.len()];
+    for _ in 0..options.rounds {
+        for (case, best) in bench.cases.iter().zip(&mut best) {
+            let name = format!("{}/{}", bench.name, case.name());
+            *best = (*best).min(time_in_child(&program, &name, options)?);
+        }
+    }
+    Ok(best)
+}
+
 /// Runs `case` `runs` times; a function of its own so that a profiler can
 /// count these runs alone.
 #[inline(never)]
@@ -238,15 +313,8 @@ fn main() -> ExitCode {
     };
     let sets = DataSets::generate();
     let mut benches = sets.benches();
-    if let Some(name) = &options.run {
-        let case = benches.iter_mut().find_map(|bench| {
-            let set = bench.name;
-            bench
-                .cases
-                .iter_mut()
-                .find(|case| format!("{}/{}", set, case.name()) == *name)
-        });
-        let Some(case) = case else {
+    if let Some(name) = options.run.as_ref().or(options.time.as_ref()) {
+        let Some(case) = find_case(&mut benches, name) else {
             eprintln!("no case {}; the cases are:", name);
             for bench in &benches {
                 for case in &bench.cases {
@@ -255,7 +323,11 @@ fn main() -> ExitCode {
             }
             return ExitCode::from(2);
         };
-        run_for_profile(case, options.runs);
+        if options.time.is_some() {
+            println!("{}", time_alone(case, &options).as_nanos());
+        } else {
+            run_for_profile(case, options.runs);
+        }
         return ExitCode::SUCCESS;
     }
     let mut measured = Vec::new();
@@ -263,9 +335,17 @@ fn main() -> ExitCode {
         let times = if options.smoke {
             let once = vec![1; bench.cases.len()];
             best_of(&mut bench.cases, 1, &once)
-        } else {
+        } else if options.warm {
             let iterations = calibrate(&mut bench.cases, options.batch);
             best_of(&mut bench.cases, options.batches, &iterations)
+        } else {
+            match time_fresh(bench, &options) {
+                Ok(times) => times,
+                Err(message) => {
+                    eprintln!("timing a case failed: {}", message);
+                    return ExitCode::FAILURE;
+                }
+            }
         };
         measured.push(times);
     }
@@ -283,10 +363,19 @@ fn main() -> ExitCode {
         );
         return ExitCode::SUCCESS;
     }
+    let how = if options.warm {
+        "all cases in one process, taking turns in each batch".to_string()
+    } else {
+        format!(
+            "each case in a process of its own, the best of {} rounds",
+            options.rounds
+        )
+    };
     println!(
-        "Best of {} batches of about {} ms each, per run.\n",
+        "Best of {} batches of about {} ms each, per run; {}.\n",
         options.batches,
-        options.batch.as_millis()
+        options.batch.as_millis(),
+        how
     );
     print_summary(&measured);
     println!();

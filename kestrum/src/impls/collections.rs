@@ -10,7 +10,7 @@
 use alloc::collections::{BTreeMap, BTreeSet, BinaryHeap, LinkedList, VecDeque};
 use alloc::vec::Vec;
 
-use super::alloc_types::bounded_capacity;
+use super::alloc_types::reserved_capacity;
 use super::read_collection_len;
 use crate::de::{self, place_at, BorrowDecode, BorrowDecoder, Decoder};
 use crate::enc::{encode_len, nested, Encoder};
@@ -66,9 +66,10 @@ fn decode_vec_deque<T, D: Decoder + ?Sized>(
 ) -> Result<VecDeque<T>, DecodeError> {
     de::nested(decoder, |decoder| {
         let len = read_collection_len::<T, _>(decoder, "VecDeque")?;
-        let mut deque = VecDeque::with_capacity(bounded_capacity::<T>(len, decoder.remaining()));
+        let capacity = reserved_capacity(decoder, len, core::mem::size_of::<T>());
+        let mut deque = VecDeque::with_capacity(capacity);
         for _ in 0..len {
-            deque.push_back(counted_element!(decoder, read_element(decoder)?));
+            deque.push_back(counted_element!(decoder, T, read_element(decoder)?));
         }
         Ok(deque)
     })
@@ -102,7 +103,7 @@ fn decode_linked_list<T, D: Decoder + ?Sized>(
         let len = read_collection_len::<T, _>(decoder, "LinkedList")?;
         let mut list = LinkedList::new();
         for _ in 0..len {
-            list.push_back(counted_element!(decoder, read_element(decoder)?));
+            list.push_back(counted_element!(decoder, T, read_element(decoder)?));
         }
         Ok(list)
     })
@@ -161,7 +162,7 @@ fn decode_btree_set<T: Ord, D: Decoder + ?Sized>(
         let mut set = BTreeSet::new();
         for _ in 0..len {
             let start = decoder.offset();
-            let element = counted_element!(decoder, read_element(decoder)?);
+            let element = counted_element!(decoder, T, read_element(decoder)?);
             refuse_duplicate(set.insert(element), start, "BTreeSet")?;
         }
         Ok(set)
@@ -199,7 +200,7 @@ fn decode_btree_map<K: Ord, V, D: Decoder + ?Sized>(
         for _ in 0..len {
             let start = decoder.offset();
             let (key, value) =
-                counted_element!(decoder, (read_key(decoder)?, read_value(decoder)?));
+                counted_element!(decoder, (K, V), (read_key(decoder)?, read_value(decoder)?));
             refuse_duplicate(map.insert(key, value).is_none(), start, "BTreeMap")?;
         }
         Ok(map)

@@ -67,19 +67,21 @@ pub(crate) fn read_collection_len<T, D: Decoder + ?Sized>(
     len.map_err(|error| noted(decoder, error, type_name))
 }
 
-/// Decodes one element of a collection: `$read`, which returns early on a
-/// failure (with `?`), gives the element. An element that took
-/// no bytes of input is claimed from the decoder's budget for them: without
-/// it, a length (of nested collections, or of zero-sized elements) could
-/// make decoding spin far longer than its input justifies. A macro rather
-/// than a function, so that unoptimized builds add no frame between a
+/// Decodes one element, of type `$ty`, of a collection: `$read`, which
+/// returns early on a failure (with `?`), gives the element. A zero-sized
+/// element that took no bytes of input is claimed from the decoder's budget
+/// for them: without it, the lengths of nested collections of such elements
+/// could make decoding spin far longer than its input justifies. For other
+/// types the check folds away, so that it costs their loops nothing. A macro
+/// rather than a function, so that unoptimized builds add no frame between a
 /// collection and its elements.
 #[cfg_attr(not(feature = "alloc"), allow(unused_macros))]
 macro_rules! counted_element {
-    ($decoder:expr, $read:expr) => {{
-        let before = $decoder.remaining();
+    ($decoder:expr, $ty:ty, $read:expr) => {{
+        let zero_sized = core::mem::size_of::<$ty>() == 0;
+        let before = if zero_sized { $decoder.remaining() } else { 0 };
         let element = $read;
-        if $decoder.remaining() == before {
+        if zero_sized && $decoder.remaining() == before {
             $decoder.claim_empty_element()?;
         }
         element

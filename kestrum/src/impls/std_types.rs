@@ -15,7 +15,7 @@ use std::path::{Path, PathBuf};
 use std::sync::{Mutex, RwLock};
 use std::time::{Duration, SystemTime, UNIX_EPOCH};
 
-use super::alloc_types::RESERVE_AHEAD;
+use super::alloc_types::reserved_capacity;
 use super::collections::{encode_items, refuse_duplicate};
 use super::core_types::{encode_variant, read_variant, unexpected_variant, TWO_VARIANTS};
 use super::read_collection_len;
@@ -26,12 +26,11 @@ use crate::enc::Encoder;
 use crate::error::{DecodeError, EncodeError};
 use crate::{Decode, Encode};
 
-/// A capacity for a hash table of `len` entries of type `T` that never
-/// reserves more than the input left justifies. A table with room for `n`
-/// entries allocates up to about `2n` slots of the entry and a control byte
-/// each, so it is bounded by half of what `bounded_capacity` would allow.
-fn hash_capacity<T>(len: usize, remaining: usize) -> usize {
-    len.min(remaining.min(RESERVE_AHEAD) / (2 * (core::mem::size_of::<T>() + 1)))
+/// The capacity a hash table of `len` entries of type `T` reserves, as
+/// `reserved_capacity` gives it: a table with room for `n` entries allocates
+/// up to about `2n` slots of the entry and a control byte each.
+fn hash_capacity<T, D: Decoder + ?Sized>(decoder: &mut D, len: usize) -> usize {
+    reserved_capacity(decoder, len, 2 * (core::mem::size_of::<T>() + 1))
 }
 
 impl<K: Encode, V: Encode, S> Encode for HashMap<K, V, S> {
@@ -49,12 +48,12 @@ fn decode_hash_map<K: Eq + Hash, V, S: BuildHasher + Default, D: Decoder + ?Size
 ) -> Result<HashMap<K, V, S>, DecodeError> {
     nested(decoder, |decoder| {
         let len = read_collection_len::<(K, V), _>(decoder, "HashMap")?;
-        let capacity = hash_capacity::<(K, V)>(len, decoder.remaining());
+        let capacity = hash_capacity::<(K, V), _>(decoder, len);
         let mut map = HashMap::with_capacity_and_hasher(capacity, S::default());
         for _ in 0..len {
             let start = decoder.offset();
             let (key, value) =
-                counted_element!(decoder, (read_key(decoder)?, read_value(decoder)?));
+                counted_element!(decoder, (K, V), (read_key(decoder)?, read_value(decoder)?));
             refuse_duplicate(map.insert(key, value).is_none(), start, "HashMap")?;
         }
         Ok(map)
@@ -97,11 +96,11 @@ fn decode_hash_set<T: Eq + Hash, S: BuildHasher + Default, D: Decoder + ?Sized>(
 ) -> Result<HashSet<T, S>, DecodeError> {
     nested(decoder, |decoder| {
         let len = read_collection_len::<T, _>(decoder, "HashSet")?;
-        let capacity = hash_capacity::<T>(len, decoder.remaining());
+        let capacity = hash_capacity::<T, _>(decoder, len);
         let mut set = HashSet::with_capacity_and_hasher(capacity, S::default());
         for _ in 0..len {
             let start = decoder.offset();
-            let element = counted_element!(decoder, read_element(decoder)?);
+            let element = counted_element!(decoder, T, read_element(decoder)?);
             refuse_duplicate(set.insert(element), start, "HashSet")?;
         }
         Ok(set)
