@@ -95,8 +95,9 @@ fn macro_invocations(source: &str) -> Vec<String> {
     let mut names = Vec::new();
     for line_start in source.match_indices('\n').map(|(at, _)| at + 1) {
         let line = &source[line_start..];
-        let Some(open) = line.find("!(") else {
-            continue;
+        let open = match line.find("!(") {
+            Some(open) => open,
+            None => continue,
         };
         let macro_name = &line[..open];
         if !IMPL_MACROS.contains(&macro_name) {
