@@ -145,9 +145,10 @@ struct Path<'a> {
 }
 
 /// Far less than hostile input would need to nest as deep as it claims
-/// (200,000 levels at a kilobyte or more each), and a quarter of the 2 MiB
-/// of a default thread: the deepest allowed value fits in it.
-const SMALL_STACK: usize = 512 * 1024;
+/// (200,000 levels at a kilobyte or more each), and under a third of the
+/// 2 MiB of a default thread: the deepest allowed value fits in it, a map of
+/// large enums at each level included, in an unoptimized build of Rust 1.63.
+const SMALL_STACK: usize = 640 * 1024;
 
 /// Runs `check` on a thread of `SMALL_STACK` bytes; a stack overflow there
 /// kills the test binary.
