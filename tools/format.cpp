@@ -3,6 +3,8 @@
 // text re-lexes as the same tokens.
 #include "tools/format.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -149,49 +151,212 @@ std::string_view delimiter_text(host::Delimiter delimiter, bool open) {
   return "";
 }
 
+// The width past which a line is broken, as rustfmt's default.
+constexpr std::size_t kMaxWidth = 100;
+// Breaks nested within one line past this many stay unbroken: a type nested
+// a thousand deep would otherwise take a thousand levels of indentation.
+constexpr std::size_t kMaxBreakDepth = 8;
+
+// One token of a line being laid out, with what breaking it needs to know.
+struct LineToken {
+  enum class Kind { Leaf, Open, Close };
+  std::string_view text;
+  bool blank = false;  // a blank before it, unless it starts a line
+  Kind kind = Kind::Leaf;
+  int angle = 0;          // +1 for a `<` of generics, -1 for its `>`, else 0
+  bool breaks = false;    // `(` or `[`, whose contents may go on lines of their own
+  bool is_where = false;  // the `where` of a where clause
+  bool is_comma = false;
+  bool is_brace = false;  // `{`
+};
+
+// Writes lines of tokens; a line is held until it ends, then laid out as
+// rustfmt would: a where clause on lines of its own (`where`, a predicate a
+// line, the body's `{` alone), and a line wider than kMaxWidth broken inside
+// its first parenthesised or bracketed group, an item a line.
 class Layout {
  public:
   std::string take() && { return std::move(out_); }
 
   void newline() {
-    if (!at_line_start_) out_ += '\n';
-    at_line_start_ = true;
+    if (line_.empty()) return;
+    lay_out();
+    line_.clear();
   }
-  void write(std::string_view text, bool blank) {
-    if (at_line_start_) {
-      out_.append(4 * depth, ' ');
-    } else if (blank) {
-      out_ += ' ';
-    }
-    out_ += text;
-    at_line_start_ = false;
+  void write(LineToken token) {
+    if (line_.empty()) line_depth_ = depth;
+    line_.push_back(token);
   }
   std::size_t depth = 0;
 
  private:
+  // A run of the held line, [begin, end), to write at `depth`, after
+  // `breaks` breaks within the line.
+  struct Run {
+    std::size_t begin, end, depth, breaks;
+  };
+
+  // Without recursion: a line's runs are taken from a stack, each written or
+  // split into smaller runs.
+  void lay_out() {
+    std::vector<Run> stack{{0, line_.size(), line_depth_, 0}};
+    while (!stack.empty()) {
+      const Run run = stack.back();
+      stack.pop_back();
+      const std::size_t first_split = stack.size();
+      if (run.breaks < kMaxBreakDepth) {
+        if (!split_where(run, stack) && width(run) > kMaxWidth) split_group(run, stack);
+      }
+      if (stack.size() == first_split) {
+        write_run(run);
+      } else {
+        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first_split), stack.end());
+      }
+    }
+  }
+
+  std::size_t width(const Run& run) const {
+    std::size_t columns = 4 * run.depth;
+    for (std::size_t i = run.begin; i < run.end; ++i) {
+      columns += line_[i].text.size() + (i > run.begin && line_[i].blank ? 1 : 0);
+    }
+    return columns;
+  }
+
+  // The commas of `run` at its own level (not inside a group or `<...>`)
+  // end its items: the items pushed as runs at `depth`.
+  void push_items(std::size_t begin, std::size_t end, const Run& outer, std::size_t depth,
+                  std::vector<Run>& out) const {
+    int nesting = 0;
+    std::size_t item = begin;
+    for (std::size_t i = begin; i < end; ++i) {
+      nesting = nest(nesting, line_[i]);
+      if (nesting == 0 && line_[i].is_comma) {
+        out.push_back({item, i + 1, depth, outer.breaks + 1});
+        item = i + 1;
+      }
+    }
+    if (item < end) out.push_back({item, end, depth, outer.breaks + 1});
+  }
+
+  // The nesting within a line after `token`, from `nesting` before it: a
+  // group closed that opened on an earlier line brings the line back to its
+  // own level, not below it.
+  static int nest(int nesting, const LineToken& token) {
+    int change = token.angle;
+    if (token.kind == LineToken::Kind::Open) change = 1;
+    if (token.kind == LineToken::Kind::Close) change = -1;
+    return std::max(0, nesting + change);
+  }
+
+  // `head where A, B {` as `head`, `where`, `A,` and `B` a stop in, `{`.
+  bool split_where(const Run& run, std::vector<Run>& out) const {
+    int nesting = 0;
+    for (std::size_t i = run.begin; i < run.end; ++i) {
+      nesting = nest(nesting, line_[i]);
+      if (nesting != 0 || !line_[i].is_where || i == run.begin) continue;
+      const bool brace = line_[run.end - 1].is_brace && run.end - 1 > i;
+      const std::size_t predicates_end = brace ? run.end - 1 : run.end;
+      out.push_back({run.begin, i, run.depth, run.breaks + 1});
+      out.push_back({i, i + 1, run.depth, run.breaks + 1});
+      push_items(i + 1, predicates_end, run, run.depth + 1, out);
+      if (brace) out.push_back({run.end - 1, run.end, run.depth, run.breaks + 1});
+      return true;
+    }
+    return false;
+  }
+
+  // `head(a, b) tail` as `head(`, `a,` and `b` a stop in, `) tail`, at the
+  // first `(` or `[` of the run's own level that closes within it.
+  bool split_group(const Run& run, std::vector<Run>& out) const {
+    int nesting = 0;
+    for (std::size_t i = run.begin; i < run.end; ++i) {
+      const int before = nesting;
+      nesting = nest(nesting, line_[i]);
+      if (before != 0 || !line_[i].breaks) continue;
+      const std::size_t close = closing(i, run.end);
+      if (close == i + 1 || close == run.end) continue;  // empty, or closed on a later line
+      out.push_back({run.begin, i + 1, run.depth, run.breaks + 1});
+      push_items(i + 1, close, run, run.depth + 1, out);
+      out.push_back({close, run.end, run.depth, run.breaks + 1});
+      return true;
+    }
+    return false;
+  }
+
+  // The Close of the group opened at `open`, or `end` when the line holds none.
+  std::size_t closing(std::size_t open, std::size_t end) const {
+    int groups = 0;
+    for (std::size_t i = open; i < end; ++i) {
+      if (line_[i].kind == LineToken::Kind::Open) ++groups;
+      if (line_[i].kind == LineToken::Kind::Close && --groups == 0) return i;
+    }
+    return end;
+  }
+
+  void write_run(const Run& run) {
+    out_.append(4 * run.depth, ' ');
+    for (std::size_t i = run.begin; i < run.end; ++i) {
+      if (i > run.begin && line_[i].blank) out_ += ' ';
+      out_ += line_[i].text;
+    }
+    out_ += '\n';
+  }
+
   std::string out_;
-  bool at_line_start_ = true;
+  std::vector<LineToken> line_;
+  std::size_t line_depth_ = 0;
 };
 
+// The text of a one-character punctuation, kept for as long as the layout.
+std::string_view one_char(char ch) {
+  static const std::array<char, 256> kChars = [] {
+    std::array<char, 256> chars{};
+    for (std::size_t i = 0; i < chars.size(); ++i) chars[i] = static_cast<char>(i);
+    return chars;
+  }();
+  return {&kChars[static_cast<unsigned char>(ch)], 1};
+}
+
 // A leaf's text, as the printer writes it alone, without a string of its own.
-void write_leaf(Layout& layout, const host::TokenTree& leaf, bool blank) {
-  if (const host::Punct* punct = leaf.as_punct()) {
-    const char ch = punct->ch();
-    layout.write(std::string_view(&ch, 1), blank);
-  } else if (const host::Ident* ident = leaf.as_ident()) {
-    layout.write(ident->text(), blank);
-  } else {
-    layout.write(leaf.as_literal()->text(), blank);
-  }
+std::string_view leaf_text(const host::TokenTree& leaf) {
+  if (const host::Punct* punct = leaf.as_punct()) return one_char(punct->ch());
+  if (const host::Ident* ident = leaf.as_ident()) return ident->text();
+  return leaf.as_literal()->text();
 }
 
 // Tracks `<...>` nesting inside one group, so that the commas of generic
-// arguments do not end lines. `->` and `=>` are no brackets.
-void count_angles(const std::vector<Piece>& pieces, std::size_t i, int& depth) {
-  if (is_punct(pieces[i], '<')) ++depth;
+// arguments do not end lines; gives the change, +1 or -1 or 0. `->` and `=>`
+// are no brackets.
+int count_angles(const std::vector<Piece>& pieces, std::size_t i, int& depth) {
+  if (is_punct(pieces[i], '<')) {
+    ++depth;
+    return 1;
+  }
   const bool arrow = i > 0 && is_joint(pieces[i - 1]) &&
                      (is_punct(pieces[i - 1], '-') || is_punct(pieces[i - 1], '='));
-  if (is_punct(pieces[i], '>') && !arrow && depth > 0) --depth;
+  if (is_punct(pieces[i], '>') && !arrow && depth > 0) {
+    --depth;
+    return -1;
+  }
+  return 0;
+}
+
+LineToken leaf_token(const Piece& piece, bool blank, int angle) {
+  LineToken token{leaf_text(*piece.token), blank};
+  token.angle = angle;
+  token.is_where = piece.token->is_ident("where");
+  token.is_comma = piece.token->is_punct(',');
+  return token;
+}
+
+LineToken group_token(const Piece& piece, bool open, bool blank) {
+  LineToken token{delimiter_text(piece.delimiter, open), blank,
+                  open ? LineToken::Kind::Open : LineToken::Kind::Close};
+  token.breaks = open && (piece.delimiter == host::Delimiter::Parenthesis ||
+                          piece.delimiter == host::Delimiter::Bracket);
+  token.is_brace = open && piece.delimiter == host::Delimiter::Brace;
+  return token;
 }
 
 }  // namespace
@@ -214,9 +379,8 @@ std::string format(const host::TokenStream& stream) {
     const bool blank = i > 0 && needs_blank(pieces, i);
     switch (piece.kind) {
       case Piece::Kind::Leaf: {
-        write_leaf(layout, *piece.token, blank);
         Open& group = open.back();
-        count_angles(pieces, i, group.angles);
+        layout.write(leaf_token(piece, blank, count_angles(pieces, i, group.angles)));
         const bool ends_line = is_punct(piece, ';') || (is_punct(piece, ',') && group.angles == 0);
         if (group.delimiter == host::Delimiter::Brace && !group.inline_ && ends_line) {
           layout.newline();
@@ -225,14 +389,14 @@ std::string format(const host::TokenStream& stream) {
       }
       case Piece::Kind::Open:
         if (piece.delimiter == host::Delimiter::Brace && piece.empty) {
-          layout.write("{}", blank);
+          layout.write({"{}", blank});
           ++i;  // its Close
           break;
         }
         open.push_back(
             {piece.delimiter, piece.inline_, 0,
              piece.delimiter == host::Delimiter::Bracket && i > 0 && is_punct(pieces[i - 1], '#')});
-        layout.write(delimiter_text(piece.delimiter, true), blank);
+        layout.write(group_token(piece, true, blank));
         if (piece.delimiter == host::Delimiter::Brace && !piece.inline_) {
           ++layout.depth;
           layout.newline();
@@ -245,7 +409,7 @@ std::string format(const host::TokenStream& stream) {
           --layout.depth;
           layout.newline();
         }
-        layout.write(delimiter_text(piece.delimiter, false), blank);
+        layout.write(group_token(piece, false, blank));
         if (piece.delimiter == host::Delimiter::Brace && !piece.inline_) {
           const bool continues = i + 1 < pieces.size() &&
                                  (is_punct(pieces[i + 1], ',') || is_punct(pieces[i + 1], ';') ||

@@ -86,6 +86,30 @@ TEST(KestrumExpand, FormatKeepsEveryTokenAndBreaksLines) {
       << shape.out;
 }
 
+// The layout as rustfmt's: a where clause on lines of its own, a line wider
+// than 100 columns broken inside its first parenthesised group, an item a
+// line.
+TEST(KestrumExpand, FormatBreaksLinesAsRustfmt) {
+  Outcome shape = expand("--format --derive Decode '" + kShape + ".rs'");
+  ASSERT_EQ(shape.status, 0) << shape.err;
+  EXPECT_EQ(shape.out,
+            read_file(std::string(KESTRUM_SOURCE_DIR) + "/tools/testdata/shape.Decode.formatted"));
+
+  // A bound nested thousands deep, broken at each level within a limit: no
+  // exhausted stack, an output of the input's order of size, the same tokens.
+  std::string nested = "u8";
+  for (int i = 0; i < 3000; ++i) nested = "(" + nested + ", u16)";
+  const std::string file = scratch("nested_bound.rs");
+  write_file(file, "#[kestrum(bounds = \"" + nested + ": Sized\")]\nstruct S<T> { a: T }\n");
+  Outcome plain = expand("--derive Encode '" + file + "'");
+  Outcome formatted = expand("--format --derive Encode '" + file + "'");
+  ASSERT_EQ(formatted.status, 0) << formatted.err;
+  EXPECT_LT(formatted.out.size(), 2 * plain.out.size());
+  auto tokens = host::TokenStream::from_str(formatted.out);
+  ASSERT_TRUE(tokens);
+  EXPECT_EQ(token_mismatch(*tokens, plain.out), "");
+}
+
 TEST(KestrumExpand, ReportsErrorsAtTheirLineAndColumn) {
   const std::string file = scratch("bad_field.rs");
   write_file(file,

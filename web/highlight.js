@@ -63,6 +63,61 @@ const kestrumHighlight = (() => {
     return tokens;
   }
 
+  // The tokens of `text` from `old`, the tokens of the text before `edit`
+  // ({start, removed, inserted}, the one change between the two): those
+  // that end before the edit's line kept, as what decides a token (the two
+  // characters a number looks past its end, a char literal's closing quote)
+  // lies within its own line; from there on, tokens scanned until one starts
+  // where an old one did after the edit, from which on the text and so the
+  // tokens are the old ones, shifted. A `"` opens a string unless the text
+  // ends in a lone backslash, which a change anywhere below it can decide:
+  // such a text is tokenized whole. The same as tokenize(text), for a key's
+  // worth of scanning.
+  function retokenize(old, edit, text) {
+    return rescan(old, edit, text).tokens;
+  }
+
+  // retokenize's tokens, and [from, to): the indices of those scanned again.
+  function rescan(old, edit, text) {
+    const oldLength = text.length - edit.inserted.length + edit.removed.length;
+    const oldEnd = edit.start + edit.removed.length < oldLength ? text.at(-1)
+      : edit.removed.at(-1) ?? text[edit.start - 1];
+    if (text.endsWith('\\') || oldEnd === '\\') {
+      const tokens = tokenize(text);
+      return { tokens, from: 0, to: tokens.length };
+    }
+    const firstAt = (offset, key) => {
+      let low = 0;
+      let high = old.length;
+      while (low < high) {
+        const middle = (low + high) >> 1;
+        if (old[middle][key] < offset) low = middle + 1;
+        else high = middle;
+      }
+      return low;
+    };
+    const kept = firstAt(lineStartOf(text, edit.start), 'end');
+    const tokens = old.slice(0, kept);
+    const shift = edit.inserted.length - edit.removed.length;
+    let next = firstAt(edit.start + edit.removed.length, 'start'); // the old tokens after the edit
+    let at = kept ? old[kept - 1].end : 0;
+    while (at < text.length) {
+      while (next < old.length && old[next].start + shift < at) ++next;
+      if (next < old.length && old[next].start + shift === at) {
+        const to = tokens.length;
+        for (; next < old.length; ++next) {
+          const { kind, start, end } = old[next];
+          tokens.push({ kind, start: start + shift, end: end + shift });
+        }
+        return { tokens, from: kept, to };
+      }
+      const token = scanAscii(text, at) ?? matchAt(text, at);
+      tokens.push(token);
+      at = token.end;
+    }
+    return { tokens, from: kept, to: tokens.length };
+  }
+
   function tokenizeByPattern(text) {
     const tokens = [];
     for (let at = 0; at < text.length; at = tokens.at(-1).end) tokens.push(matchAt(text, at));
@@ -139,23 +194,32 @@ const kestrumHighlight = (() => {
   // lines (a comment, a string) gives a run on each. The token that starts at
   // or spans `markOffset` (when given) is `marked`, so an error shows at its
   // token. The panes put each line in an element of its own, each run in a
-  // node, and change only the runs that changed.
-  function highlightLines(text, markOffset = -1) {
+  // node, and change only the runs that changed. `tokens`, when given, are
+  // the text's (from retokenize).
+  function highlightLines(text, markOffset = -1, tokens = tokenize(text)) {
+    return linesOf(text, 0, text.length, tokens, 0, markOffset);
+  }
+
+  // The lines of text[from, to) (`from` a line's start), from `tokens`, the
+  // text's, starting with tokens[first], the first to end after `from`.
+  function linesOf(text, from, to, tokens, first, markOffset = -1) {
     const lines = [];
     let runs = [];
     let newline = -1; // the first newline at or after the token's start, once looked for
-    for (const token of tokenize(text)) {
+    for (let index = first; index < tokens.length && tokens[index].start < to; ++index) {
+      const token = tokens[index];
       const colour = PLAIN.has(token.kind) ? '' : token.kind;
       const marked = markOffset >= token.start && markOffset < token.end && token.kind !== 'space';
-      let start = token.start;
+      const tokenEnd = Math.min(token.end, to);
+      let start = Math.max(token.start, from);
       for (;;) {
         if (newline < start && newline !== Infinity) {
           newline = text.indexOf('\n', start);
           if (newline < 0) newline = Infinity;
         }
-        const end = newline >= token.end ? token.end : newline;
+        const end = newline >= tokenEnd ? tokenEnd : newline;
         if (end > start) addRun(runs, colour, marked, text.slice(start, end));
-        if (end === token.end) break;
+        if (end === tokenEnd) break;
         lines.push(runs);
         runs = [];
         start = end + 1;
@@ -163,6 +227,36 @@ const kestrumHighlight = (() => {
     }
     lines.push(runs);
     return lines;
+  }
+
+  const lineStartOf = (text, offset) => (offset > 0 ? text.lastIndexOf('\n', offset - 1) + 1 : 0);
+
+  const newlinesIn = (text, from = 0, to = text.length) => {
+    let count = 0;
+    for (let at = text.indexOf('\n', from); at >= 0 && at < to; at = text.indexOf('\n', at + 1)) ++count;
+    return count;
+  };
+
+  // The lines of `text` after `edit`, as highlightLines gives them without a
+  // mark, from the lines before it: {first, removed, lines}, the `removed`
+  // old lines from `first` on to replace with `lines`, those of every line
+  // the edit or the tokens scanned again (`rescanned`, from rescan) touch.
+  // Every other line is the same as before: its text and its tokens are.
+  function relines(edit, text, rescanned) {
+    const { tokens, from, to } = rescanned;
+    // From the line of the first character the edit or a token scanned again
+    // touches to the line of the last (the one after the edit's text among them).
+    const start = Math.min(edit.start, tokens[from]?.start ?? text.length);
+    const last = Math.max(edit.start + edit.inserted.length, (tokens[to - 1]?.end ?? 0) - 1);
+    const lineStart = lineStartOf(text, start);
+    const newline = text.indexOf('\n', last);
+    const windowEnd = newline < 0 ? text.length : newline + 1;
+    let firstToken = from;
+    while (firstToken > 0 && tokens[firstToken - 1].end > lineStart) --firstToken;
+    const lines = linesOf(text, lineStart, windowEnd, tokens, firstToken);
+    if (newline >= 0) lines.pop(); // the line after the window's last newline, not in it
+    const removed = lines.length - newlinesIn(edit.inserted) + newlinesIn(edit.removed);
+    return { first: newlinesIn(text, 0, lineStart), removed, lines };
   }
 
   function addRun(runs, colour, marked, text) {
@@ -191,5 +285,5 @@ const kestrumHighlight = (() => {
     return offset;
   }
 
-  return { tokenize, tokenizeByPattern, highlightLines, addRun, offsetOf };
+  return { tokenize, retokenize, rescan, relines, tokenizeByPattern, highlightLines, addRun, offsetOf };
 })();

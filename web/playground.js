@@ -11,13 +11,17 @@
 // in the editor in place of the user's text (an example, a link) can be
 // undone.
 //
+// The derive runs in a worker (core_worker.js, which the page loads first),
+// so that a key never waits for an expansion: the page shows the key,
+// and the output when the worker answers.
+//
 // A classic script, as highlight.js before it, and no global of its own:
 // browsers load no module into a page opened from a file.
 
 (() => {
   'use strict';
 
-  const { highlightLines, addRun, offsetOf } = kestrumHighlight;
+  const { tokenize, rescan, relines, highlightLines, addRun, offsetOf } = kestrumHighlight;
 
   const EXAMPLES = [
     {
@@ -150,40 +154,38 @@ pub struct Event {
 
   // ---- the core ----
 
-  // `text` as well-formed UTF-16: a lone surrogate (which an IME, a drop or
-  // a clipboard can deliver) becomes U+FFFD, one unit for one, so that every
-  // offset stays where it was. The UTF-8 encoder would otherwise take the
-  // surrogate and the character after it as one pair.
-  function wellFormed(text) {
-    if (typeof text.toWellFormed === 'function') return text.toWellFormed();
-    return text.replace(/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g, '\uFFFD');
+  // The core runs in a worker (core_worker.js), so that a key never waits on
+  // an expansion: the page sends it the editor's input at each change, one
+  // request at a time; the newest input typed meanwhile waits its turn, and
+  // those it replaced are never sent.
+  const core = {
+    worker: null,
+    lastId: 0,
+    running: null, // the request the worker is on
+    waiting: null, // the newest since, sent when the worker is free
+  };
+
+  function requestExpansion(derive, source) {
+    const request = { id: ++core.lastId, derive, source };
+    if (core.running) core.waiting = request;
+    else sendRequest(request);
   }
 
-  // Runs the derive in the WebAssembly module; gives its outcome object.
-  function expandWith(core, derive, text) {
-    const source = wellFormed(text);
-    const deriveLength = core.lengthBytesUTF8(derive) + 1;
-    const sourceLength = core.lengthBytesUTF8(source) + 1;
-    const derivePtr = core._malloc(deriveLength);
-    const sourcePtr = core._malloc(sourceLength);
-    const lengthPtr = core._malloc(4);
-    try {
-      if (!derivePtr || !sourcePtr || !lengthPtr) throw new Error('out of memory');
-      core.stringToUTF8(derive, derivePtr, deriveLength);
-      core.stringToUTF8(source, sourcePtr, sourceLength);
-      const result = core._kestrum_web_expand(derivePtr, sourcePtr, sourceLength - 1, lengthPtr);
-      if (!result) throw new Error('the derive ran out of memory');
-      try {
-        const length = core.HEAPU32[lengthPtr >> 2];
-        return JSON.parse(core.UTF8ToString(result, length));
-      } finally {
-        core._kestrum_web_free(result);
-      }
-    } finally {
-      core._free(derivePtr);
-      core._free(sourcePtr);
-      core._free(lengthPtr);
+  function sendRequest(request) {
+    core.running = request;
+    core.worker.postMessage(request);
+  }
+
+  // The worker's answer to the request it was on; the next one sent first,
+  // so that the worker runs while the page shows this.
+  function answered(answer) {
+    const request = core.running;
+    core.running = null;
+    if (core.waiting) {
+      sendRequest(core.waiting);
+      core.waiting = null;
     }
+    if (request && request.id === answer.id) showAnswer(request, answer);
   }
 
   // ---- the address ----
@@ -277,6 +279,7 @@ pub struct Event {
   const sameRun = (a, b) => a.text === b.text && sameKind(a, b);
 
   function sameLine(a, b) {
+    if (a === b) return true; // a line a key left alone
     if (a.length !== b.length) return false;
     for (let index = 0; index < a.length; ++index) if (!sameRun(a[index], b[index])) return false;
     return true;
@@ -346,9 +349,10 @@ pub struct Event {
     view.lines = lines;
   }
 
-  // The coloured lines of `text`, each with its newline.
-  function colouredLines(text, markOffset = -1) {
-    const lines = highlightLines(text, markOffset);
+  // The coloured lines of `text`, each with its newline; `tokens` as
+  // highlightLines takes them.
+  function colouredLines(text, markOffset = -1, tokens = undefined) {
+    const lines = highlightLines(text, markOffset, tokens);
     if (text.endsWith('\n')) lines.pop();
     const last = text.endsWith('\n') ? lines.length : lines.length - 1;
     for (let index = 0; index < last; ++index) addRun(lines[index], '', false, '\n');
@@ -357,13 +361,44 @@ pub struct Event {
 
   // ---- the source pane ----
 
-  const sourceView = { lines: [], elements: [] };
+  // The lines the pane shows, and the text and tokens it last coloured
+  // (`marked`: with an error's mark): a key scans again only the tokens
+  // around its edit, and colours again only the lines they touch.
+  const sourceView = { lines: [], elements: [], text: null, tokens: [], marked: false };
+
+  function sourceLines(text, markOffset) {
+    const old = sourceView;
+    let lines;
+    if (old.text === null) {
+      old.tokens = tokenize(text);
+      lines = colouredLines(text, markOffset, old.tokens);
+    } else {
+      const edit = editBetween(old.text, text);
+      const rescanned = rescan(old.tokens, edit, text);
+      old.tokens = rescanned.tokens;
+      if (markOffset >= 0 || old.marked) {
+        lines = colouredLines(text, markOffset, old.tokens);
+      } else {
+        let { first, removed, lines: changed } = relines(edit, text, rescanned);
+        if (first + removed > old.lines.length) {
+          // The empty line after the final newline, which the pane leaves out.
+          removed -= 1;
+          changed = changed.slice(0, -1);
+        }
+        for (const runs of changed) addRun(runs, '', false, '\n');
+        lines = old.lines.slice(0, first).concat(changed, old.lines.slice(first + removed));
+      }
+    }
+    old.text = text;
+    old.marked = markOffset >= 0;
+    return lines;
+  }
 
   function renderSource(source, error) {
     const placed = error && error.line;
     const markOffset = placed ? offsetOf(source, error.line, error.column) : -1;
     // The text area shows a last, empty line after a final newline: so does the pane.
-    const lines = colouredLines(`${source}\n`, markOffset);
+    const lines = sourceLines(`${source}\n`, markOffset);
     redrawLines(elements.sourceView, sourceView, lines);
     renderGutter(lines.length, placed ? error.line : 0);
   }
@@ -586,9 +621,16 @@ pub struct Event {
   }
 
   function syncScroll() {
-    elements.sourceView.scrollTop = elements.source.scrollTop;
-    elements.sourceView.scrollLeft = elements.source.scrollLeft;
-    elements.gutter.scrollTop = elements.source.scrollTop;
+    const { sourceView: view, source: area } = elements;
+    view.scrollTop = area.scrollTop;
+    view.scrollLeft = area.scrollLeft;
+    elements.gutter.scrollTop = area.scrollTop;
+    // Scrolled further than the lines on screen are wide: the pane's end is
+    // made as wide as the text area's text, past the lines laid out.
+    if (view.scrollLeft !== area.scrollLeft) {
+      view.style.setProperty('--text-width', `${area.scrollWidth}px`);
+      view.scrollLeft = area.scrollLeft;
+    }
   }
 
   function moveCaretTo(line, column) {
@@ -600,11 +642,12 @@ pub struct Event {
   // ---- editing keys ----
 
   // Replaces text[start, end) of the editor with `text` as one step of its
-  // own undo history, then selects [selectStart, selectEnd).
+  // undo history, then selects [selectStart, selectEnd).
   function replaceRange(start, end, text, selectStart, selectEnd = selectStart) {
     const area = elements.source;
     area.setSelectionRange(start, end);
     if (text !== '' || start !== end) {
+      edits.alone = true;
       const done = text === ''
         ? document.execCommand('delete')
         : document.execCommand('insertText', false, text);
@@ -675,42 +718,142 @@ pub struct Event {
     replaceRange(start, end, insert, caret);
   }
 
+  // ---- the editor's undo ----
+
+  // Chromium groups typed characters into one step of a text area's undo
+  // only while nothing else in the document changes, and the page redraws
+  // its panes at every key: the browser's undo would take back a character
+  // at a time. The editor keeps its own history instead: typing grouped by
+  // words, each step an edit ({start, removed, inserted}) with the derive
+  // before and after it, so that a replacement by the page (an example, a
+  // link) comes back, undone or redone, with its own derive.
+  const UNDO_STEPS = 1000;
+  const edits = {
+    undo: [],
+    redo: [],
+    text: '', // the editor's text as the history last saw it
+    alone: false, // the next edit is a step of its own (an editing key's)
+  };
+
+  // What changed from `old` to `now`: the span between their common ends.
+  function editBetween(old, now) {
+    const shortest = Math.min(old.length, now.length);
+    let start = 0;
+    while (start < shortest && old.charCodeAt(start) === now.charCodeAt(start)) ++start;
+    let end = 0;
+    while (end < shortest - start && old.charCodeAt(old.length - 1 - end) === now.charCodeAt(now.length - 1 - end)) ++end;
+    return { start, removed: old.slice(start, old.length - end), inserted: now.slice(start, now.length - end) };
+  }
+
+  // How an input event's edit may join the step before it: typing, Backspace
+  // and Delete each run on within a word; a composition within itself.
+  const JOINS = {
+    insertText: 'typing',
+    deleteContentBackward: 'backspace',
+    deleteContentForward: 'delete',
+    insertCompositionText: 'composing',
+  };
+
+  const startsWord = (before, after) => /\s$/.test(before) && /^\S/.test(after);
+
+  // Whether `edit`, of the kind `joins`, runs on from `last` (and so joins it).
+  function runsOn(last, edit, joins) {
+    if (!last || last.joins !== joins || !joins) return false;
+    switch (joins) {
+      case 'typing':
+        return edit.removed === '' && edit.start === last.start + last.inserted.length &&
+          !startsWord(last.inserted, edit.inserted);
+      case 'backspace':
+        return edit.inserted === '' && last.inserted === '' && edit.start + edit.removed.length === last.start &&
+          !startsWord(edit.removed, last.removed);
+      case 'delete':
+        return edit.inserted === '' && last.inserted === '' && edit.start === last.start &&
+          !startsWord(last.removed, edit.removed);
+      default: // a composition rewrites its own text
+        return edit.start >= last.start && edit.start + edit.removed.length <= last.start + last.inserted.length;
+    }
+  }
+
+  function join(last, edit) {
+    if (last.joins === 'backspace') {
+      last.start = edit.start;
+      last.removed = edit.removed + last.removed;
+    } else if (last.joins === 'delete') {
+      last.removed += edit.removed;
+    } else {
+      const at = edit.start - last.start;
+      last.inserted = last.inserted.slice(0, at) + edit.inserted + last.inserted.slice(at + edit.removed.length);
+    }
+  }
+
+  // Notes the change of the editor's text since the history last saw it, by
+  // an input event of `inputType` (none: the page's own), and the derives
+  // around it.
+  function noteEdit(inputType, deriveBefore = selectedDerive(), deriveAfter = deriveBefore) {
+    const now = elements.source.value;
+    if (now === edits.text && deriveBefore === deriveAfter) return;
+    const edit = editBetween(edits.text, now);
+    edits.text = now;
+    const joins = edits.alone || deriveBefore !== deriveAfter ? null : JOINS[inputType] ?? null;
+    edits.alone = false;
+    edits.redo = [];
+    const last = edits.undo.at(-1);
+    if (runsOn(last, edit, joins)) {
+      join(last, edit);
+      return;
+    }
+    edits.undo.push({ ...edit, joins, deriveBefore, deriveAfter });
+    if (edits.undo.length > UNDO_STEPS) edits.undo.shift();
+  }
+
+  // Takes back the last step (`undo`), or puts back the last taken back.
+  function stepHistory(undo) {
+    const step = (undo ? edits.undo : edits.redo).pop();
+    if (!step) return;
+    (undo ? edits.redo : edits.undo).push(step);
+    const [from, to] = undo ? [step.inserted, step.removed] : [step.removed, step.inserted];
+    const area = elements.source;
+    area.setRangeText(to, step.start, step.start + from.length, 'end');
+    edits.text = area.value;
+    area.setSelectionRange(step.start + to.length, step.start + to.length);
+    const derive = undo ? step.deriveBefore : step.deriveAfter;
+    if (step.deriveBefore !== step.deriveAfter) selectDerive(derive);
+    if (page.kept && page.kept.source === area.value && page.kept.derive === selectedDerive()) {
+      page.kept = null; // what the notice would bring back is back
+      hideNotice();
+    }
+    update();
+    saveSoon();
+  }
+
   // ---- the page's state and its handlers ----
 
   // What the page keeps between events, beside the panes' own views.
   const page = {
-    core: null, // the WebAssembly module, once loaded
+    // The input of the outcome both panes show ({source, derive, error}).
+    shown: null,
     // Whether the address's fragment holds the editor's input.
     addressHoldsInput: false,
     // The user's own input that the page replaced (with an example, or a
     // link's input) since the user last typed: what the notice's button
     // brings back.
     kept: null,
-    // The derive that went with the text before each replacement, for the
-    // editor's own undo to bring back with that text.
-    derivesBefore: [],
-    // While the page itself puts text in the editor.
-    replacing: false,
     saveTimer: 0,
     // Whether the last key in the editor was Escape: a Tab then leaves it.
     escaped: false,
     copyStateTimer: 0,
   };
 
-  // Expands the editor's input and shows the outcome in both panes.
+  // Shows the editor's input and has the worker expand it; the output comes
+  // with its answer (showAnswer). Meanwhile the output pane says it is busy.
   function update() {
     const source = elements.source.value;
     const derive = selectedDerive();
-    const begin = performance.now();
-    let outcome;
-    try {
-      outcome = expandWith(page.core, derive, source);
-    } catch (failure) {
-      outcome = { outcome: 'aborted', message: String(failure.message || failure) };
-    }
-    const error = showOutcome(outcome, derive, performance.now() - begin);
-    renderSource(source, error);
-    announceLater(error);
+    const shown = page.shown;
+    const known = shown && shown.source === source && shown.derive === derive;
+    requestExpansion(derive, source);
+    setBusy(true);
+    renderSource(source, known ? shown.error : null);
     showExample(source);
     // The text area scrolls itself to the caret, and tells it by a scroll
     // event; in case the text's change moved it so without one, the
@@ -722,6 +865,28 @@ pub struct Event {
       page.addressHoldsInput = false;
     }
     elements.linkState.textContent = '';
+  }
+
+  // Shows the worker's `answer` to `request`: in both panes when it is for
+  // the editor's input; else (an input typed over since) its output only,
+  // which keeps the pane moving while the worker catches up, and never its
+  // error, whose place the text no longer has.
+  function showAnswer(request, { outcome, millis }) {
+    const current = request.source === elements.source.value && request.derive === selectedDerive();
+    if (!current && outcome.outcome !== 'generated') return;
+    const error = showOutcome(outcome, request.derive, millis);
+    if (!current) return;
+    page.shown = { source: request.source, derive: request.derive, error };
+    if (error && error.line) renderSource(request.source, error);
+    announceLater(error);
+    setBusy(false);
+    if (!document.body.dataset.ready) document.body.dataset.ready = 'true';
+  }
+
+  // Whether the output pane waits for the output of the editor's input.
+  function setBusy(busy) {
+    const value = String(busy);
+    if (elements.output.getAttribute('aria-busy') !== value) elements.output.setAttribute('aria-busy', value);
   }
 
   // The list shows the example the editor holds, else "Your own type".
@@ -755,44 +920,30 @@ pub struct Event {
 
   // ---- input the page puts in the editor ----
 
-  // Puts `text` in the editor in place of all it holds, as one step of its
-  // undo history, focus left where it was (on the example list, say, so
-  // that its arrow keys go on stepping through the examples).
-  function setEditorText(text) {
+  // Puts `text` and `derive` in the editor in place of what it holds, as one
+  // step of its undo history, focus left where it was (on the example list,
+  // say, so that its arrow keys go on stepping through the examples).
+  function setEditorInput({ source: text, derive }) {
     const area = elements.source;
-    const focused = document.activeElement;
-    page.replacing = true;
-    try {
-      area.focus({ preventScroll: true });
-      area.select();
-      const done = text === ''
-        ? document.execCommand('delete')
-        : document.execCommand('insertText', false, text);
-      if (!done || area.value !== text) {
-        area.value = text;
-        update();
-      }
-    } finally {
-      page.replacing = false;
+    const deriveBefore = selectedDerive();
+    selectDerive(derive);
+    if (text !== area.value) {
+      area.setRangeText(text, 0, area.value.length, 'start');
+      area.scrollTop = 0;
+      area.scrollLeft = 0;
     }
-    area.setSelectionRange(0, 0);
-    area.scrollTop = 0;
-    area.scrollLeft = 0;
-    if (focused && focused !== area && focused !== document.body) focused.focus({ preventScroll: true });
+    noteEdit(null, deriveBefore, derive);
+    update();
   }
 
-  // Shows `input` in place of the editor's, undoably: the editor's own
-  // undo (Ctrl+Z) takes it back, and so does the notice's button, which
-  // `undo` labels, beside `what` (nodes and text) says what came in.
+  // Shows `input` in place of the editor's, undoably: the editor's undo
+  // (Ctrl+Z) takes it back, and so does the notice's button, which `undo`
+  // labels, beside `what` (nodes and text) says what came in.
   function replaceInput(input, what, undo, { save = true } = {}) {
     const before = { source: elements.source.value, derive: selectedDerive() };
     if (before.source === input.source && before.derive === input.derive) return;
     page.kept ??= before;
-    page.derivesBefore.push(before);
-    if (page.derivesBefore.length > 100) page.derivesBefore.shift();
-    selectDerive(input.derive);
-    if (before.source === input.source) update();
-    else setEditorText(input.source);
+    setEditorInput(input);
     showNotice(what, undo);
     if (save) saveSoon();
   }
@@ -818,9 +969,7 @@ pub struct Event {
       const back = page.kept;
       page.kept = null;
       hideNotice();
-      selectDerive(back.derive);
-      if (back.source === elements.source.value) update();
-      else setEditorText(back.source);
+      setEditorInput(back);
       elements.source.focus();
       saveSoon();
     },
@@ -832,22 +981,19 @@ pub struct Event {
     },
 
     editorInput(event) {
-      if (!page.replacing) {
-        if (event.inputType === 'historyUndo') {
-          // The editor's undo of a replacement: the derive comes back with the text.
-          const before = page.derivesBefore.at(-1);
-          if (before && before.source === elements.source.value) {
-            page.derivesBefore.pop();
-            selectDerive(before.derive);
-          }
-        }
-        if (event.inputType !== 'historyUndo' || page.kept?.source === elements.source.value) {
-          page.kept = null; // typed over: the user's text is what the editor holds
-          hideNotice();
-        }
-      }
+      noteEdit(event.inputType);
+      page.kept = null; // typed over: the user's text is what the editor holds
+      hideNotice();
       update();
       saveSoon();
+    },
+
+    // The browser's own undo and redo (its menu's, say) are the editor's.
+    editorBeforeInput(event) {
+      if (event.inputType !== 'historyUndo' && event.inputType !== 'historyRedo') return;
+      if (!event.cancelable) return; // the browser's step then comes as an edit of its own
+      event.preventDefault();
+      stepHistory(event.inputType === 'historyUndo');
     },
 
     // Tab indents, Shift+Tab outdents, Enter keeps the indentation; Escape,
@@ -856,7 +1002,14 @@ pub struct Event {
       if (MODIFIERS.has(event.key)) return; // Shift, on its way to Shift+Tab, keeps an Escape
       const leaving = page.escaped;
       page.escaped = event.key === 'Escape';
-      if (event.isComposing || event.altKey || event.ctrlKey || event.metaKey) return;
+      if (event.isComposing) return;
+      const key = event.key.toLowerCase();
+      if ((event.ctrlKey || event.metaKey) && !event.altKey && (key === 'z' || key === 'y')) {
+        event.preventDefault(); // Ctrl+Z undoes; Ctrl+Shift+Z and Ctrl+Y redo
+        stepHistory(key === 'z' && !event.shiftKey);
+        return;
+      }
+      if (event.altKey || event.ctrlKey || event.metaKey) return;
       if (event.key === 'Tab' && !leaving) {
         event.preventDefault();
         if (event.shiftKey) outdent();
@@ -955,6 +1108,7 @@ pub struct Event {
     elements.undoReplace.addEventListener('click', handlers.undoReplace);
     elements.examples.addEventListener('change', handlers.pickExample);
     elements.source.addEventListener('input', handlers.editorInput);
+    elements.source.addEventListener('beforeinput', handlers.editorBeforeInput);
     elements.source.addEventListener('scroll', syncScroll);
     elements.source.addEventListener('keydown', handlers.editorKeydown);
     elements.output.addEventListener('scroll', handlers.outputScrolled);
@@ -978,6 +1132,7 @@ pub struct Event {
     const saved = readSaved();
     const first = shared ?? saved ?? EXAMPLES[0];
     elements.source.value = first.source;
+    edits.text = first.source;
     selectDerive(first.derive);
     update();
     page.addressHoldsInput = shared !== null;
@@ -987,15 +1142,13 @@ pub struct Event {
     }
   }
 
-  function start(core) {
-    page.core = core;
+  function start() {
     for (const [index, example] of EXAMPLES.entries()) {
       elements.examples.add(new Option(example.name, String(index)));
     }
     listen();
     noteOutputView();
-    showFirstInput();
-    document.body.dataset.ready = 'true';
+    showFirstInput(); // ready once its output shows
   }
 
   function failToLoad(reason) {
@@ -1005,24 +1158,22 @@ pub struct Event {
       'Build it with scripts/build-web.sh.';
   }
 
-  // The module's bytes, from the base64 of kestrum_web.wasm.js: given to the
-  // loader, they spare it a fetch of the .wasm, which a browser refuses to a
-  // page opened from a file (and the page's policy refuses everywhere).
-  function wasmBytes() {
-    const text = atob(kestrumWasmBase64);
-    const bytes = new Uint8Array(text.length);
-    for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
-    return bytes;
+  // The core's worker, started by core_worker.js as the page's first script
+  // (what it said before this script listened is in `early`), and the page:
+  // its first request waits in the worker for the module to load.
+  function listenToCore({ worker, early }) {
+    core.worker = worker;
+    const heard = (event) => {
+      if (event.type === 'error') failToLoad(event.message || 'core_worker.js did not start');
+      else if (event.data.failed) failToLoad(event.data.failed);
+      else answered(event.data);
+    };
+    worker.onmessage = heard;
+    worker.onerror = heard;
+    for (const event of early.splice(0)) heard(event);
+    start();
   }
 
-  if (typeof createKestrumCore !== 'function') {
-    failToLoad('kestrum_web.js is missing');
-  } else if (typeof kestrumWasmBase64 !== 'string') {
-    failToLoad('kestrum_web.wasm.js is missing');
-  } else {
-    // The core's one diagnostic line (a derive that failed after writing an
-    // impl) says nothing the error message does not; keep it off the console.
-    createKestrumCore({ wasmBinary: wasmBytes(), printErr: () => {} })
-      .then(start, (reason) => failToLoad(String(reason)));
-  }
+  if (typeof kestrumCore === 'undefined') failToLoad('core_worker.js is missing');
+  else kestrumCore.then(listenToCore, (failure) => failToLoad(failure.message));
 })();

@@ -1,11 +1,14 @@
-// The playground's latency: from a key pressed in the editor to the new
-// output in the page, laid out (the derive in WebAssembly, the colouring,
-// the DOM update and the layout; the paint that follows is not counted), for
-// a 10-field struct and a 100-variant enum under Decode, the derive that
-// writes the most; beside it, in turns, the same keys in a bare text area
-// holding the same text, the floor the browser sets, and in a peer page when
-// given (another build of the playground, served at PEER_URL). Writes the two
-// inputs into OUT_DIR, for timing kestrum-expand on them beside it.
+// The playground's latency, for a 10-field struct, a 100-variant enum and
+// one of each of about 100 KB, under Decode, the derive that writes the
+// most: from a key pressed in the editor to the key shown, laid out (the
+// colouring, the DOM update and the layout; the paint that follows is not
+// counted), and to the new output shown, laid out, which the core's worker
+// sends after the key (a page that expands on the key itself shows both at
+// once). Beside it, in turns, the same keys in a bare text area holding the
+// same text, the floor the browser sets, and in a peer page when given
+// (another build of the playground, served at PEER_URL). Each key waits for
+// the output of the one before. Writes the inputs into OUT_DIR, for timing
+// kestrum-expand on them beside it.
 //
 //   node web/test/bench.mjs OUT_DIR [KEYSTROKES] [PEER_URL]
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -22,9 +25,23 @@ function struct10() {
 }
 
 function enum100() {
+  return enumOf(100, 'a hundred');
+}
+
+function enumOf(count, words) {
   const shapes = [(i) => `V${i}`, (i) => `V${i}(u32, T)`, (i) => `V${i} { a: u8, b: String }`];
-  const variants = Array.from({ length: 100 }, (_, i) => `    ${shapes[i % 3](i)},\n`).join('');
-  return `/// An enum of a hundred variants.\npub enum Op<T> {\n${variants}}\n`;
+  const variants = Array.from({ length: count }, (_, i) => `    ${shapes[i % 3](i)},\n`).join('');
+  return `/// An enum of ${words} variants.\npub enum Op<T> {\n${variants}}\n`;
+}
+
+// Types of about 100 KB: a struct of 3,750 fields, an enum of 5,000 variants.
+function struct100k() {
+  const fields = Array.from({ length: 3750 }, (_, i) => `    pub f${i}: ${FIELD_TYPES[i % FIELD_TYPES.length]},\n`).join('');
+  return `/// A record of 3,750 fields.\npub struct Record<T> {\n${fields}}\n`;
+}
+
+function enum100k() {
+  return enumOf(5000, '5,000');
 }
 
 function percentile(sorted, p) {
@@ -39,7 +56,14 @@ function percentile(sorted, p) {
 async function instrument(page, typeName) {
   await page.evaluate(() => {
     window.parts = [];
+    window.outputs = []; // from the key to its output laid out, where it comes after
     const area = document.getElementById('source');
+    const output = document.getElementById('output');
+    new MutationObserver(() => {
+      if (output.getAttribute('aria-busy') !== 'false') return;
+      document.body.getBoundingClientRect();
+      window.outputs.push(performance.now() - pressed);
+    }).observe(output ?? area, { attributes: true, attributeFilter: ['aria-busy'] });
     let pressed = 0;
     let handled = 0;
     let edited = 0;
@@ -72,6 +96,7 @@ async function press(page, count, expanding) {
   for (let i = 0; i < count; ++i) {
     await page.keyboard.press(i % 2 === 0 ? 'X' : 'Backspace');
     if (!expanding) continue;
+    await page.waitForSelector('#output:not([aria-busy="true"])', { state: 'attached' });
     const message = await page.textContent('#message');
     const match = /in ([0-9.]+) ms/.exec(message);
     if (!match) throw new Error(`no output after a keystroke: ${message}`);
@@ -82,14 +107,16 @@ async function press(page, count, expanding) {
 
 // The medians (ms) of the whole latency and of its parts, in the order of
 // `instrument`.
+// and of the output's latency (null where the output comes with the key).
 async function medians(page) {
-  const parts = await page.evaluate(() => window.parts);
+  const { parts, outputs } = await page.evaluate(() => ({ parts: window.parts, outputs: window.outputs }));
   const median = (values) => percentile(values.sort((a, b) => a - b), 0.5);
   const whole = parts.map((row) => row.reduce((sum, part) => sum + part, 0));
   return {
     whole: median(whole),
     p95: percentile(whole.sort((a, b) => a - b), 0.95),
     parts: [0, 1, 2, 3].map((index) => median(parts.map((row) => row[index]))),
+    output: outputs.length ? { median: median(outputs), p95: percentile(outputs, 0.95) } : null,
   };
 }
 
@@ -117,7 +144,13 @@ async function bareTextArea(browser, editor, source) {
 async function playground(browser, source, url) {
   const page = await browser.open('', { url });
   await page.check('input[value="Decode"]');
-  await page.fill('#source', source);
+  // Set at once: a browser types a long text into a text area slowly.
+  await page.$eval('#source', (area, text) => {
+    area.value = text;
+    area.dispatchEvent(new Event('input'));
+  }, source);
+  await page.waitForFunction(() => /in [0-9.]+ ms/.test(document.getElementById('message').textContent) &&
+    document.getElementById('output').getAttribute('aria-busy') !== 'true');
   return page;
 }
 
@@ -132,7 +165,11 @@ const ROUND = 50; // keys a turn: the pages take turns, so that all see the mach
 const ms = (value) => value.toFixed(2);
 const browser = await launch();
 try {
-  for (const [name, typeName, source] of [['struct10', 'Record', struct10()], ['enum100', 'Op', enum100()]]) {
+  const inputs = [
+    ['struct10', 'Record', struct10()], ['enum100', 'Op', enum100()],
+    ['struct100k', 'Record', struct100k()], ['enum100k', 'Op', enum100k()],
+  ];
+  for (const [name, typeName, source] of inputs) {
     writeFileSync(join(outDir, `${name}.rs`), source);
     const page = await playground(browser, source);
     const runs = [
@@ -153,12 +190,13 @@ try {
     const output = await page.textContent('#output');
     console.log(`${name}: ${source.length} bytes in, ${output.length} bytes out, ${count} keys each`);
     for (const run of runs) {
-      const { whole, p95, parts } = await medians(run.page);
+      const { whole, p95, parts, output } = await medians(run.page);
       const expansion = run.expanding
         ? `; the expansion alone ${ms(percentile(run.expansions.sort((a, b) => a - b), 0.5))} ms`
         : '';
-      console.log(`  ${run.label}: median ${ms(whole)} ms, p95 ${ms(p95)} ms; ` +
-        `parts (to keydown + edit + input handlers + layout) ${parts.map(ms).join(' + ')}${expansion}`);
+      const shown = output ? `; output shown: median ${ms(output.median)} ms, p95 ${ms(output.p95)} ms` : '';
+      console.log(`  ${run.label}: key shown: median ${ms(whole)} ms, p95 ${ms(p95)} ms; ` +
+        `parts (to keydown + edit + input handlers + layout) ${parts.map(ms).join(' + ')}${expansion}${shown}`);
       await run.page.close();
     }
   }

@@ -10,7 +10,7 @@ import { runInNewContext } from 'node:vm';
 
 const REPO = fileURLToPath(new URL('../..', import.meta.url));
 const TESTDATA = `${REPO}kestrum_derive/testdata/`;
-const { tokenize, tokenizeByPattern, highlightLines } = runInNewContext(
+const { tokenize, retokenize, rescan, relines, tokenizeByPattern, highlightLines } = runInNewContext(
   `${readFileSync(`${REPO}web/highlight.js`, 'utf8')}\nkestrumHighlight`,
 );
 
@@ -25,12 +25,17 @@ const PIECES = [
   '1.5', '2.x', '0x1F', '"', '\\', "'", '#', '!', '[', '/', '*', '<', '&', '{', '\u001f', '\u0085',
 ];
 
-function randomTexts(count, seed) {
+// Numbers from a fixed seed, the same at every run.
+function numbers(seed) {
   let state = seed;
-  const next = () => {
+  return () => {
     state = (state * 1103515245 + 12345) % 2 ** 31;
     return state;
   };
+}
+
+function randomTexts(count, seed) {
+  const next = numbers(seed);
   return Array.from({ length: count }, () => {
     let text = '';
     const length = next() % 24;
@@ -52,6 +57,46 @@ test('the tokenizer agrees with its pattern, on the golden inputs and on text of
   ];
   for (const text of samples) {
     assert.deepEqual(plain(tokenize(text)), plain(tokenizeByPattern(text)), JSON.stringify(text));
+  }
+});
+
+test('the tokens and lines after an edit, made again around it only, are the whole text\'s', () => {
+  const golden = readdirSync(TESTDATA)
+    .filter((name) => name.endsWith('.rs'))
+    .map((name) => readFileSync(TESTDATA + name, 'utf8'));
+  const cases = [
+    // [text, start, removed length, inserted]: a comment opened and closed
+    // far above the rest, a string's quote, a word typed into, the ends.
+    ['a /* b */ c "d" e', 2, 0, 'x'],
+    ['a /* b */ c "d" e', 3, 0, '/'],
+    ['a b c // d\ne', 0, 0, '/*'],
+    ['x "y" z "w"', 2, 1, ''],
+    ['word more', 4, 0, 'y'],
+    ['#[a] b', 1, 1, ''],
+    ['', 0, 0, 'struct S;'],
+    ['struct S;', 0, 9, ''],
+    // Lines joined and split, at a line's start, at the text's start and end.
+    ['a\nb*/\nc\n', 2, 2, ''],
+    ['\na\nb', 0, 1, ''],
+    ['a\nb\n', 4, 0, '\n/*'],
+    ['a\nb\nc', 1, 3, 'x\ny\nz'],
+  ];
+  const texts = [...golden, ...randomTexts(3000, 11)];
+  const pieces = randomTexts(texts.length, 13);
+  const next = numbers(5);
+  for (const [index, text] of texts.entries()) {
+    const start = next() % (text.length + 1);
+    cases.push([text, start, next() % (Math.min(6, text.length - start) + 1), pieces[index]]);
+  }
+  for (const [old, start, length, inserted] of cases) {
+    const text = old.slice(0, start) + inserted + old.slice(start + length);
+    const edit = { start, removed: old.slice(start, start + length), inserted };
+    assert.deepEqual(plain(retokenize(tokenize(old), edit, text)), plain(tokenize(text)),
+      JSON.stringify([old, edit]));
+    const { first, removed, lines } = relines(edit, text, rescan(tokenize(old), edit, text));
+    const before = highlightLines(old);
+    assert.deepEqual(plain([...before.slice(0, first), ...lines, ...before.slice(first + removed)]),
+      plain(highlightLines(text)), JSON.stringify([old, edit]));
   }
 });
 

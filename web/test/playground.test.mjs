@@ -11,7 +11,9 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
+import { get } from 'node:http';
 import { fileURLToPath } from 'node:url';
+import { brotliDecompressSync, gunzipSync } from 'node:zlib';
 
 import { launch } from './browser.mjs';
 
@@ -43,6 +45,7 @@ function expectedFor(derive, source) {
     const text = execFileSync(EXPAND, ['--derive', derive, '--format'], {
       input: source,
       stdio: ['pipe', 'pipe', 'pipe'],
+      maxBuffer: 1 << 28,
       env: { PATH: process.env.PATH }, // no CARGO_MANIFEST_DIR: no export
     });
     return { text: text.toString() };
@@ -53,13 +56,22 @@ function expectedFor(derive, source) {
   }
 }
 
+// `page` once its output shows the editor's input: the core answers from
+// a worker, after the key.
+async function settled(page) {
+  await page.waitForSelector('#output[aria-busy="false"]', { state: 'attached' });
+  return page;
+}
+
 async function enter(page, derive, source) {
   await page.check(`input[name="derive"][value="${derive}"]`);
   await page.fill('#source', source);
+  await settled(page);
 }
 
 // The page's answer, in the form of expectedFor.
 async function shown(page) {
+  await settled(page);
   if ((await page.getAttribute('#message', 'class')) === 'error') {
     return { message: await page.textContent('#message') };
   }
@@ -135,6 +147,39 @@ test('keys typed into a long type keep both panes exact, the lines they redraw a
   }
 });
 
+test('keys show at once while the worker expands behind them, and the output catches up with the last', async () => {
+  // Long enough that an expansion outlasts a key.
+  const variants = Array.from({ length: 3000 }, (_, i) => `    V${i}(u32, T),\n`).join('');
+  const source = `pub enum Op<T> {\n${variants}}\n`;
+  await page.check('input[name="derive"][value="Decode"]');
+  // Set at once: a browser types a text this long into a text area slowly.
+  await page.$eval('#source', (area, text) => {
+    area.value = text;
+    area.dispatchEvent(new Event('input'));
+    area.focus();
+    area.setSelectionRange(11, 11); // after `Op`
+  }, source);
+  await settled(page);
+  const seen = await page.evaluate(async () => {
+    const area = document.getElementById('source');
+    const busy = [];
+    for (const letter of 'XYZ') {
+      area.setRangeText(letter, area.selectionStart, area.selectionStart, 'end');
+      area.dispatchEvent(new InputEvent('input', { inputType: 'insertText', data: letter }));
+      // Back from the key: the source pane shows it, the output is on its way.
+      busy.push([document.getElementById('source-view').textContent.slice(0, 20),
+        document.getElementById('output').getAttribute('aria-busy')]);
+    }
+    return busy;
+  });
+  assert.deepEqual(seen, [
+    ['pub enum OpX<T> {\n  ', 'true'],
+    ['pub enum OpXY<T> {\n ', 'true'],
+    ['pub enum OpXYZ<T> {\n', 'true'],
+  ]);
+  assert.deepEqual(await shown(page), expectedFor('Decode', source.replace('Op<', 'OpXYZ<')));
+});
+
 // The source pane's HTML and the output's coloured lines, by their number,
 // the output scrolled to `scrollTop` first when given.
 async function panes(page, scrollTop) {
@@ -174,7 +219,7 @@ async function assertDrawnAsAnew(page, input, what) {
   }
 }
 
-test('the output pane scrolls sideways to the end of its longest line, on screen or not', async () => {
+test('both panes scroll sideways to the end of their longest line, on screen or not', async () => {
   const long = `L${'o'.repeat(300)}ng`;
   const variants = Array.from({ length: 60 }, (_, i) => `    V${i},\n`).join('');
   const cases = [
@@ -193,6 +238,16 @@ test('the output pane scrolls sideways to the end of its longest line, on screen
       return { needed, scrollable: output.scrollWidth };
     }, long);
     assert.ok(scrollable >= needed, `${name}: scrolls ${scrollable}px of a line ${needed}px wide`);
+    // The editor scrolled to its end at the top: the colouring under it follows.
+    const editor = await page.$eval('#source', async (area) => {
+      const scrolled = new Promise((done) => area.addEventListener('scroll', done, { once: true }));
+      area.scrollTop = 0;
+      area.scrollLeft = area.scrollWidth;
+      await scrolled;
+      return { area: area.scrollLeft, view: document.getElementById('source-view').scrollLeft };
+    });
+    assert.ok(editor.area > 1000, `${name}: ${JSON.stringify(editor)}`);
+    assert.equal(editor.view, editor.area, name);
   }
 });
 
@@ -243,11 +298,11 @@ test('an error is shown with its message and marked at its token', async () => {
   ];
   for (const [source, message, token] of cases) {
     await enter(page, 'Encode', source);
-    assert.equal(await page.textContent('#message'), message);
+    assert.equal(await (await settled(page)).textContent('#message'), message);
     assert.deepEqual(await shown(page), expectedFor('Encode', source));
     await assertMarked(page, message, token);
     // The derive's own message: no note that the compiler refused the text.
-    assert.equal(await page.isVisible('#message-note'), false);
+    assert.equal(await (await settled(page)).isVisible('#message-note'), false);
   }
 });
 
@@ -258,7 +313,7 @@ async function assertMarked(page, message, token) {
   const [line, column] = message.split(':').map(Number);
   const marked = await page.$$eval('#source-view mark.error-mark', (marks) => marks.map((mark) => mark.textContent).join(''));
   assert.ok(marked.startsWith(token), `${message}: marked ${JSON.stringify(marked)}, not ${token}`);
-  assert.equal(await page.textContent('#gutter .error-line'), String(line));
+  assert.equal(await (await settled(page)).textContent('#gutter .error-line'), String(line));
   assert.ok(await page.getAttribute('#output-pane', 'class').then((names) => names.split(' ').includes('stale')));
   await page.click('#message button.at');
   const caret = await page.$eval('#source', (area) => {
@@ -291,14 +346,14 @@ test('text the compiler refuses is placed and put in plain words, as kestrum-exp
   ];
   for (const [source, message, token] of cases) {
     await enter(page, 'Decode', source);
-    assert.equal(await page.textContent('#message'), message);
+    assert.equal(await (await settled(page)).textContent('#message'), message);
     assert.deepEqual(await shown(page), expectedFor('Decode', source));
     await assertMarked(page, message, token);
-    assert.equal(await page.isVisible('#message-note'), true, source);
+    assert.equal(await (await settled(page)).isVisible('#message-note'), true, source);
   }
   // An empty editor: placed at its start, in plain words.
   await enter(page, 'Encode', '');
-  assert.equal(await page.textContent('#message'),
+  assert.equal(await (await settled(page)).textContent('#message'),
     '1:1: error: the input is empty: a derive takes the definition of a struct, an enum or a union');
   assert.deepEqual(await shown(page), expectedFor('Encode', ''));
 });
@@ -321,7 +376,7 @@ test('a lone surrogate reaches the core as U+FFFD, every offset where it was', a
     const mended = text.replace('@', '\ufffd');
     assert.deepEqual(await shown(page), expectedFor('Encode', mended), text);
     // The editor keeps its own text, the unit marked where the core saw U+FFFD.
-    if (refused) await assertMarked(page, await page.textContent('#message'), String.fromCharCode(unit));
+    if (refused) await assertMarked(page, await (await settled(page)).textContent('#message'), String.fromCharCode(unit));
   }
 });
 
@@ -329,8 +384,8 @@ test('an error leaves the last good output in place, greyed under a banner that 
   const opened = await freshPage();
   try {
     await opened.selectOption('#examples', { label: 'Attribute: with_serde' });
-    const good = await opened.textContent('#output');
-    assert.equal(await opened.isVisible('#stale'), false);
+    const good = await (await settled(opened)).textContent('#output');
+    assert.equal(await (await settled(opened)).isVisible('#stale'), false);
     // Delete the closing brace.
     await opened.$eval('#source', (area) => {
       const brace = area.value.lastIndexOf('}');
@@ -338,10 +393,10 @@ test('an error leaves the last good output in place, greyed under a banner that 
       area.setSelectionRange(brace + 1, brace + 1);
     });
     await opened.keyboard.press('Backspace');
-    assert.equal(await opened.textContent('#output'), good);
+    assert.equal(await (await settled(opened)).textContent('#output'), good);
     const banner = 'Out of date: the last good output, for Event with Encode. Your type has an error since; fix it to update the output.';
-    assert.equal(await opened.textContent('#stale'), banner);
-    assert.equal(await opened.isVisible('#stale'), true);
+    assert.equal(await (await settled(opened)).textContent('#stale'), banner);
+    assert.equal(await (await settled(opened)).isVisible('#stale'), true);
     // Greyed as a whole: every token of the output in the one grey of the pane's text.
     const greys = await opened.$$eval('#output, #output span', (nodes) => [...new Set(nodes.map((node) => getComputedStyle(node).color))]);
     assert.equal(greys.length, 1, `the stale output's colours: ${greys}`);
@@ -359,13 +414,13 @@ test('an error leaves the last good output in place, greyed under a banner that 
     // Another type, with an error too, and another derive: the banner still
     // names the output shown, Event's under Encode.
     await enter(opened, 'Decode', 'pub struct User { pub a: u8');
-    assert.equal(await opened.textContent('#stale'), banner);
-    assert.equal(await opened.textContent('#output'), good);
+    assert.equal(await (await settled(opened)).textContent('#stale'), banner);
+    assert.equal(await (await settled(opened)).textContent('#output'), good);
     // Fixed: the output is the new type's, the banner goes, and that is said.
     await opened.press('#source', 'End');
     await opened.keyboard.type(' }');
     assert.deepEqual(await shown(opened), expectedFor('Decode', 'pub struct User { pub a: u8 }'));
-    assert.equal(await opened.isVisible('#stale'), false);
+    assert.equal(await (await settled(opened)).isVisible('#stale'), false);
     await opened.waitForFunction(() => document.getElementById('announcer').textContent.startsWith('The input'));
     assert.equal(await opened.textContent('#announcer'), 'The input expands again: the output is up to date.');
   } finally {
@@ -374,9 +429,9 @@ test('an error leaves the last good output in place, greyed under a banner that 
   // A link to a broken type: no output yet, and the banner says so.
   const broken = await freshPage(`#${new URLSearchParams({ derive: 'Encode', source: 'struct S {' })}`);
   try {
-    assert.equal(await broken.textContent('#stale'),
+    assert.equal(await (await settled(broken)).textContent('#stale'),
       'No output yet: your type has an error; fix it to see what the derive writes.');
-    assert.equal(await broken.textContent('#output'), '');
+    assert.equal(await (await settled(broken)).textContent('#output'), '');
   } finally {
     await broken.close();
   }
@@ -407,6 +462,16 @@ test('picking an example can be undone, by Ctrl+Z or the notice, and the list sh
   assert.equal(await selectedExample(page), 'Your own type');
   assert.equal(await page.isVisible('#notice'), false);
   assert.deepEqual(await shown(page), expectedFor('BorrowDecode', own));
+  // Redone, the example comes back under its own derive.
+  for (const redo of ['Control+Shift+z', 'Control+y']) {
+    await page.keyboard.press(redo);
+    assert.match(await page.inputValue('#source'), /pub enum Command<T>/, redo);
+    assert.equal(await page.isChecked('input[value="Decode"]'), true, redo);
+    assert.deepEqual(await shown(page), expectedFor('Decode', await page.inputValue('#source')), redo);
+    await page.keyboard.press('Control+z');
+    assert.equal(await page.inputValue('#source'), own);
+    assert.equal(await page.isChecked('input[value="BorrowDecode"]'), true);
+  }
 
   // Arrow keys on the list step through the examples, each loaded and
   // shown in the list; the notice's Undo then brings back the type from
@@ -425,6 +490,39 @@ test('picking an example can be undone, by Ctrl+Z or the notice, and the list sh
   assert.equal(await page.isChecked('input[value="BorrowDecode"]'), true);
   assert.equal(await page.isVisible('#notice'), false);
   assert.equal(await page.evaluate(() => document.activeElement.id), 'source');
+});
+
+test('Ctrl+Z takes typing back a word at a time, Ctrl+Shift+Z and Ctrl+Y put it back', async () => {
+  const opened = await freshPage();
+  try {
+    const value = () => opened.inputValue('#source');
+    await opened.fill('#source', '');
+    // Typed as a person types, the panes redrawn between the keys.
+    await opened.keyboard.type('struct A { x: u8 }', { delay: 15 });
+    for (const expected of ['struct A { x: u8 ', 'struct A { x: ', 'struct A { ']) {
+      await opened.keyboard.press('Control+z');
+      assert.equal(await value(), expected);
+    }
+    await opened.keyboard.press('Control+Shift+z');
+    assert.equal(await value(), 'struct A { x: ');
+    // Backspaces run on as typing does; an edit after an undo drops the redo.
+    await opened.keyboard.press('Backspace');
+    await opened.keyboard.press('Backspace');
+    await opened.keyboard.press('Control+y');
+    assert.equal(await value(), 'struct A { x');
+    await opened.keyboard.press('Control+z');
+    assert.equal(await value(), 'struct A { x: ');
+    await opened.keyboard.press('Control+y');
+    assert.equal(await value(), 'struct A { x');
+    await opened.keyboard.type(' u8 }');
+    assert.deepEqual(await shown(opened), expectedFor('Encode', 'struct A { x u8 }'));
+    // The caret stays where the step was taken back, for typing to go on.
+    await opened.keyboard.press('Control+z');
+    await opened.keyboard.type('!');
+    assert.equal(await value(), 'struct A { x u8 !');
+  } finally {
+    await opened.close();
+  }
 });
 
 test('the input and derive are kept across a reload, served and from a file; a shared link wins and offers them back', async () => {
@@ -561,9 +659,9 @@ test('the output: line numbers, a copy button, and Ctrl+A that selects the outpu
   await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: browser.origin });
   const source = readFileSync(`${TESTDATA}shape.rs`, 'utf8');
   await enter(page, 'Decode', source);
-  const output = await page.textContent('#output');
+  const output = await (await settled(page)).textContent('#output');
   const lines = output.match(/[^\n]*\n|[^\n]+$/g).length;
-  assert.equal(await page.textContent('#output-gutter'),
+  assert.equal(await (await settled(page)).textContent('#output-gutter'),
     Array.from({ length: lines }, (_, index) => `${index + 1}\n`).join(''));
   // Numbered down the pane as it scrolls.
   await page.$eval('#output', (pane) => { pane.scrollTop = 200; });
@@ -591,7 +689,7 @@ test('the output: line numbers, a copy button, and Ctrl+A that selects the outpu
   // While the output is out of date, Copy says so.
   await page.press('#source', 'Control+End');
   await page.keyboard.type('{');
-  assert.equal(await page.isVisible('#stale'), true);
+  assert.equal(await (await settled(page)).isVisible('#stale'), true);
   await page.click('#copy-output');
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()), output);
   assert.equal(await page.textContent('#copy-state'), 'Copied the last good output, out of date');
@@ -785,14 +883,44 @@ test('opened as a file, with no server, the page expands as kestrum-expand does'
   }
 });
 
+test('the server sends the page\'s files compressed as the browser accepts them, and whole', async () => {
+  const wasm = readFileSync(`${REPO}web/kestrum_web.wasm`);
+  const cases = [
+    // [Accept-Encoding, the encoding sent, how to read it back]
+    ['gzip, deflate, br', 'br', brotliDecompressSync],
+    ['gzip;q=1.0', 'gzip', gunzipSync],
+    ['', undefined, (body) => body],
+  ];
+  for (const [accepted, encoding, decode] of cases) {
+    const response = await new Promise((done, fail) => {
+      get(`${browser.origin}/kestrum_web.wasm`, { headers: { 'Accept-Encoding': accepted } }, (answer) => {
+        const chunks = [];
+        answer.on('data', (chunk) => chunks.push(chunk));
+        answer.on('end', () => done({ headers: answer.headers, body: Buffer.concat(chunks) }));
+      }).on('error', fail);
+    });
+    assert.equal(response.headers['content-encoding'], encoding, accepted);
+    assert.equal(response.headers['content-type'], 'application/wasm');
+    assert.equal(Number(response.headers['content-length']), response.body.length);
+    assert.ok(decode(response.body).equals(wasm), accepted);
+    if (encoding) assert.ok(response.body.length < wasm.length / 2, `${encoding}: ${response.body.length} bytes`);
+  }
+});
+
 test('the page asks for nothing but its own files, and nothing failed in it', () => {
   const own = [`${browser.origin}/`, `${browser.folder}/`];
-  const elsewhere = browser.requests.filter((url) => !own.some((prefix) => url.startsWith(prefix)));
+  // blob: the worker a page opened from a file makes of its own scripts.
+  const elsewhere = browser.requests.filter((url) => ![...own, 'blob:'].some((prefix) => url.startsWith(prefix)));
   assert.deepEqual(elsewhere, []);
   assert.deepEqual(browser.problems, []);
-  // The module comes inside a script, served or from a file: never fetched.
-  for (const prefix of own) {
-    assert.ok(browser.requests.includes(`${prefix}kestrum_web.wasm.js`), prefix);
+  // Served, the worker fetches the .wasm itself; from a file, where nothing
+  // may be fetched, the page loads it as base64 in a script, only there.
+  const served = browser.requests.filter((url) => url.startsWith(own[0]));
+  const fromFile = browser.requests.filter((url) => url.startsWith(own[1]));
+  for (const name of ['core_worker.js', 'kestrum_web.js', 'kestrum_web.wasm']) {
+    assert.ok(served.includes(`${own[0]}${name}`), name);
   }
-  assert.deepEqual(browser.requests.filter((url) => url.endsWith('.wasm')), []);
+  assert.ok(fromFile.includes(`${own[1]}kestrum_web.file.js`));
+  assert.deepEqual(served.filter((url) => url.endsWith('.file.js')), []);
+  assert.deepEqual(fromFile.filter((url) => url.endsWith('.wasm')), []);
 });
