@@ -28,7 +28,7 @@
 
 use core::marker::PhantomData;
 
-use crate::de::{DEFAULT_READ_LIMIT, DEPTH_LIMIT};
+use crate::limits::{DEFAULT_READ_LIMIT, DEPTH_LIMIT};
 
 /// How a setting writes integers wider than a byte, lengths and variant
 /// indices.

@@ -11,29 +11,8 @@ use crate::config::{Config, Format, Integers, StandardFormat};
 use crate::error::DecodeError;
 use crate::varint;
 
-/// How many containers [`SliceDecoder`] lets decoding nest inside one
-/// another: boxes, vectors and boxed slices, and the sequences, maps,
-/// tuples, structs, enums, options and newtypes of the serde bridge. Past it
-/// decoding fails with [`DecodeError::DepthLimitExceeded`].
-///
-/// A Rust type can only contain itself through one of these, so the limit
-/// bounds the recursion of decoding whatever the input says. One level of a
-/// small recursive type takes up to about 2.5 KiB of stack in an
-/// unoptimized build (300 bytes optimized), derived or through serde, so
-/// the deepest allowed value of such a type needs some 300 KiB: well inside
-/// the 2 MiB stack of a spawned thread, or the 1 MiB main thread of some
-/// platforms, with room left for larger types and for the caller's frames.
-pub const DEPTH_LIMIT: u32 = 128;
-
-/// How many bytes [`decode_from_std_read`](crate::decode_from_std_read)
-/// lets one value take: 16 MiB. An input cannot prove that the bytes a
-/// length prefix announces will follow, so decoding from a reader is bounded
-/// by this budget instead: every byte read and every length announced is
-/// counted against it, and what would pass it fails with
-/// [`DecodeError::ReadLimitExceeded`].
-/// [`decode_from_std_read_with_limit`](crate::decode_from_std_read_with_limit)
-/// sets another.
-pub const DEFAULT_READ_LIMIT: usize = 16 << 20;
+pub use crate::limits::{DEFAULT_READ_LIMIT, DEPTH_LIMIT};
+pub use crate::traits::BorrowDecode;
 
 /// How many elements that take no bytes of input (of zero-sized types: `()`,
 /// unit structs, `PhantomData`, empty arrays) the collections of one value
@@ -56,38 +35,6 @@ pub const EMPTY_ELEMENT_LIMIT: usize = 1 << 20;
 /// decoding hold at most this much, beyond the 64 KiB each open level of
 /// nesting may reserve ahead, before their elements are read.
 pub const RESERVE_FACTOR: usize = 4;
-
-/// A type that can be decoded from input that outlives it, borrowing from it:
-/// `&'de str` and `&'de [u8]` point into the input, and every type that
-/// implements [`Decode`](crate::Decode) implements this too.
-///
-/// The same trait is reachable as `kestrum::BorrowDecode`.
-pub trait BorrowDecode<'de, Context = ()>: Sized {
-    /// Reads one value from `decoder`.
-    fn borrow_decode<D: BorrowDecoder<'de, Context = Context>>(
-        decoder: &mut D,
-    ) -> Result<Self, DecodeError>;
-
-    /// Reads `N` values one after another, as an array of `Self` does; see
-    /// [`Decode::decode_array`](crate::Decode::decode_array).
-    #[inline]
-    fn borrow_decode_array<D: BorrowDecoder<'de, Context = Context>, const N: usize>(
-        decoder: &mut D,
-    ) -> Result<[Self; N], DecodeError> {
-        crate::impls::decode_array(decoder, Self::borrow_decode)
-    }
-
-    /// Reads `len` values one after another into a vector, as a `Vec` of
-    /// `Self` does; see [`Decode::decode_vec`](crate::Decode::decode_vec).
-    #[cfg(feature = "alloc")]
-    #[inline]
-    fn borrow_decode_vec<D: BorrowDecoder<'de, Context = Context>>(
-        decoder: &mut D,
-        len: usize,
-    ) -> Result<Vec<Self>, DecodeError> {
-        crate::impls::read_elements(decoder, len, Self::borrow_decode)
-    }
-}
 
 /// A source of encoded bytes, with a user context that custom
 /// [`Decode`](crate::Decode) implementations may read or update.

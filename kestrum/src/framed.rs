@@ -2,11 +2,11 @@
 //! reader can take it within its frame and step over what it does not know.
 
 use crate::config::{self, Integers};
-use crate::de::{read_varint_bytewise, BorrowDecode, BorrowDecoder, Decoder};
+use crate::de::{read_varint_bytewise, BorrowDecoder, Decoder};
 use crate::enc::{encode_len, Encoder, SizeEncoder};
 use crate::error::{DecodeError, EncodeError};
+use crate::traits::{BorrowDecode, Decode, Encode};
 use crate::varint;
-use crate::{Decode, Encode};
 
 /// A value written as the length of its bytes (as the setting writes
 /// lengths), then the bytes. Decoding reads the value within its frame and

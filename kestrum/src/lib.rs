@@ -15,15 +15,20 @@ pub mod de;
 pub mod enc;
 pub mod error;
 mod framed;
+#[macro_use]
+mod helpers;
 mod impls;
+mod limits;
 #[cfg(feature = "serde")]
 pub mod serde;
 #[cfg(feature = "std")]
 pub mod stream;
+mod traits;
 mod varint;
 
 pub use de::BorrowDecode;
 pub use framed::Framed;
+pub use traits::{Decode, Encode};
 
 /// The derives, under the same names as the traits they implement, so that
 /// `use kestrum::{Decode, Encode};` brings in both.
@@ -34,69 +39,10 @@ pub use kestrum_derive::{BorrowDecode, Decode, Encode};
 use alloc::vec::Vec;
 
 use config::{Config, Format};
-use de::{Decoder, SliceDecoder};
-use enc::{Encoder, SizeEncoder, SliceEncoder};
+use de::SliceDecoder;
+use enc::{SizeEncoder, SliceEncoder};
 use error::{DecodeError, EncodeError};
-
-/// A type that can be written in the kestrum format.
-pub trait Encode {
-    /// Writes `self` to `encoder`.
-    fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError>;
-
-    /// Writes the elements of `slice` one after another, as slices, vectors
-    /// and arrays of `Self` do after their length (if any). The provided
-    /// method encodes them one by one; the integers, floats and `bool`
-    /// write them in blocks, with the same bytes.
-    #[inline]
-    fn encode_slice<E: Encoder>(slice: &[Self], encoder: &mut E) -> Result<(), EncodeError>
-    where
-        Self: Sized,
-    {
-        slice.iter().try_for_each(|element| element.encode(encoder))
-    }
-
-    /// Writes `self` as the value behind a `Box`, `Rc` or `Arc`: one level
-    /// of nesting deeper, as a boxed value decodes. `str` and `[T]`, which
-    /// boxes decode through `String` and `Vec`, override it to count as
-    /// those do. Not meant to be overridden elsewhere.
-    #[doc(hidden)]
-    #[inline]
-    fn encode_pointee<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
-        enc::nested(encoder, |encoder| self.encode(encoder))
-    }
-}
-
-/// A type that can be read back from the kestrum format as an owned value.
-///
-/// `Context` is the type of the context the decoder carries; implementations
-/// that do not look at it are generic over it.
-pub trait Decode<Context = ()>: Sized {
-    /// Reads one value from `decoder`.
-    fn decode<D: Decoder<Context = Context>>(decoder: &mut D) -> Result<Self, DecodeError>;
-
-    /// Reads `N` values one after another, as an array of `Self` does. The
-    /// provided method decodes them one by one; `u8` reads them at once.
-    #[inline]
-    fn decode_array<D: Decoder<Context = Context>, const N: usize>(
-        decoder: &mut D,
-    ) -> Result<[Self; N], DecodeError> {
-        impls::decode_array(decoder, Self::decode)
-    }
-
-    /// Reads `len` values one after another into a vector, as a `Vec` of
-    /// `Self` does after its length prefix, which `len` comes from (already
-    /// checked against the input left). The provided method decodes them one
-    /// by one, reserving no more than the input justifies; `u8` reads them
-    /// at once.
-    #[cfg(feature = "alloc")]
-    #[inline]
-    fn decode_vec<D: Decoder<Context = Context>>(
-        decoder: &mut D,
-        len: usize,
-    ) -> Result<Vec<Self>, DecodeError> {
-        impls::read_elements(decoder, len, Self::decode)
-    }
-}
+use helpers::placed;
 
 /// Encodes `value` into a new vector, under the standard setting.
 ///
@@ -347,10 +293,4 @@ pub fn decode_iter_from_std_read_with<T: Decode<C>, C, R: std::io::Read, F: Form
     config: Config<F>,
 ) -> stream::DecodeIter<T, R, C, F> {
     stream::DecodeIter::new(reader, context, config)
-}
-
-/// What an entry point returns: every error placed in the input.
-#[inline]
-fn placed<T, D: Decoder>(decoder: &D, result: Result<T, DecodeError>) -> Result<T, DecodeError> {
-    result.map_err(|error| de::place_unplaced(decoder, error))
 }

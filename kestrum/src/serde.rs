@@ -25,10 +25,10 @@ use alloc::string::{String, ToString};
 use alloc::vec::Vec;
 use core::fmt::Display;
 
-use crate::de::{error_at, BorrowDecode, BorrowDecoder, Decoder};
+use crate::de::{error_at, BorrowDecoder, Decoder};
 use crate::enc::{encode_len, Encoder};
 use crate::error::{DecodeError, EncodeError};
-use crate::{Decode, Encode};
+use crate::traits::{BorrowDecode, Decode, Encode};
 
 /// Wraps a serde type so that it implements [`Encode`] and [`Decode`]; the
 /// value is field `0`. Derived code uses it for `#[kestrum(with_serde)]`

@@ -7,7 +7,9 @@ use core::marker::PhantomData;
 use crate::config::{Config, Format, Integers};
 use crate::de::{error_at, read_len_prefix, read_varint_bytewise, Decoder, Depth, EmptyElements};
 use crate::error::DecodeError;
-use crate::{varint, Decode};
+use crate::helpers::placed;
+use crate::traits::Decode;
+use crate::varint;
 
 /// How many bytes the iterator asks its reader for at a time, at least.
 pub const READ_AHEAD: usize = 8 * 1024;
@@ -121,7 +123,7 @@ impl<T: Decode<C>, R: std::io::Read, C, F: Format> Iterator for DecodeIter<T, R,
             format: PhantomData::<F>,
         };
         let result = T::decode(&mut decoder);
-        let result = crate::placed(&decoder, result);
+        let result = placed(&decoder, result);
         // After an error the stream is out of step: the iteration ends.
         if result.is_ok() {
             self.context = Some(decoder.context);

@@ -23,7 +23,10 @@ const IMPL_MACROS: &[&str] = &[
 ];
 
 const SOURCES: &[(&str, &str)] = &[
-    ("impls/mod.rs", include_str!("../src/impls/mod.rs")),
+    (
+        "impls/primitives.rs",
+        include_str!("../src/impls/primitives.rs"),
+    ),
     (
         "impls/core_types.rs",
         include_str!("../src/impls/core_types.rs"),

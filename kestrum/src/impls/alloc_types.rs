@@ -11,11 +11,11 @@ use alloc::string::String;
 use alloc::sync::Arc;
 use alloc::vec::Vec;
 
-use super::read_collection_len;
-use crate::de::{error_at, nested, noted, BorrowDecode, BorrowDecoder, Decoder};
+use crate::de::{error_at, nested, noted, BorrowDecoder, Decoder};
 use crate::enc::Encoder;
 use crate::error::{DecodeError, EncodeError};
-use crate::{Decode, Encode};
+use crate::helpers::read_collection_len;
+use crate::traits::{BorrowDecode, Decode, Encode};
 
 borrow_decode_as_decode!(String);
 
@@ -44,53 +44,6 @@ impl<T: Encode> Encode for Vec<T> {
     fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
         self.as_slice().encode(encoder)
     }
-}
-
-/// The memory any collection may reserve ahead of its elements, within the
-/// bytes left; past it, a collection reserves for all its elements only if
-/// the decoder's budget for that grants their memory
-/// ([`Decoder::claim_reservation`]), and otherwise grows as they arrive.
-/// Each open level of nesting may reserve this much before its first element
-/// proves anything, so hostile input that nests collections
-/// [`DEPTH_LIMIT`](crate::de::DEPTH_LIMIT) deep can hold at most 128 times
-/// this (8 MiB), with what that budget allows, beyond what it decoded.
-pub(super) const RESERVE_AHEAD: usize = 64 * 1024;
-
-/// The capacity a collection of `len` elements reserves before reading them,
-/// each taking `element_bytes` of memory: all of them when they fit in
-/// [`RESERVE_AHEAD`] and the bytes left, or when the decoder grants their
-/// memory at once; otherwise what those two allow, the rest grown as the
-/// elements arrive. Reserving once spares a large collection the copies and
-/// page faults of growing by doubling, where the input justifies it.
-pub(super) fn reserved_capacity<D: Decoder + ?Sized>(
-    decoder: &mut D,
-    len: usize,
-    element_bytes: usize,
-) -> usize {
-    if element_bytes == 0 {
-        return len;
-    }
-    let ahead = decoder.remaining().min(RESERVE_AHEAD) / element_bytes;
-    if len <= ahead || decoder.claim_reservation(len.saturating_mul(element_bytes)) {
-        len
-    } else {
-        ahead
-    }
-}
-
-/// Reads `len` elements with `read_element`, growing the vector only as the
-/// input justifies.
-pub(crate) fn read_elements<T, D: Decoder + ?Sized>(
-    decoder: &mut D,
-    len: usize,
-    mut read_element: impl FnMut(&mut D) -> Result<T, DecodeError>,
-) -> Result<Vec<T>, DecodeError> {
-    let capacity = reserved_capacity(decoder, len, core::mem::size_of::<T>());
-    let mut elements = Vec::with_capacity(capacity);
-    for _ in 0..len {
-        elements.push(counted_element!(decoder, T, read_element(decoder)?));
-    }
-    Ok(elements)
 }
 
 impl<C, T: Decode<C>> Decode<C> for Vec<T> {

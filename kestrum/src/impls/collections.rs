@@ -10,12 +10,11 @@
 use alloc::collections::{BTreeMap, BTreeSet, BinaryHeap, LinkedList, VecDeque};
 use alloc::vec::Vec;
 
-use super::alloc_types::reserved_capacity;
-use super::read_collection_len;
-use crate::de::{self, place_at, BorrowDecode, BorrowDecoder, Decoder};
+use crate::de::{self, BorrowDecoder, Decoder};
 use crate::enc::{encode_len, nested, Encoder};
 use crate::error::{DecodeError, EncodeError};
-use crate::{Decode, Encode};
+use crate::helpers::{read_collection_len, refuse_duplicate, reserved_capacity};
+use crate::traits::{BorrowDecode, Decode, Encode};
 
 /// Writes a collection: `len`, then each of `items` (which must be `len`).
 pub(super) fn encode_items<E: Encoder, I: Encode>(
@@ -27,20 +26,6 @@ pub(super) fn encode_items<E: Encoder, I: Encode>(
         encode_len(encoder, len)?;
         items.into_iter().try_for_each(|item| item.encode(encoder))
     })
-}
-
-/// The outcome of inserting a key read at `start`: a key already present
-/// is refused.
-pub(super) fn refuse_duplicate(
-    inserted: bool,
-    start: Option<usize>,
-    type_name: &'static str,
-) -> Result<(), DecodeError> {
-    if inserted {
-        Ok(())
-    } else {
-        Err(place_at(start, DecodeError::DuplicateKey { type_name }))
-    }
 }
 
 /// A deque is its two slices, in order: written as a slice is, so that a

@@ -11,10 +11,11 @@ use core::num::{
 use core::ops::{Bound, Range, RangeFrom, RangeFull, RangeInclusive, RangeTo, RangeToInclusive};
 use core::time::Duration;
 
-use crate::de::{place_at, BorrowDecode, BorrowDecoder, Decoder};
+use crate::de::{place_at, BorrowDecoder, Decoder};
 use crate::enc::Encoder;
 use crate::error::{AllowedEnumVariants, DecodeError, EncodeError};
-use crate::{Decode, Encode};
+use crate::helpers::{unexpected_variant, TWO_VARIANTS};
+use crate::traits::{BorrowDecode, Decode, Encode};
 
 /// Writes the index of an enum's variant, as a derived enum does.
 pub(super) fn encode_variant<E: Encoder>(encoder: &mut E, index: u32) -> Result<(), EncodeError> {
@@ -26,22 +27,6 @@ pub(super) fn encode_variant<E: Encoder>(encoder: &mut E, index: u32) -> Result<
 pub(super) fn read_variant<D: Decoder>(decoder: &mut D) -> Result<u32, DecodeError> {
     <u32 as Decode<D::Context>>::decode(decoder)
 }
-
-/// The error for a variant index that `type_name` does not have.
-pub(super) fn unexpected_variant(
-    found: u32,
-    type_name: &'static str,
-    allowed: &'static AllowedEnumVariants,
-) -> DecodeError {
-    DecodeError::UnexpectedVariant {
-        found,
-        type_name,
-        allowed,
-    }
-}
-
-/// The variant indices of an enum with two variants, such as `Result`.
-pub(super) const TWO_VARIANTS: AllowedEnumVariants = AllowedEnumVariants::Range { min: 0, max: 1 };
 
 impl<T: Encode, E: Encode> Encode for Result<T, E> {
     fn encode<En: Encoder>(&self, encoder: &mut En) -> Result<(), EncodeError> {

@@ -15,16 +15,15 @@ use std::path::{Path, PathBuf};
 use std::sync::{Mutex, RwLock};
 use std::time::{Duration, SystemTime, UNIX_EPOCH};
 
-use super::alloc_types::reserved_capacity;
-use super::collections::{encode_items, refuse_duplicate};
-use super::core_types::{encode_variant, read_variant, unexpected_variant, TWO_VARIANTS};
-use super::read_collection_len;
-use crate::de::{
-    error_at, nested, noted, place_at, read_len_of, BorrowDecode, BorrowDecoder, Decoder,
-};
+use super::collections::encode_items;
+use super::core_types::{encode_variant, read_variant};
+use crate::de::{error_at, nested, noted, place_at, read_len_of, BorrowDecoder, Decoder};
 use crate::enc::Encoder;
 use crate::error::{DecodeError, EncodeError};
-use crate::{Decode, Encode};
+use crate::helpers::{
+    read_collection_len, refuse_duplicate, reserved_capacity, unexpected_variant, TWO_VARIANTS,
+};
+use crate::traits::{BorrowDecode, Decode, Encode};
 
 /// The capacity a hash table of `len` entries of type `T` reserves, as
 /// `reserved_capacity` gives it: a table with room for `n` entries allocates
