@@ -637,7 +637,10 @@ impl<'de, C, F: Format> BorrowDecoder<'de> for SliceDecoder<'de, C, F> {
 /// under the setting of format `F`.
 ///
 /// It reads exactly the bytes of the value and no further, one small read at
-/// a time: wrap an unbuffered file or socket in a `std::io::BufReader`.
+/// a time: a reader that is buffered (a `std::io::BufReader` over a file or
+/// socket) decodes faster through a
+/// [`BufReadDecoder`](crate::bufread::BufReadDecoder), which takes the
+/// fields from its buffer.
 /// Unlike a slice, a reader cannot show that the bytes a length prefix
 /// announces will follow, so decoding is bounded by a byte limit (the
 /// setting's read limit, [`DEFAULT_READ_LIMIT`] unless set otherwise): every
