@@ -6,7 +6,10 @@ use core::marker::PhantomData;
 use std::io::{BufRead, ErrorKind};
 
 use crate::config::{Config, Format, Integers, StandardFormat};
-use crate::de::{error_at, read_len_prefix, read_varint_bytewise, Decoder, Depth, EmptyElements};
+use crate::de::{
+    error_at, read_len_prefix, read_len_within_limit, read_varint_bytewise, Decoder, Depth,
+    EmptyElements,
+};
 use crate::error::DecodeError;
 use crate::varint;
 
@@ -197,11 +200,7 @@ impl<R: BufRead, C, F: Format> Decoder for BufReadDecoder<R, C, F> {
     }
 
     fn read_len(&mut self) -> Result<usize, DecodeError> {
-        let length = read_len_prefix(self)?;
-        if length > self.remaining() as u64 {
-            return Err(self.past_limit());
-        }
-        Ok(length as usize)
+        read_len_within_limit(self, self.limit)
     }
 
     /// Copies the bytes as they come, so a length within the limit but
@@ -214,10 +213,9 @@ impl<R: BufRead, C, F: Format> Decoder for BufReadDecoder<R, C, F> {
 
     fn read_len_of_empty_elements(&mut self) -> Result<usize, DecodeError> {
         let length = read_len_prefix(self)?;
-        if !self.empty_elements.admit(length, self.remaining()) {
-            return Err(DecodeError::ReadLimitExceeded { limit: self.limit });
-        }
-        Ok(length as usize)
+        let remaining = self.remaining();
+        self.empty_elements
+            .admit_within_limit(length, remaining, self.limit)
     }
 
     fn claim_empty_element(&mut self) -> Result<(), DecodeError> {
