@@ -29,7 +29,8 @@ const FIRST_WINDOW: usize = 256;
 /// (`consume`) of a window once decoding moves past it, and of the part of
 /// the last one the value took when decoding ends
 /// ([`into_parts`](BufReadDecoder::into_parts)), so exactly the value's
-/// bytes are consumed and what follows it stays in the reader. A field cut
+/// bytes are consumed and what follows it stays in the reader (a decoder
+/// dropped without `into_parts` leaves the last window unconsumed). A field cut
 /// across the end of the buffer is copied in parts, refilling between them.
 ///
 /// Limits, bounds and errors are those of a
