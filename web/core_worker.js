@@ -113,14 +113,18 @@ function kestrumCoreWorker(scope) {
   // and the lines of the tree, of which the page shows fewer still.
   const SHOWN_BYTES = 4096;
   const SHOWN_LINES = 2001;
+  // A value printed longer than this is too long for a text area to lay out
+  // at once: the page is told its length instead.
+  const SHOWN_VALUE = 1 << 16;
 
   const hexOf = (bytes) => Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join('');
 
   // What the page shows of an outcome: for bytes decoded, the first of them
   // (the page has the rest as it typed them) and their count; the tree's
-  // first lines.
+  // first lines; the value, when short enough to show.
   function shownOf(outcome, data) {
     if (outcome.outcome !== 'value') return outcome;
+    if (outcome.value.length > SHOWN_VALUE) outcome.value = { length: outcome.value.length };
     const lines = outcome.tree.split('\n', SHOWN_LINES);
     if (lines.length === SHOWN_LINES) outcome.tree = `${lines.join('\n')}\n`;
     outcome.total = data ? data.length : outcome.hex.length / 2;

@@ -883,7 +883,13 @@ pub struct Event {
 
   // Asks the worker for what the Bytes view shows of the editor's types.
   function requestBytes() {
-    if (!bytesView.typeEdited) elements.bytesType.value = defaultRootType(elements.source.value);
+    const root = defaultRootType(elements.source.value);
+    if (!bytesView.typeEdited && root !== elements.bytesType.value) {
+      elements.bytesType.value = root;
+      bytesView.valueEdited = false; // a value of another type: its sample
+      bytesView.from = 'value';
+    }
+    elements.bytesMessage.dataset.busy = 'true';
     const fromHex = bytesView.from === 'hex';
     const command = fromHex ? 'decode' : bytesView.valueEdited ? 'encode' : 'sample';
     const input = fromHex ? elements.bytesHex.value : elements.bytesValue.value;
@@ -902,24 +908,28 @@ pub struct Event {
 
   // Shows the worker's answer to a Bytes view request.
   function showBytes({ inspect }, { outcome }) {
+    if (!core.channels.inspect.running) delete elements.bytesMessage.dataset.busy;
     if (outcome.outcome !== 'value') {
       const where = outcome.line ? `${outcome.line}:${outcome.column}: ` : '';
-      const what = outcome.outcome === 'invalid' ? 'the value does not fit the type: ' : '';
+      const what = outcome.outcome === 'invalid' ? `the value does not fit \`${inspect.type}\`: ` : '';
       tellBytes('error', `${where}${what}${outcome.message}`);
       return;
     }
+    const { failure, read, total, value } = outcome;
+    const printed = typeof value === 'string';
     if (inspect.command !== 'decode') elements.bytesHex.value = spacedHex(outcome.hex);
-    else if (!outcome.failure) elements.bytesValue.value = outcome.value.trimEnd();
-    if (inspect.command === 'sample') elements.bytesValue.value = outcome.value.trimEnd();
+    if (printed && (inspect.command === 'sample' || (inspect.command === 'decode' && !failure))) {
+      elements.bytesValue.value = value.trimEnd();
+    }
     showParts(outcome.tree);
     showHex(outcome.shown, outcome.total, outcome.failure, outcome.read);
     showLayouts(outcome.layouts);
-    const { failure, read, total } = outcome;
     if (failure) {
       tellBytes('error', `error at byte ${failure.offset}: ${failure.message} (reading ${failure.path})`);
     } else {
       const left = total > read ? `; ${total - read} bytes left over after the value, from byte ${read}` : '';
-      tellBytes('ok', `${read} bytes under the ${inspect.setting} setting${left}`);
+      const long = printed ? '' : `; the value, ${value.length} characters long, is not put in the value box`;
+      tellBytes('ok', `${read} bytes under the ${inspect.setting} setting${left}${long}`);
     }
   }
 
@@ -964,7 +974,12 @@ pub struct Event {
       fragment.append(' ', cell);
       cells.push(cell);
     }
-    if (failure && failure.offset >= count) fragment.append(' ', Object.assign(document.createElement('span'), { className: 'failed', textContent: '··' }));
+    if (failure && failure.offset >= count) {
+      // Past the bytes there are: where the missing ones would be.
+      const missing = Object.assign(document.createElement('span'), { className: 'failed', textContent: '··' });
+      missing.dataset.offset = String(failure.offset);
+      fragment.append(' ', missing);
+    }
     if (total > count) fragment.append(`\n… ${total - count} more bytes`);
     elements.bytesHexView.replaceChildren(fragment);
     bytesView.cells = cells;
@@ -1298,7 +1313,7 @@ pub struct Event {
     },
 
     bytesValueEdited() {
-      bytesView.valueEdited = true;
+      bytesView.valueEdited = elements.bytesValue.value.trim() !== ''; // emptied: the sample again
       bytesView.from = 'value';
       requestBytes();
     },
