@@ -135,7 +135,8 @@ std::optional<format_model::Model> model_of(std::string_view source, std::string
     if (!failure) {
       problem = problem_json("the input does not lex as Rust tokens");
     } else {
-      problem = problem_json(failure->reason, host::lexer::source_position(source, failure->offset));
+      problem =
+          problem_json(failure->reason, host::lexer::source_position(source, failure->offset));
     }
     return std::nullopt;
   }
@@ -224,7 +225,8 @@ std::string value_json(const format_model::Model& model, format_model::Setting s
 std::string encoded_json(const format_model::Model& model, format_model::Setting setting,
                          format_model::Tree& tree) {
   auto bytes = format_model::encode(model, setting, tree);
-  if (!bytes) return invalid_json("cannot encode " + bytes.error().path + ": " + bytes.error().message);
+  if (!bytes)
+    return invalid_json("cannot encode " + bytes.error().path + ": " + bytes.error().message);
   return value_json(model, setting, tree, *bytes, nullptr);
 }
 
