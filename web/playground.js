@@ -860,7 +860,8 @@ pub struct Event {
     from: 'value', // the box the bytes come from: 'value' or 'hex'
     parts: [], // the tree's lines: {begin, end, element}
     cells: [], // the hex view's byte elements, by offset
-    lit: [], // the elements lit by a hover
+    lit: [], // the elements lit by a hover or the arrow keys
+    current: -1, // the part the arrow keys lit last
   };
 
   // The root type the source's first struct or enum is, its type parameters
@@ -1020,6 +1021,7 @@ pub struct Event {
 
   // Lights a part's line and its bytes; none for null.
   function lightPart(part) {
+    bytesView.current = part ? bytesView.parts.indexOf(part) : -1;
     for (const element of bytesView.lit) element.classList.remove('lit');
     bytesView.lit = [];
     if (!part) return;
@@ -1332,6 +1334,17 @@ pub struct Event {
       lightPart(cell ? partAt(Number(cell.dataset.offset)) : null);
     },
 
+    // In the decoded tree, the arrow keys step through the parts as a hover does.
+    bytesTreeKeydown(event) {
+      const step = { ArrowDown: 1, ArrowUp: -1 }[event.key];
+      const { parts, current } = bytesView;
+      if (!step || !parts.length) return;
+      event.preventDefault();
+      const next = parts[Math.min(Math.max(current + step, 0), parts.length - 1)];
+      lightPart(next);
+      next.element.scrollIntoView({ block: 'nearest' });
+    },
+
     visibilityChanged() {
       if (document.visibilityState === 'hidden') saveIfPending();
     },
@@ -1369,6 +1382,8 @@ pub struct Event {
       view.addEventListener('mouseover', handlers.bytesPointed);
       view.addEventListener('mouseleave', () => lightPart(null));
     }
+    elements.bytesTree.addEventListener('keydown', handlers.bytesTreeKeydown);
+    elements.bytesTree.addEventListener('blur', () => lightPart(null));
     window.addEventListener('hashchange', handlers.addressChanged);
     window.addEventListener('pagehide', saveIfPending);
     document.addEventListener('visibilitychange', handlers.visibilityChanged);

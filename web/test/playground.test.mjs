@@ -1017,7 +1017,7 @@ test('pasted hex decodes into the value, and bytes that do not decode stop at th
   assert.equal(badHex.message, 'the bytes are to be pairs of hex digits');
 });
 
-test('hovering a part lights its bytes, and hovering a byte lights its innermost part', async () => {
+test('hovering a part, or stepping to it by the arrow keys, lights its bytes; hovering a byte lights its innermost part', async () => {
   const value = 'Order { id: 1, customer: "Ada", items: [], kind: Kind::Rush(9) }';
   await bytesOf(SHOP, 'standard', '#bytes-value', value);
   const parts = await page.$$eval('#bytes-tree [data-part]', (lines) => lines.map((line) => line.textContent));
@@ -1033,6 +1033,14 @@ test('hovering a part lights its bytes, and hovering a byte lights its innermost
   assert.deepEqual(await page.$$eval('#bytes-tree .lit', (lines) => lines.map((line) => line.dataset.part)), [String(rush)]);
   await page.mouse.move(0, 0);
   assert.equal(await page.$$eval('.lit', (lit) => lit.length), 0);
+  // By keys: the arrows in the tree step through the parts, lighting each one's bytes.
+  await page.focus('#bytes-tree');
+  for (let i = 0; i <= customer; ++i) await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowUp');
+  assert.deepEqual(await page.$$eval('#bytes-tree .lit', (lines) => lines.map((line) => line.dataset.part)), [String(customer - 1)]);
+  await page.keyboard.press('ArrowDown');
+  const keyed = await page.$$eval('#bytes-hex-view .lit', (cells) => cells.map((cell) => Number(cell.dataset.offset)));
+  assert.deepEqual(keyed, lit);
 });
 
 test('a megabyte of hex decodes in the worker, the page showing its first bytes and parts', async () => {
