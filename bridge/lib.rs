@@ -57,21 +57,43 @@ mod bridge;
 use proc_macro::TokenStream;
 
 /// Derives `kestrum::Encode`: the fields in declaration order; for an enum,
-/// the variant's position as `u32` first. See the [crate documentation](crate).
+/// the variant's position as `u32` first (as LEB128 under the compact
+/// setting).
+///
+/// The `#[kestrum(...)]` attributes (on the type: `crate`, `bounds`,
+/// `encode_bounds`, `decode_bounds`, `borrow_decode_bounds`,
+/// `decode_context`; on a field: `with_serde`) are described in the
+/// documentation of the `kestrum_derive` crate (`cargo doc -p
+/// kestrum_derive --open`); the bytes each type writes, in the format table
+/// of the `kestrum` crate's documentation.
 #[proc_macro_derive(Encode, attributes(kestrum))]
 pub fn derive_encode(input: TokenStream) -> TokenStream {
     bridge::expand(bridge::Derive::Encode, input)
 }
 
 /// Derives `kestrum::Decode` and `kestrum::BorrowDecode`, reading what
-/// `Encode` writes. See the [crate documentation](crate).
+/// `Encode` writes.
+///
+/// The `#[kestrum(...)]` attributes (on the type: `crate`, `bounds`,
+/// `encode_bounds`, `decode_bounds`, `borrow_decode_bounds`,
+/// `decode_context`; on a field: `with_serde`) are described in the
+/// documentation of the `kestrum_derive` crate (`cargo doc -p
+/// kestrum_derive --open`); the bytes each type writes, in the format table
+/// of the `kestrum` crate's documentation.
 #[proc_macro_derive(Decode, attributes(kestrum))]
 pub fn derive_decode(input: TokenStream) -> TokenStream {
     bridge::expand(bridge::Derive::Decode, input)
 }
 
 /// Derives `kestrum::BorrowDecode` alone, for types that borrow from the
-/// input. See the [crate documentation](crate).
+/// input.
+///
+/// The `#[kestrum(...)]` attributes (on the type: `crate`, `bounds`,
+/// `encode_bounds`, `decode_bounds`, `borrow_decode_bounds`,
+/// `decode_context`; on a field: `with_serde`) are described in the
+/// documentation of the `kestrum_derive` crate (`cargo doc -p
+/// kestrum_derive --open`); the bytes each type writes, in the format table
+/// of the `kestrum` crate's documentation.
 #[proc_macro_derive(BorrowDecode, attributes(kestrum))]
 pub fn derive_borrow_decode(input: TokenStream) -> TokenStream {
     bridge::expand(bridge::Derive::BorrowDecode, input)

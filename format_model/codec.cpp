@@ -350,6 +350,13 @@ class Reader {
       case ShapeKind::Map:
         return read_elements(shape, index, nesting);
       case ShapeKind::Array: {
+        // The runtime reads an array of bytes in one read: cut short, it
+        // fails at the array's first byte.
+        const Shape& element = model_[shape.element];
+        if (element.kind == ShapeKind::Unsigned && element.type_name == "u8" &&
+            shape.length > left()) {
+          return need(static_cast<std::size_t>(shape.length));
+        }
         std::uint32_t last = kNoNode;
         for (std::uint64_t i = 0; i < shape.length; ++i) {
           path_.push_back(Segment{Segment::Kind::Index, nullptr, i});

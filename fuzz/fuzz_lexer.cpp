@@ -7,14 +7,14 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "host/lexer.h"
 #include "host/token.h"
+#include "tools/lex_failure.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   try {
     auto tokens = host::TokenStream::from_str(text);
-    const std::optional<host::lexer::LexFailure> failure = host::lexer::lex_failure(text);
+    const std::optional<kestrum_expand::LexFailure> failure = kestrum_expand::lex_failure(text);
     if (failure.has_value() == tokens.has_value()) {
       fuzz::fail("lex_failure disagrees with the lexer", failure ? failure->reason : "no failure");
     }

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,26 +34,11 @@ Expected<TokenStream, LexError> lex_with_positions(std::string_view text,
                                                    std::vector<SourcePosition>& positions,
                                                    std::vector<SourcePosition>& closes);
 
-// Why a text does not lex: the byte (in the text as given) where the lexer
-// stops, and the reason, a Lexing row of host/messages.def filled in.
-struct LexFailure {
-  std::size_t offset = 0;
-  std::string reason;
-};
-
-// Why `text` does not lex, as lex reads it; nullopt when it lexes. For the
-// tools that show such text to a person (host/lex_failure.cpp): the lexer
-// records where it stops only on this call, never on the other entry
-// points' paths, and the text of the reason is made here.
-std::optional<LexFailure> lex_failure(std::string_view text);
-
-// The line and column of text[offset] as the lexer counts them: from after
-// a leading byte order mark, columns in code points, a CRLF one line break.
-SourcePosition source_position(std::string_view text, std::size_t offset);
-
-// Where and why the lexer stops, as it records it for lex_failure: the byte,
-// the reason's row, and a second byte the reason's text needs (the end of a
-// word, the delimiter a group is not closed before).
+// Where and why the lexer stops, as it records it for the tools that show
+// why a text does not lex (tools/lex_failure.h): the byte, the reason's row
+// of host/messages.def, and a second byte the reason's text needs (the end
+// of a word, the delimiter a group is not closed before). The lexer records
+// it only on lex_to_stop, never on the other entry points' paths.
 struct LexStop {
   std::size_t offset = 0;
   Message reason{};

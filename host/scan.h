@@ -1,6 +1,6 @@
 // Reading the text being lexed by index, for the literal scanners
 // (host/scan_literal.cpp), the stream lexer (host/lexer.cpp) and the
-// account of why a text does not lex (host/lex_failure.cpp).
+// tools' account of why a text does not lex (tools/lex_failure.cpp).
 #pragma once
 
 #include <cstddef>

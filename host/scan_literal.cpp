@@ -2,7 +2,7 @@
 // checked as the compiler's lexer checks them (escapes, digits of the base,
 // exponents, raw strings' hashes, suffixes). The stream lexer
 // (host/lexer.cpp) and the literals' debug form (Literal::debug) call
-// scan_literal; why a literal is none is host/lex_failure.cpp's to say.
+// scan_literal; why a literal is none is tools/lex_failure.cpp's to say.
 //
 // Every scan moves forward only, and escapes and raw strings are read once,
 // so scanning is linear in the length of the literal.

@@ -130,7 +130,9 @@ fn decode_as_everything(bytes: &[u8]) {
     borrowed::<View>(bytes);
     borrowed::<Message>(bytes);
     assert!(matches!(
-        kestrum::decode_from_slice::<Never, _>(bytes, ()),
+        kestrum::decode_from_slice::<Never, _>(bytes, ())
+            .as_ref()
+            .map_err(DecodeError::kind),
         Err(DecodeError::EmptyEnum { .. })
     ));
 }
@@ -204,16 +206,24 @@ fn every_truncation_of_an_encoding_is_an_error() {
     let [tree, record, message, chunk]: [Vec<u8>; 4] = samples().try_into().unwrap();
     let cases: [(&[u8], fn(&[u8]) -> Option<DecodeError>); 4] = [
         (&tree, |b| {
-            kestrum::decode_from_slice::<Tree, _>(b, ()).err()
+            kestrum::decode_from_slice::<Tree, _>(b, ())
+                .err()
+                .map(|error| error.kind().clone())
         }),
         (&record, |b| {
-            kestrum::decode_from_slice::<Record<Pair>, _>(b, ()).err()
+            kestrum::decode_from_slice::<Record<Pair>, _>(b, ())
+                .err()
+                .map(|error| error.kind().clone())
         }),
         (&message, |b| {
-            kestrum::borrow_decode_from_slice::<Message, _>(b, ()).err()
+            kestrum::borrow_decode_from_slice::<Message, _>(b, ())
+                .err()
+                .map(|error| error.kind().clone())
         }),
         (&chunk, |b| {
-            kestrum::borrow_decode_from_slice::<Message, _>(b, ()).err()
+            kestrum::borrow_decode_from_slice::<Message, _>(b, ())
+                .err()
+                .map(|error| error.kind().clone())
         }),
     ];
     for (encoding, decode) in cases {
@@ -244,12 +254,24 @@ fn a_huge_length_prefix_is_an_error_at_once() {
 
     let (results, usage) = alloc_meter::measure(|| {
         [
-            kestrum::decode_from_slice::<Leaf, _>(&leaf_text, ()).err(),
-            kestrum::decode_from_slice::<Tree, _>(&node_children, ()).err(),
-            kestrum::decode_from_slice::<Record<u64>, _>(&record_items, ()).err(),
-            kestrum::borrow_decode_from_slice::<Record<Pair>, _>(&record_items, ()).err(),
-            kestrum::borrow_decode_from_slice::<View, _>(&view_name, ()).err(),
-            kestrum::borrow_decode_from_slice::<Message, _>(&chunk_bytes, ()).err(),
+            kestrum::decode_from_slice::<Leaf, _>(&leaf_text, ())
+                .err()
+                .map(|error| error.kind().clone()),
+            kestrum::decode_from_slice::<Tree, _>(&node_children, ())
+                .err()
+                .map(|error| error.kind().clone()),
+            kestrum::decode_from_slice::<Record<u64>, _>(&record_items, ())
+                .err()
+                .map(|error| error.kind().clone()),
+            kestrum::borrow_decode_from_slice::<Record<Pair>, _>(&record_items, ())
+                .err()
+                .map(|error| error.kind().clone()),
+            kestrum::borrow_decode_from_slice::<View, _>(&view_name, ())
+                .err()
+                .map(|error| error.kind().clone()),
+            kestrum::borrow_decode_from_slice::<Message, _>(&chunk_bytes, ())
+                .err()
+                .map(|error| error.kind().clone()),
         ]
     });
     for (i, result) in results.into_iter().enumerate() {
@@ -261,9 +283,9 @@ fn a_huge_length_prefix_is_an_error_at_once() {
             "case {i}: {result:?}"
         );
     }
-    // Nothing at all: the length is refused before anything is reserved
-    // for its elements.
-    assert_eq!(usage.peak, 0, "{usage:?}");
+    // Nothing but the errors themselves, each placed in the input: the
+    // length is refused before anything is reserved for its elements.
+    assert!(usage.largest <= 64, "{usage:?}");
 }
 
 /// Input that opens a `Box` or a `Vec` of `Tree` again and again stops at
@@ -282,8 +304,12 @@ fn endless_nesting_is_a_depth_error() {
     let check = move || {
         let expected = Some(DecodeError::DepthLimitExceeded { limit: DEPTH_LIMIT });
         for input in &inputs {
-            let owned = kestrum::decode_from_slice::<Tree, _>(input, ()).err();
-            let borrowed = kestrum::borrow_decode_from_slice::<Tree, _>(input, ()).err();
+            let owned = kestrum::decode_from_slice::<Tree, _>(input, ())
+                .err()
+                .map(|error| error.kind().clone());
+            let borrowed = kestrum::borrow_decode_from_slice::<Tree, _>(input, ())
+                .err()
+                .map(|error| error.kind().clone());
             assert_eq!(owned, expected, "{:?}...", &input[..16]);
             assert_eq!(borrowed, expected, "{:?}...", &input[..16]);
         }

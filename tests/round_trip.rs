@@ -24,8 +24,14 @@ fn decode_error<T>(bytes: &[u8]) -> DecodeError
 where
     T: Decode + for<'de> BorrowDecode<'de> + Debug,
 {
-    let owned = kestrum::decode_from_slice::<T, _>(bytes, ()).unwrap_err();
-    let borrowed = kestrum::borrow_decode_from_slice::<T, _>(bytes, ()).unwrap_err();
+    let owned = kestrum::decode_from_slice::<T, _>(bytes, ())
+        .unwrap_err()
+        .kind()
+        .clone();
+    let borrowed = kestrum::borrow_decode_from_slice::<T, _>(bytes, ())
+        .unwrap_err()
+        .kind()
+        .clone();
     assert_eq!(owned, borrowed);
     owned
 }

@@ -9,6 +9,7 @@
 #include "host/lexer.h"
 #include "tools/format.h"
 #include "tools/item_check.h"
+#include "tools/lex_failure.h"
 #include "tools/rust_source.h"
 
 namespace kestrum_expand {
@@ -66,11 +67,10 @@ Expansion rejected(Rejection rejection) {
 
 // Why `source` does not lex, where the lexer stops.
 Expansion not_lexing(std::string_view source) {
-  std::optional<host::lexer::LexFailure> failure = host::lexer::lex_failure(source);
+  std::optional<LexFailure> failure = lex_failure(source);
   // The fallback only keeps a disagreement from passing for success.
   if (!failure) return rejected(Rejection{"the input does not lex as Rust tokens", {}});
-  return rejected(
-      Rejection{std::move(failure->reason), host::lexer::source_position(source, failure->offset)});
+  return rejected(Rejection{std::move(failure->reason), source_position(source, failure->offset)});
 }
 
 Expansion run(DeriveKind kind, std::string_view source, bool formatted) {

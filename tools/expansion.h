@@ -1,7 +1,7 @@
 // Derives run on source text, with the outcome put as a person reads it:
 // the generated impls, or the error with its line and column; text that the
 // compiler would refuse before any derive runs is refused so, in the
-// compiler's terms (host::lexer::lex_failure, tools/item_check.h). One type
+// compiler's terms (tools/lex_failure.h, tools/item_check.h). One type
 // definition alone (expand_source, as the playground's WebAssembly build
 // runs it) or a whole source file (expand_file, as kestrum-expand does).
 #pragma once

@@ -2,7 +2,7 @@
 // any derive sees it. rustc lexes and parses an item first and hands a
 // derive only a struct, enum or union that parsed; an empty input, a broken
 // generic list or a second item never reach one (nor text that does not
-// lex, which host::lexer::lex_failure explains). The derive's parser,
+// lex, which tools/lex_failure.h explains). The derive's parser,
 // handed such tokens anyway, reports them in its internal forms (`expected
 // ident, got None`); these checks put them as the compiler would instead,
 // in plain words at the token where it would stop.

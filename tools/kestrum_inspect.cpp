@@ -32,7 +32,7 @@
 #include "format_model/layout.h"
 #include "format_model/model.h"
 #include "format_model/value.h"
-#include "host/lexer.h"
+#include "tools/lex_failure.h"
 #include "tools/rust_source.h"
 
 namespace {
@@ -195,10 +195,10 @@ int load_model(const Options& options, format_model::Model& model) {
   rust_source::File file;
   if (!rust_source::read(source, file)) {
     // Text that does not lex: why, and where the lexer stops.
-    std::optional<host::lexer::LexFailure> failure = host::lexer::lex_failure(source);
+    std::optional<kestrum_expand::LexFailure> failure = kestrum_expand::lex_failure(source);
     const std::string reason = failure ? failure->reason : "the input does not lex as Rust tokens";
     const host::SourcePosition position =
-        failure ? host::lexer::source_position(source, failure->offset) : host::SourcePosition{};
+        failure ? kestrum_expand::source_position(source, failure->offset) : host::SourcePosition{};
     std::fprintf(stderr, "%s:%u:%u: error: %s\n", options.file,
                  static_cast<unsigned>(position.line), static_cast<unsigned>(position.column),
                  reason.c_str());

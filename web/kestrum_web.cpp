@@ -33,8 +33,8 @@
 #include "format_model/model.h"
 #include "format_model/sample.h"
 #include "format_model/value.h"
-#include "host/lexer.h"
 #include "tools/expansion.h"
+#include "tools/lex_failure.h"
 #include "tools/rust_source.h"
 
 namespace {
@@ -131,12 +131,12 @@ std::optional<format_model::Model> model_of(std::string_view source, std::string
                                             std::string& problem) {
   rust_source::File file;
   if (!rust_source::read(source, file)) {
-    std::optional<host::lexer::LexFailure> failure = host::lexer::lex_failure(source);
+    std::optional<kestrum_expand::LexFailure> failure = kestrum_expand::lex_failure(source);
     if (!failure) {
       problem = problem_json("the input does not lex as Rust tokens");
     } else {
       problem =
-          problem_json(failure->reason, host::lexer::source_position(source, failure->offset));
+          problem_json(failure->reason, kestrum_expand::source_position(source, failure->offset));
     }
     return std::nullopt;
   }

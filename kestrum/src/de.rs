@@ -5,7 +5,11 @@
 #[cfg(feature = "alloc")]
 use alloc::vec::Vec;
 
+use core::marker::PhantomData;
+
+use crate::config::{Config, Format, Integers, StandardFormat};
 use crate::error::DecodeError;
+use crate::varint;
 
 /// How many containers [`SliceDecoder`] lets decoding nest inside one
 /// another: boxes, vectors and boxed slices, and the sequences, maps,
@@ -91,6 +95,11 @@ pub trait Decoder {
     /// The context handed to `decode_from_slice`; `()` when none is needed.
     type Context;
 
+    /// How the decoder's setting writes integers, lengths and variant
+    /// indices; the integers' implementations read it. The provided value is
+    /// the standard setting's.
+    const INTEGERS: Integers = Integers::Fixed;
+
     /// The context of this decoding run.
     fn context(&mut self) -> &mut Self::Context;
 
@@ -99,21 +108,42 @@ pub trait Decoder {
     /// it fails; the bytes a reader handed over before it ended are gone.
     fn read(&mut self, buf: &mut [u8]) -> Result<(), DecodeError>;
 
+    /// The offset from the start of the input of the next byte to read,
+    /// where the decoder knows it: errors are placed with it. The provided
+    /// method knows none.
+    fn offset(&self) -> Option<usize> {
+        None
+    }
+
     /// The number of bytes left in the input (for a reader: left of its byte
     /// limit). Lengths read from the input are checked against it before
     /// anything is allocated.
     fn remaining(&self) -> usize;
 
-    /// Reads a `u64` length prefix and checks it against the input left: no
-    /// string, and no collection of elements that take bytes, can hold more
-    /// than there are bytes after it, so a larger length is refused at once.
+    /// Reads a variable-length integer of at most `bits` bits (64 or fewer),
+    /// as the compact setting writes them, refusing an encoding longer than
+    /// needed or a value wider than `bits` with
+    /// [`DecodeError::InvalidVarint`]. The provided method reads a byte at a
+    /// time.
+    fn read_varint(&mut self, bits: u32, type_name: &'static str) -> Result<u64, DecodeError> {
+        read_varint_bytewise(self, bits, type_name).map(|value| value as u64)
+    }
+
+    /// Reads a length prefix as the setting writes it (a `u64`, fixed or
+    /// variable-length) and checks it against the input left: no string,
+    /// and no collection of elements that take bytes, can hold more than
+    /// there are bytes after it, so a larger length is refused at once.
     /// (Collections of zero-sized elements read theirs with
     /// [`read_len_of_empty_elements`](Decoder::read_len_of_empty_elements).)
     fn read_len(&mut self) -> Result<usize, DecodeError> {
         let length = read_len_prefix(self)?;
         let remaining = self.remaining();
         if length > remaining as u64 {
-            return Err(DecodeError::LengthExceedsInput { length, remaining });
+            return Err(error_at(
+                self,
+                0,
+                DecodeError::LengthExceedsInput { length, remaining },
+            ));
         }
         Ok(length as usize)
     }
@@ -148,9 +178,13 @@ pub trait Decoder {
     fn read_vec(&mut self, len: usize) -> Result<Vec<u8>, DecodeError> {
         let remaining = self.remaining();
         if len > remaining {
-            return Err(DecodeError::UnexpectedEnd {
-                additional: len - remaining,
-            });
+            return Err(error_at(
+                self,
+                0,
+                DecodeError::UnexpectedEnd {
+                    additional: len - remaining,
+                },
+            ));
         }
         let mut bytes = alloc::vec![0u8; len];
         self.read(&mut bytes)?;
@@ -189,12 +223,125 @@ pub trait Decoder {
     fn leave_nested(&mut self) {}
 }
 
+/// Reads a variable-length integer of at most `bits` bits (128 or fewer) one
+/// byte at a time.
+pub(crate) fn read_varint_bytewise<D: Decoder + ?Sized>(
+    decoder: &mut D,
+    bits: u32,
+    type_name: &'static str,
+) -> Result<u128, DecodeError> {
+    // Every failure is placed at the integer's first byte, as a slice
+    // decoder places it.
+    let start = decoder.offset();
+    let mut value = 0u128;
+    for index in 0.. {
+        let mut byte = [0u8; 1];
+        let last = decoder
+            .read(&mut byte)
+            .and_then(|()| varint::fold_u128(&mut value, index, byte[0], bits, type_name))
+            .map_err(|error| place_at(start, error.kind().clone()))?;
+        if last {
+            break;
+        }
+    }
+    Ok(value)
+}
+
+/// `error` placed `back` bytes before the decoder's offset (where the read
+/// that failed started), when the decoder knows its offset.
+#[cold]
+#[inline(never)]
+pub(crate) fn error_at<D: Decoder + ?Sized>(
+    decoder: &D,
+    back: usize,
+    error: DecodeError,
+) -> DecodeError {
+    place_at(
+        decoder.offset().map(|offset| offset.saturating_sub(back)),
+        error,
+    )
+}
+
+/// `error` placed at `offset`, when it is known.
+#[cold]
+#[inline(never)]
+pub(crate) fn place_at(offset: Option<usize>, error: DecodeError) -> DecodeError {
+    match offset {
+        Some(offset) => error.at(offset),
+        None => error,
+    }
+}
+
+/// Places what an entry point's decoding returned, if nothing inside placed
+/// it: an unknown variant index at the index read just before, anything
+/// else where decoding stopped.
+#[cold]
+#[inline(never)]
+pub(crate) fn place_unplaced<D: Decoder + ?Sized>(decoder: &D, error: DecodeError) -> DecodeError {
+    if error.offset().is_some() {
+        return error;
+    }
+    let back = match &error {
+        DecodeError::UnexpectedVariant { found, .. } if reads_varint::<D>() => {
+            varint::len_u64(u64::from(*found))
+        }
+        DecodeError::UnexpectedVariant { .. } => 4,
+        _ => 0,
+    };
+    error_at(decoder, back, error)
+}
+
+/// Reads the length prefix of a `type_name`, noting the type on failure.
+#[cfg(feature = "std")]
+#[inline]
+pub(crate) fn read_len_of<D: Decoder + ?Sized>(
+    decoder: &mut D,
+    type_name: &'static str,
+) -> Result<usize, DecodeError> {
+    decoder
+        .read_len()
+        .map_err(|error| noted(decoder, error, type_name))
+}
+
+/// `error`, from a read of `decoder` that took nothing, placed at the
+/// decoder's offset unless placed already, and noted as met reading a
+/// `type_name`.
+#[cold]
+#[inline(never)]
+pub(crate) fn noted<D: Decoder + ?Sized>(
+    decoder: &D,
+    error: DecodeError,
+    type_name: &'static str,
+) -> DecodeError {
+    error_at(decoder, 0, error).reading(type_name)
+}
+
+/// Whether `D` reads variable-length integers; a constant once `D` is known.
+#[inline]
+pub(crate) fn reads_varint<D: Decoder + ?Sized>() -> bool {
+    matches!(D::INTEGERS, Integers::Varint)
+}
+
+/// Reads a `u64` as the setting writes it.
+#[inline]
+pub(crate) fn read_u64<D: Decoder + ?Sized>(decoder: &mut D) -> Result<u64, DecodeError> {
+    if reads_varint::<D>() {
+        decoder.read_varint(64, "u64")
+    } else {
+        let mut bytes = [0u8; 8];
+        decoder.read(&mut bytes)?;
+        Ok(u64::from_le_bytes(bytes))
+    }
+}
+
 /// Reads the `u64` of a length prefix, unchecked.
 #[inline]
 pub(crate) fn read_len_prefix<D: Decoder + ?Sized>(decoder: &mut D) -> Result<u64, DecodeError> {
-    let mut prefix = [0u8; 8];
-    decoder.read(&mut prefix)?;
-    Ok(u64::from_le_bytes(prefix))
+    if reads_varint::<D>() {
+        decoder.read_varint(64, "length")
+    } else {
+        read_u64(decoder)
+    }
 }
 
 /// Runs `decode_contents` one level of nesting deeper, for implementations
@@ -219,6 +366,7 @@ pub trait BorrowDecoder<'de>: Decoder {
 
 impl<D: Decoder + ?Sized> Decoder for &mut D {
     type Context = D::Context;
+    const INTEGERS: Integers = D::INTEGERS;
 
     fn context(&mut self) -> &mut Self::Context {
         (**self).context()
@@ -230,6 +378,14 @@ impl<D: Decoder + ?Sized> Decoder for &mut D {
 
     fn remaining(&self) -> usize {
         (**self).remaining()
+    }
+
+    fn read_varint(&mut self, bits: u32, type_name: &'static str) -> Result<u64, DecodeError> {
+        (**self).read_varint(bits, type_name)
+    }
+
+    fn offset(&self) -> Option<usize> {
+        (**self).offset()
     }
 
     fn read_len(&mut self) -> Result<usize, DecodeError> {
@@ -268,28 +424,41 @@ impl<'de, D: BorrowDecoder<'de> + ?Sized> BorrowDecoder<'de> for &mut D {
     }
 }
 
-/// The nesting depth of the crate's decoders, bounded by [`DEPTH_LIMIT`].
-#[derive(Debug, Default)]
-struct Depth(u32);
+/// The nesting depth of the crate's decoders, bounded by the setting's
+/// limit ([`DEPTH_LIMIT`] unless set otherwise).
+#[derive(Debug, Clone, Copy)]
+pub(crate) struct Depth {
+    level: u32,
+    limit: u32,
+}
 
 impl Depth {
-    fn enter(&mut self) -> Result<(), DecodeError> {
-        if self.0 == DEPTH_LIMIT {
-            return Err(DecodeError::DepthLimitExceeded { limit: DEPTH_LIMIT });
+    pub(crate) fn new<F: Format>(config: Config<F>) -> Self {
+        Self {
+            level: 0,
+            limit: config.depth_limit(),
         }
-        self.0 += 1;
+    }
+
+    #[inline]
+    pub(crate) fn enter(&mut self) -> Result<(), DecodeError> {
+        if self.level >= self.limit {
+            return Err(DecodeError::DepthLimitExceeded { limit: self.limit });
+        }
+        self.level += 1;
         Ok(())
     }
 
-    fn leave(&mut self) {
-        self.0 = self.0.saturating_sub(1);
+    #[inline]
+    pub(crate) fn leave(&mut self) {
+        self.level = self.level.saturating_sub(1);
     }
 }
 
 /// What is left of a decoder's budget of [`EMPTY_ELEMENT_LIMIT`] elements
 /// that take no bytes of input.
 #[derive(Debug)]
-struct EmptyElements {
+pub(crate) struct EmptyElements {
     left: usize,
 }
 
@@ -303,11 +472,11 @@ impl Default for EmptyElements {
 
 impl EmptyElements {
     /// Whether `length` elements fit in `remaining` bytes and the budget.
-    fn admit(&self, length: u64, remaining: usize) -> bool {
+    pub(crate) fn admit(&self, length: u64, remaining: usize) -> bool {
         length <= remaining.saturating_add(self.left) as u64
     }
 
-    fn claim(&mut self) -> Result<(), DecodeError> {
+    pub(crate) fn claim(&mut self) -> Result<(), DecodeError> {
         if self.left == 0 {
             return Err(DecodeError::EmptyElementLimitExceeded {
                 limit: EMPTY_ELEMENT_LIMIT,
@@ -318,12 +487,14 @@ impl EmptyElements {
     }
 }
 
-/// A decoder over a byte slice, carrying a context of type `C`. It lets
-/// containers nest [`DEPTH_LIMIT`] deep, the collections of a value hold at
-/// most [`EMPTY_ELEMENT_LIMIT`] elements that take no bytes of input, and
-/// reserve at once at most [`RESERVE_FACTOR`] times the input's length.
+/// A decoder over a byte slice, carrying a context of type `C`, under the
+/// setting of format `F`. It lets containers nest as deep as the setting's
+/// depth limit ([`DEPTH_LIMIT`] unless set otherwise), the collections of a
+/// value hold at most [`EMPTY_ELEMENT_LIMIT`] elements that take no bytes of
+/// input, and reserve at once at most [`RESERVE_FACTOR`] times the input's
+/// length.
 #[derive(Debug)]
-pub struct SliceDecoder<'de, C = ()> {
+pub struct SliceDecoder<'de, C = (), F: Format = StandardFormat> {
     input: &'de [u8],
     // The input's whole length: what has been read is what is gone of it,
     // so reading a value updates the slice alone.
@@ -333,18 +504,27 @@ pub struct SliceDecoder<'de, C = ()> {
     // What is left of the memory collections may reserve at once.
     reservation_left: usize,
     context: C,
+    format: PhantomData<F>,
 }
 
 impl<'de, C> SliceDecoder<'de, C> {
-    /// A decoder at the start of `input`.
+    /// A decoder at the start of `input`, under the standard setting.
     pub fn new(input: &'de [u8], context: C) -> Self {
+        Self::with_config(input, context, crate::config::standard())
+    }
+}
+
+impl<'de, C, F: Format> SliceDecoder<'de, C, F> {
+    /// A decoder at the start of `input` under `config`.
+    pub fn with_config(input: &'de [u8], context: C, config: Config<F>) -> Self {
         Self {
             input,
             start_len: input.len(),
-            depth: Depth::default(),
+            depth: Depth::new(config),
             empty_elements: EmptyElements::default(),
             reservation_left: input.len().saturating_mul(RESERVE_FACTOR),
             context,
+            format: PhantomData,
         }
     }
 
@@ -359,8 +539,9 @@ impl<'de, C> SliceDecoder<'de, C> {
     }
 }
 
-impl<'de, C> Decoder for SliceDecoder<'de, C> {
+impl<'de, C, F: Format> Decoder for SliceDecoder<'de, C, F> {
     type Context = C;
+    const INTEGERS: Integers = F::INTEGERS;
 
     fn context(&mut self) -> &mut C {
         &mut self.context
@@ -376,6 +557,25 @@ impl<'de, C> Decoder for SliceDecoder<'de, C> {
     #[inline]
     fn remaining(&self) -> usize {
         self.input.len()
+    }
+
+    #[inline]
+    fn offset(&self) -> Option<usize> {
+        Some(self.bytes_read())
+    }
+
+    /// Parses the integer in place.
+    #[inline]
+    fn read_varint(&mut self, bits: u32, type_name: &'static str) -> Result<u64, DecodeError> {
+        match varint::parse_u64(self.input, bits, type_name) {
+            Ok(Some((value, len))) => {
+                self.input = &self.input[len..];
+                Ok(value)
+            }
+            // Unplaced, as in `take_borrowed`: nothing was taken.
+            Ok(None) => Err(DecodeError::UnexpectedEnd { additional: 1 }),
+            Err(error) => Err(error),
+        }
     }
 
     /// Copies the bytes straight out of the input.
@@ -415,9 +615,13 @@ impl<'de, C> Decoder for SliceDecoder<'de, C> {
     }
 }
 
-impl<'de, C> BorrowDecoder<'de> for SliceDecoder<'de, C> {
+impl<'de, C, F: Format> BorrowDecoder<'de> for SliceDecoder<'de, C, F> {
     #[inline]
     fn take_borrowed(&mut self, len: usize) -> Result<&'de [u8], DecodeError> {
+        // The error is left unplaced: a failed read takes nothing, so the
+        // decoder's offset is where it starts, and whoever places the error
+        // (an implementation that notes its type, or the entry point) reads
+        // it there. Placing it here would make every inlined read larger.
         if len > self.input.len() {
             return Err(DecodeError::UnexpectedEnd {
                 additional: len - self.input.len(),
@@ -429,43 +633,63 @@ impl<'de, C> BorrowDecoder<'de> for SliceDecoder<'de, C> {
     }
 }
 
-/// A decoder reading from an `io::Read`, carrying a context of type `C`.
+/// A decoder reading from an `io::Read`, carrying a context of type `C`,
+/// under the setting of format `F`.
 ///
 /// It reads exactly the bytes of the value and no further, one small read at
 /// a time: wrap an unbuffered file or socket in a `std::io::BufReader`.
 /// Unlike a slice, a reader cannot show that the bytes a length prefix
-/// announces will follow, so decoding is bounded by a byte limit: every byte
-/// read and every length announced counts against it, and what would pass it
-/// fails with [`DecodeError::ReadLimitExceeded`]. What a collection reserves
-/// ahead of its elements is bounded by what is left of the limit. Containers
-/// nest [`DEPTH_LIMIT`] deep, as in a [`SliceDecoder`].
+/// announces will follow, so decoding is bounded by a byte limit (the
+/// setting's read limit, [`DEFAULT_READ_LIMIT`] unless set otherwise): every
+/// byte read and every length announced counts against it, and what would
+/// pass it fails with [`DecodeError::ReadLimitExceeded`]. What a collection
+/// reserves ahead of its elements is bounded by what is left of the limit.
+/// Containers nest as deep as the setting's depth limit, as in a
+/// [`SliceDecoder`].
 #[cfg(feature = "std")]
 #[derive(Debug)]
-pub struct ReadDecoder<R, C = ()> {
+pub struct ReadDecoder<R, C = (), F: Format = StandardFormat> {
     reader: R,
     consumed: usize,
     limit: usize,
     depth: Depth,
     empty_elements: EmptyElements,
     context: C,
+    format: PhantomData<F>,
 }
 
 #[cfg(feature = "std")]
 impl<R: std::io::Read, C> ReadDecoder<R, C> {
-    /// A decoder reading from `reader` with the [`DEFAULT_READ_LIMIT`].
+    /// A decoder reading from `reader` with the [`DEFAULT_READ_LIMIT`], under
+    /// the standard setting.
     pub fn new(reader: R, context: C) -> Self {
         Self::with_limit(reader, context, DEFAULT_READ_LIMIT)
     }
 
-    /// A decoder reading at most `limit` bytes from `reader`.
+    /// A decoder reading at most `limit` bytes from `reader`, under the
+    /// standard setting.
     pub fn with_limit(reader: R, context: C, limit: usize) -> Self {
+        Self::with_config(
+            reader,
+            context,
+            crate::config::standard().with_read_limit(limit),
+        )
+    }
+}
+
+#[cfg(feature = "std")]
+impl<R: std::io::Read, C, F: Format> ReadDecoder<R, C, F> {
+    /// A decoder reading from `reader` under `config`, at most its read
+    /// limit.
+    pub fn with_config(reader: R, context: C, config: Config<F>) -> Self {
         Self {
             reader,
             consumed: 0,
-            limit,
-            depth: Depth::default(),
+            limit: config.read_limit(),
+            depth: Depth::new(config),
             empty_elements: EmptyElements::default(),
             context,
+            format: PhantomData,
         }
     }
 
@@ -482,7 +706,11 @@ impl<R: std::io::Read, C> ReadDecoder<R, C> {
     /// Counts `len` more bytes against the limit, before they are read.
     fn claim(&mut self, len: usize) -> Result<(), DecodeError> {
         if len > self.remaining() {
-            return Err(DecodeError::ReadLimitExceeded { limit: self.limit });
+            return Err(error_at(
+                self,
+                0,
+                DecodeError::ReadLimitExceeded { limit: self.limit },
+            ));
         }
         self.consumed += len;
         Ok(())
@@ -490,26 +718,29 @@ impl<R: std::io::Read, C> ReadDecoder<R, C> {
 }
 
 #[cfg(feature = "std")]
-impl<R: std::io::Read, C> Decoder for ReadDecoder<R, C> {
+impl<R: std::io::Read, C, F: Format> Decoder for ReadDecoder<R, C, F> {
     type Context = C;
+    const INTEGERS: Integers = F::INTEGERS;
 
     fn context(&mut self) -> &mut C {
         &mut self.context
     }
 
     fn read(&mut self, buf: &mut [u8]) -> Result<(), DecodeError> {
+        let start = self.consumed;
         self.claim(buf.len())?;
         let mut filled = 0;
         while filled < buf.len() {
             match self.reader.read(&mut buf[filled..]) {
                 Ok(0) => {
-                    return Err(DecodeError::UnexpectedEnd {
+                    let error = DecodeError::UnexpectedEnd {
                         additional: buf.len() - filled,
-                    })
+                    };
+                    return Err(error.at(start));
                 }
                 Ok(count) => filled += count,
                 Err(error) if error.kind() == std::io::ErrorKind::Interrupted => {}
-                Err(error) => return Err(error.into()),
+                Err(error) => return Err(DecodeError::from(error).at(start)),
             }
         }
         Ok(())
@@ -519,10 +750,18 @@ impl<R: std::io::Read, C> Decoder for ReadDecoder<R, C> {
         self.limit - self.consumed
     }
 
+    fn offset(&self) -> Option<usize> {
+        Some(self.consumed)
+    }
+
     fn read_len(&mut self) -> Result<usize, DecodeError> {
         let length = read_len_prefix(self)?;
         if length > self.remaining() as u64 {
-            return Err(DecodeError::ReadLimitExceeded { limit: self.limit });
+            return Err(error_at(
+                self,
+                0,
+                DecodeError::ReadLimitExceeded { limit: self.limit },
+            ));
         }
         Ok(length as usize)
     }
@@ -532,15 +771,18 @@ impl<R: std::io::Read, C> Decoder for ReadDecoder<R, C> {
     /// arrived.
     fn read_vec(&mut self, len: usize) -> Result<Vec<u8>, DecodeError> {
         use std::io::Read as _;
+        let start = self.consumed;
         self.claim(len)?;
         let mut bytes = Vec::new();
         let read = (&mut self.reader)
             .take(len as u64)
-            .read_to_end(&mut bytes)?;
+            .read_to_end(&mut bytes)
+            .map_err(|error| DecodeError::from(error).at(start))?;
         if read < len {
-            return Err(DecodeError::UnexpectedEnd {
+            let error = DecodeError::UnexpectedEnd {
                 additional: len - read,
-            });
+            };
+            return Err(error.at(start));
         }
         Ok(bytes)
     }

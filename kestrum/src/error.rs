@@ -1,6 +1,8 @@
 //! Errors reported while encoding and decoding.
 
 #[cfg(feature = "alloc")]
+use alloc::boxed::Box;
+#[cfg(feature = "alloc")]
 use alloc::string::String;
 use core::fmt;
 
@@ -44,6 +46,13 @@ pub enum EncodeError {
     },
     /// A `SystemTime` before the Unix epoch, which the format cannot hold.
     TimeBeforeEpoch,
+    /// Containers were nested deeper than the setting's depth limit, which
+    /// decoding under the same setting would refuse; nothing that encodes
+    /// fails to decode for its depth.
+    DepthLimitExceeded {
+        /// The deepest nesting the setting allows.
+        limit: u32,
+    },
     /// A path or OS string that is not Unicode, on a platform where the
     /// format can only carry it as UTF-8 (every platform but Unix).
     NotUnicode {
@@ -94,6 +103,11 @@ impl fmt::Display for EncodeError {
             EncodeError::TimeBeforeEpoch => {
                 f.write_str("cannot encode a SystemTime before the Unix epoch")
             }
+            EncodeError::DepthLimitExceeded { limit } => write!(
+                f,
+                "containers are nested deeper than the limit of {}, which decoding would refuse",
+                limit
+            ),
             EncodeError::NotUnicode { type_name } => write!(
                 f,
                 "cannot encode a {} that is not Unicode on this platform",
@@ -156,9 +170,30 @@ impl fmt::Display for AllowedEnumVariants {
 
 /// An error that stopped decoding. Decoding never panics: every malformed,
 /// truncated or hostile input ends in one of these.
+///
+/// The entry points (`decode_from_slice` and the others) return every error
+/// as [`DecodeError::At`]: where in the input it happened and, where the
+/// runtime knows it, the type being read, around the error itself.
+/// [`kind`](DecodeError::kind) gives the error inside, to match on;
+/// [`offset`](DecodeError::offset) and [`type_name`](DecodeError::type_name)
+/// the rest. Implementations return the other variants, which the decoders
+/// and entry points place.
 #[derive(Debug, Clone, PartialEq, Eq)]
 #[non_exhaustive]
 pub enum DecodeError {
+    /// `error` happened in the read that starts `offset` bytes from the
+    /// start of the input, while reading a `type_name`.
+    #[cfg(feature = "alloc")]
+    At {
+        /// The offset of the first byte of the read that failed, from the
+        /// start of the input (for a length checked against the input, the
+        /// offset where what it announces would start).
+        offset: usize,
+        /// The type being read, where the runtime knows it.
+        type_name: Option<&'static str>,
+        /// What went wrong; never itself an `At`.
+        error: Box<DecodeError>,
+    },
     /// The input ended while `additional` more bytes were needed.
     UnexpectedEnd {
         /// How many bytes were missing.
@@ -182,6 +217,13 @@ pub enum DecodeError {
     InvalidBool(u8),
     /// A `char` that is not a Unicode scalar value.
     InvalidChar(u32),
+    /// Under the compact setting, bytes that are not the shortest
+    /// variable-length encoding of a `type_name`: longer than needed, or a
+    /// value wider than the type.
+    InvalidVarint {
+        /// The integer type being read, or `"length"`.
+        type_name: &'static str,
+    },
     /// An `Option` tag other than 0 (`None`) or 1 (`Some`).
     InvalidOptionTag(u8),
     /// The bytes of a string are not UTF-8.
@@ -225,6 +267,13 @@ pub enum DecodeError {
         /// The map or set type.
         type_name: &'static str,
     },
+    /// Exact decoding (`decode_from_slice_exact` and its forms) read a
+    /// whole value and found `count` bytes after it; the error is placed
+    /// where the value ended.
+    TrailingBytes {
+        /// How many bytes were left.
+        count: usize,
+    },
     /// The bytes of a `CString` hold a nul byte.
     InteriorNul {
         /// The position of the first nul byte.
@@ -259,6 +308,17 @@ pub enum DecodeError {
 impl fmt::Display for DecodeError {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
         match self {
+            #[cfg(feature = "alloc")]
+            DecodeError::At {
+                offset,
+                type_name,
+                error,
+            } => match type_name {
+                Some(type_name) => {
+                    write!(f, "at byte {}, reading {}: {}", offset, type_name, error)
+                }
+                None => write!(f, "at byte {}: {}", offset, error),
+            },
             DecodeError::UnexpectedEnd { additional } => {
                 write!(f, "input ended; {} more bytes were needed", additional)
             }
@@ -272,6 +332,11 @@ impl fmt::Display for DecodeError {
             }
             DecodeError::InvalidBool(byte) => write!(f, "invalid bool byte {}", byte),
             DecodeError::InvalidChar(code) => write!(f, "invalid char {:#x}", code),
+            DecodeError::InvalidVarint { type_name } => write!(
+                f,
+                "not the shortest variable-length encoding of a {}",
+                type_name
+            ),
             DecodeError::InvalidOptionTag(tag) => write!(f, "invalid Option tag {}", tag),
             DecodeError::Utf8(inner) => write!(f, "string is not UTF-8: {}", inner),
             DecodeError::UnexpectedVariant {
@@ -304,6 +369,9 @@ impl fmt::Display for DecodeError {
             DecodeError::DuplicateKey { type_name } => {
                 write!(f, "a key appears twice in a {}", type_name)
             }
+            DecodeError::TrailingBytes { count } => {
+                write!(f, "{} bytes are left after the value", count)
+            }
             DecodeError::InteriorNul { position } => {
                 write!(f, "a CString holds a nul byte at {}", position)
             }
@@ -335,8 +403,94 @@ impl From<std::io::Error> for DecodeError {
 impl std::error::Error for DecodeError {
     fn source(&self) -> Option<&(dyn std::error::Error + 'static)> {
         match self {
+            DecodeError::At { error, .. } => Some(&**error),
             DecodeError::Utf8(inner) => Some(inner),
             _ => None,
+        }
+    }
+}
+
+impl DecodeError {
+    /// The error itself, without where it happened: what to match on.
+    pub fn kind(&self) -> &DecodeError {
+        match self {
+            #[cfg(feature = "alloc")]
+            DecodeError::At { error, .. } => error,
+            other => other,
+        }
+    }
+
+    /// The offset from the start of the input of the read that failed, once
+    /// the decoder has placed the error.
+    pub fn offset(&self) -> Option<usize> {
+        match self {
+            #[cfg(feature = "alloc")]
+            DecodeError::At { offset, .. } => Some(*offset),
+            _ => None,
+        }
+    }
+
+    /// The type being read when the error happened, where the runtime
+    /// knows it.
+    pub fn type_name(&self) -> Option<&'static str> {
+        match self {
+            #[cfg(feature = "alloc")]
+            DecodeError::At { type_name, .. } => *type_name,
+            DecodeError::OutOfRange { type_name }
+            | DecodeError::InvalidVarint { type_name }
+            | DecodeError::UnexpectedVariant { type_name, .. }
+            | DecodeError::EmptyEnum { type_name }
+            | DecodeError::DuplicateKey { type_name } => Some(type_name),
+            DecodeError::InvalidBool(_) => Some("bool"),
+            DecodeError::InvalidChar(_) => Some("char"),
+            DecodeError::InvalidOptionTag(_) => Some("Option"),
+            DecodeError::InteriorNul { .. } => Some("CString"),
+            _ => None,
+        }
+    }
+
+    /// This error placed at `offset`, unless it is placed already. Without
+    /// an allocator errors stay unplaced.
+    #[cold]
+    #[inline(never)]
+    pub fn at(self, offset: usize) -> DecodeError {
+        match self {
+            #[cfg(feature = "alloc")]
+            DecodeError::At { .. } => self,
+            #[cfg(feature = "alloc")]
+            error => DecodeError::At {
+                offset,
+                type_name: error.type_name(),
+                error: Box::new(error),
+            },
+            #[cfg(not(feature = "alloc"))]
+            error => {
+                let _ = offset;
+                error
+            }
+        }
+    }
+
+    /// This error, noted as met while reading a `type_name` if it is placed
+    /// and no inner type was noted first.
+    #[cold]
+    #[inline(never)]
+    pub fn reading(self, type_name: &'static str) -> DecodeError {
+        match self {
+            #[cfg(feature = "alloc")]
+            DecodeError::At {
+                offset,
+                type_name: None,
+                error,
+            } => DecodeError::At {
+                offset,
+                type_name: Some(type_name),
+                error,
+            },
+            other => {
+                let _ = type_name;
+                other
+            }
         }
     }
 }

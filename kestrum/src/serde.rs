@@ -1,16 +1,10 @@
 //! Bridges to serde: [`Compat`] and [`BorrowCompat`] encode and decode any
 //! serde type in the kestrum format.
 //!
-//! The serde data model maps onto the format as the native types do:
-//! integers, floats, `bool`, `char`, strings and bytes as in the crate's
-//! format table; options as a `u8` tag; sequences and maps with a `u64`
-//! length prefix (maps as key, value pairs); tuples, structs and unit values
-//! as their fields alone; enum variants as their `u32` index followed by
-//! their fields. The format does not describe itself, so types that need
-//! `deserialize_any` (untagged enums, `serde_json::Value`, ...) cannot be
-//! decoded, and a struct that leaves a field out (`skip_serializing_if`)
-//! cannot be encoded: the crate page's "serde types" lists what fails, where
-//! and with which error.
+//! The serde data model maps onto the format as the native types do; the
+//! crate page's format table (its `serde::Compat` row) says how. The format
+//! does not describe itself, so types that need `deserialize_any`
+//! (untagged enums, `serde_json::Value`, ...) cannot be decoded.
 //!
 //! ```
 //! use kestrum::serde::{BorrowCompat, Compat};
@@ -31,7 +25,7 @@ use alloc::string::{String, ToString};
 use alloc::vec::Vec;
 use core::fmt::Display;
 
-use crate::de::{BorrowDecode, BorrowDecoder, Decoder};
+use crate::de::{error_at, BorrowDecode, BorrowDecoder, Decoder};
 use crate::enc::{encode_len, Encoder};
 use crate::error::{DecodeError, EncodeError};
 use crate::{Decode, Encode};
@@ -110,6 +104,25 @@ impl<'a, E: Encoder> Serializer<'a, E> {
     fn required_len(len: Option<usize>) -> Result<usize, EncodeError> {
         len.ok_or(EncodeError::SequenceMustHaveLength)
     }
+
+    /// Enters the level of nesting that the deserializer enters for the
+    /// same form, so that encoding meets the depth limit where decoding
+    /// would; the compound forms leave it in `end`.
+    fn enter(self) -> Result<Self, EncodeError> {
+        self.encoder.enter_nested()?;
+        Ok(self)
+    }
+
+    /// Runs `encode_contents` one level of nesting deeper.
+    fn nested_with(
+        mut self,
+        encode_contents: impl FnOnce(Serializer<'_, E>) -> Result<(), EncodeError>,
+    ) -> Result<(), EncodeError> {
+        self.encoder.enter_nested()?;
+        let contents = encode_contents(self.nested());
+        self.encoder.leave_nested();
+        contents
+    }
 }
 
 impl<'a, E: Encoder> sser::Serializer for Serializer<'a, E> {
@@ -174,9 +187,11 @@ impl<'a, E: Encoder> sser::Serializer for Serializer<'a, E> {
     fn serialize_none(self) -> Result<(), EncodeError> {
         self.put(&0u8)
     }
-    fn serialize_some<T: Serialize + ?Sized>(mut self, value: &T) -> Result<(), EncodeError> {
-        self.nested().put(&1u8)?;
-        value.serialize(self)
+    fn serialize_some<T: Serialize + ?Sized>(self, value: &T) -> Result<(), EncodeError> {
+        self.nested_with(|mut contents| {
+            contents.nested().put(&1u8)?;
+            value.serialize(contents)
+        })
     }
     fn serialize_unit(self) -> Result<(), EncodeError> {
         Ok(())
@@ -190,51 +205,58 @@ impl<'a, E: Encoder> sser::Serializer for Serializer<'a, E> {
         variant_index: u32,
         _variant: &'static str,
     ) -> Result<(), EncodeError> {
-        self.put(&variant_index)
+        self.nested_with(|contents| contents.put(&variant_index))
     }
     fn serialize_newtype_struct<T: Serialize + ?Sized>(
         self,
         _name: &'static str,
         value: &T,
     ) -> Result<(), EncodeError> {
-        value.serialize(self)
+        self.nested_with(|contents| value.serialize(contents))
     }
     fn serialize_newtype_variant<T: Serialize + ?Sized>(
-        mut self,
+        self,
         _name: &'static str,
         variant_index: u32,
         _variant: &'static str,
         value: &T,
     ) -> Result<(), EncodeError> {
-        self.nested().put(&variant_index)?;
-        value.serialize(self)
+        self.nested_with(|mut contents| {
+            contents.nested().put(&variant_index)?;
+            value.serialize(contents)
+        })
     }
     fn serialize_seq(self, len: Option<usize>) -> Result<Self, EncodeError> {
-        encode_len(self.encoder, Self::required_len(len)?)?;
-        Ok(self)
+        let len = Self::required_len(len)?;
+        let this = self.enter()?;
+        encode_len(this.encoder, len)?;
+        Ok(this)
     }
     fn serialize_tuple(self, _len: usize) -> Result<Self, EncodeError> {
-        Ok(self)
+        self.enter()
     }
     fn serialize_tuple_struct(self, _name: &'static str, _len: usize) -> Result<Self, EncodeError> {
-        Ok(self)
+        self.enter()
     }
     fn serialize_tuple_variant(
-        mut self,
+        self,
         _name: &'static str,
         variant_index: u32,
         _variant: &'static str,
         _len: usize,
     ) -> Result<Self, EncodeError> {
-        self.nested().put(&variant_index)?;
-        Ok(self)
+        let mut this = self.enter()?;
+        this.nested().put(&variant_index)?;
+        Ok(this)
     }
     fn serialize_map(self, len: Option<usize>) -> Result<Self, EncodeError> {
-        encode_len(self.encoder, Self::required_len(len)?)?;
-        Ok(self)
+        let len = Self::required_len(len)?;
+        let this = self.enter()?;
+        encode_len(this.encoder, len)?;
+        Ok(this)
     }
     fn serialize_struct(self, _name: &'static str, _len: usize) -> Result<Self, EncodeError> {
-        Ok(self)
+        self.enter()
     }
     fn serialize_struct_variant(
         self,
@@ -270,6 +292,7 @@ macro_rules! compound {
                 Err(EncodeError::FieldSkipped { field: $key })
             })*
             fn end(self) -> Result<(), EncodeError> {
+                self.encoder.leave_nested();
                 Ok(())
             }
         }
@@ -295,6 +318,7 @@ impl<'a, E: Encoder> sser::SerializeMap for Serializer<'a, E> {
         value.serialize(self.nested())
     }
     fn end(self) -> Result<(), EncodeError> {
+        self.encoder.leave_nested();
         Ok(())
     }
 }
@@ -323,8 +347,11 @@ struct Owned<'a, D: ?Sized>(&'a mut D);
 
 struct Borrowed<'a, D: ?Sized>(&'a mut D);
 
-fn utf8(bytes: Vec<u8>) -> Result<String, DecodeError> {
-    String::from_utf8(bytes).map_err(|error| DecodeError::Utf8(error.utf8_error()))
+/// The string of `len` bytes just read, or the error placed at its start.
+fn utf8<D: Decoder + ?Sized>(decoder: &D, bytes: Vec<u8>) -> Result<String, DecodeError> {
+    let len = bytes.len();
+    String::from_utf8(bytes)
+        .map_err(|error| error_at(decoder, len, DecodeError::Utf8(error.utf8_error())))
 }
 
 impl<'de, 'a, D: Decoder + ?Sized> Input<'de> for Owned<'a, D> {
@@ -337,7 +364,8 @@ impl<'de, 'a, D: Decoder + ?Sized> Input<'de> for Owned<'a, D> {
         len: usize,
         visitor: V,
     ) -> Result<V::Value, DecodeError> {
-        visitor.visit_string(utf8(self.0.read_vec(len)?)?)
+        let bytes = self.0.read_vec(len)?;
+        visitor.visit_string(utf8(self.0, bytes)?)
     }
     fn visit_bytes<V: Visitor<'de>>(
         &mut self,
@@ -359,7 +387,9 @@ impl<'de, 'a, D: BorrowDecoder<'de> + ?Sized> Input<'de> for Borrowed<'a, D> {
         visitor: V,
     ) -> Result<V::Value, DecodeError> {
         let bytes = self.0.take_borrowed(len)?;
-        visitor.visit_borrowed_str(core::str::from_utf8(bytes).map_err(DecodeError::Utf8)?)
+        let text = core::str::from_utf8(bytes)
+            .map_err(|error| error_at(self.0, len, DecodeError::Utf8(error)))?;
+        visitor.visit_borrowed_str(text)
     }
     fn visit_bytes<V: Visitor<'de>>(
         &mut self,
@@ -475,7 +505,11 @@ impl<'de, I: Input<'de>> sde::Deserializer<'de> for &mut Deserializer<I> {
         match self.read::<u8>()? {
             0 => visitor.visit_none(),
             1 => self.nested(|contents| visitor.visit_some(contents)),
-            tag => Err(DecodeError::InvalidOptionTag(tag)),
+            tag => Err(error_at(
+                self.0.decoder(),
+                1,
+                DecodeError::InvalidOptionTag(tag),
+            )),
         }
     }
     fn deserialize_unit<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, DecodeError> {

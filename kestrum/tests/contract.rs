@@ -384,6 +384,7 @@ fn enum_writes_its_position_then_its_fields() {
 #[test]
 fn unknown_variant_reports_the_allowed_indices() {
     let shape = kestrum::decode_from_slice::<Shape<u8>, _>(&[3, 0, 0, 0], ()).unwrap_err();
+    // Placed at the index's first byte, named by the derived enum.
     assert_eq!(
         shape,
         DecodeError::UnexpectedVariant {
@@ -391,11 +392,16 @@ fn unknown_variant_reports_the_allowed_indices() {
             type_name: "Shape",
             allowed: &AllowedEnumVariants::Range { min: 0, max: 2 },
         }
+        .at(0)
+    );
+    assert_eq!(
+        (shape.offset(), shape.type_name()),
+        (Some(0), Some("Shape"))
     );
     let level = kestrum::decode_from_slice::<Level, _>(&[3, 0, 0, 0], ()).unwrap_err();
     assert_eq!(
-        level,
-        DecodeError::UnexpectedVariant {
+        level.kind(),
+        &DecodeError::UnexpectedVariant {
             found: 3,
             type_name: "Level",
             allowed: &AllowedEnumVariants::Allowed(&[0, 1]),
@@ -403,7 +409,7 @@ fn unknown_variant_reports_the_allowed_indices() {
     );
     assert_eq!(
         level.to_string(),
-        "unexpected variant index 3 for Level; allowed: one of [0, 1]"
+        "at byte 0, reading Level: unexpected variant index 3 for Level; allowed: one of [0, 1]"
     );
     let (high, _): (Level, usize) = kestrum::decode_from_slice(&[1, 0, 0, 0], ()).unwrap();
     assert_eq!(high, Level::High);
@@ -413,7 +419,7 @@ fn unknown_variant_reports_the_allowed_indices() {
 fn empty_enum_never_decodes() {
     for input in [&[][..], &[0, 0, 0, 0]] {
         let error = kestrum::borrow_decode_from_slice::<Never, _>(input, ()).unwrap_err();
-        match error {
+        match error.kind() {
             DecodeError::EmptyEnum { type_name } => assert!(type_name.ends_with("Never")),
             other => panic!("unexpected {:?}", other),
         }
@@ -451,7 +457,9 @@ fn custom_impl_reads_the_decode_context() {
         lookups: 0,
     };
     let error = kestrum::decode_from_slice::<Entry, _>(&bytes, missing).unwrap_err();
-    assert_eq!(error, DecodeError::Other("no word 2".to_string()));
+    // A custom impl's error is placed where decoding stopped: after the
+    // index it looked up.
+    assert_eq!(error, DecodeError::Other("no word 2".to_string()).at(2));
 }
 
 /// `BorrowDecoder` extends `Decoder`: a generic caller reaches both the

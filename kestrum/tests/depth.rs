@@ -14,8 +14,9 @@ use std::hash::{Hash, Hasher};
 use std::rc::Rc;
 use std::sync::Arc;
 
+use kestrum::config;
 use kestrum::de::{SliceDecoder, DEPTH_LIMIT};
-use kestrum::error::DecodeError;
+use kestrum::error::{DecodeError, EncodeError};
 use kestrum::serde::{BorrowCompat, Compat};
 use kestrum::{BorrowDecode, Decode, Encode};
 
@@ -144,9 +145,10 @@ struct Path<'a> {
 }
 
 /// Far less than hostile input would need to nest as deep as it claims
-/// (200,000 levels at a kilobyte or more each), and a quarter of the 2 MiB
-/// of a default thread: the deepest allowed value fits in it.
-const SMALL_STACK: usize = 512 * 1024;
+/// (200,000 levels at a kilobyte or more each), and under a third of the
+/// 2 MiB of a default thread: the deepest allowed value fits in it, a map of
+/// large enums at each level included, in an unoptimized build of Rust 1.63.
+const SMALL_STACK: usize = 640 * 1024;
 
 /// Runs `check` on a thread of `SMALL_STACK` bytes; a stack overflow there
 /// kills the test binary.
@@ -168,18 +170,24 @@ fn hostile(unit: &[u8]) -> Vec<u8> {
 }
 
 fn owned<T: Decode>(bytes: &[u8]) -> Option<DecodeError> {
-    kestrum::decode_from_slice::<T, _>(bytes, ()).err()
+    kestrum::decode_from_slice::<T, _>(bytes, ())
+        .err()
+        .map(|error| error.kind().clone())
 }
 
 fn borrowed<'de, T: BorrowDecode<'de>>(bytes: &'de [u8]) -> Option<DecodeError> {
-    kestrum::borrow_decode_from_slice::<T, _>(bytes, ()).err()
+    kestrum::borrow_decode_from_slice::<T, _>(bytes, ())
+        .err()
+        .map(|error| error.kind().clone())
 }
 
 /// Through `&mut SliceDecoder`, as a caller holding a decoder by reference
 /// passes it on: the reference must forward the count.
 fn by_reference<T: Decode>(bytes: &[u8]) -> Option<DecodeError> {
     let mut decoder = SliceDecoder::new(bytes, ());
-    T::decode(&mut &mut decoder).err()
+    T::decode(&mut &mut decoder)
+        .err()
+        .map(|error| error.kind().clone())
 }
 
 type Decodes = fn(&[u8]) -> Option<DecodeError>;
@@ -322,17 +330,29 @@ where
     let bytes = kestrum::encode_to_vec(&deepest).unwrap();
     assert_eq!(decoded(&bytes), Ok(deepest), "{name}");
 
-    let too_deep = kestrum::encode_to_vec(&make(DEPTH_LIMIT + 1)).unwrap();
+    // One level deeper fails to encode under the same setting, and the bytes
+    // of a setting that allows it fail to decode under the default one.
+    let too_deep = make(DEPTH_LIMIT + 1);
     assert_eq!(
-        decoded::<T>(&too_deep),
+        kestrum::encoded_size(&too_deep),
+        Err(EncodeError::DepthLimitExceeded { limit: DEPTH_LIMIT }),
+        "{name} one level deeper"
+    );
+    let deeper = config::standard().with_depth_limit(DEPTH_LIMIT + 1);
+    let bytes = kestrum::encode_to_vec_with(&too_deep, deeper).unwrap();
+    assert_eq!(
+        decoded::<T>(&bytes),
         Err(DecodeError::DepthLimitExceeded { limit: DEPTH_LIMIT }),
         "{name} one level deeper"
     );
+    let (raised, _): (T, usize) = kestrum::decode_from_slice_with(&bytes, (), deeper).unwrap();
+    assert_eq!(raised, too_deep, "{name} under the raised limit");
 }
 
 /// The value `bytes` hold, which must take all of them.
 fn decoded<T: Decode>(bytes: &[u8]) -> Result<T, DecodeError> {
-    let (value, read) = kestrum::decode_from_slice(bytes, ())?;
+    let (value, read) =
+        kestrum::decode_from_slice(bytes, ()).map_err(|error| error.kind().clone())?;
     assert_eq!(read, bytes.len());
     Ok(value)
 }
@@ -391,5 +411,90 @@ fn the_limit_counts_depth_not_containers() {
         assert_eq!(decoded(&bytes), Ok(boxes));
         let bytes = kestrum::encode_to_vec(&Compat(&serde_wide)).unwrap();
         assert_eq!(decoded(&bytes), Ok(Compat(serde_wide)));
+    });
+}
+
+/// A list one box a level, which drops its cells in a loop: a million
+/// levels would overflow the stack in the recursive drop of its own.
+#[derive(Debug, Encode, Decode)]
+enum List {
+    Nil,
+    Cons(u8, Box<List>),
+}
+
+impl List {
+    fn deep(levels: u32) -> List {
+        (0..levels).fold(List::Nil, |tail, _| List::Cons(1, Box::new(tail)))
+    }
+}
+
+impl Drop for List {
+    fn drop(&mut self) {
+        if let List::Cons(_, tail) = self {
+            let mut next = std::mem::replace(&mut **tail, List::Nil);
+            // Each cell is dropped with a `Nil` tail, so its drop goes no
+            // further.
+            while let List::Cons(_, tail) = &mut next {
+                let after = std::mem::replace(&mut **tail, List::Nil);
+                next = after;
+            }
+        }
+    }
+}
+
+/// Encoding counts the depth as decoding does, under every setting and at
+/// every entry point: what encodes decodes, and a raised limit raises both.
+#[test]
+fn encoding_refuses_what_decoding_would() {
+    fn check<F: config::Format>(setting: config::Config<F>) {
+        let limit = setting.depth_limit();
+        let deepest = List::deep(limit);
+        let bytes = kestrum::encode_to_vec_with(&deepest, setting).unwrap();
+        assert!(kestrum::decode_from_slice_with::<List, _, _>(&bytes, (), setting).is_ok());
+
+        let refused = Err(EncodeError::DepthLimitExceeded { limit });
+        let too_deep = List::deep(limit + 1);
+        let mut buffer = vec![0u8; 4096];
+        assert_eq!(
+            kestrum::encoded_size_with(&too_deep, setting).map(|_| ()),
+            refused
+        );
+        assert_eq!(
+            kestrum::encode_to_vec_with(&too_deep, setting).map(|_| ()),
+            refused
+        );
+        assert_eq!(
+            kestrum::encode_into_slice_with(&too_deep, &mut buffer, setting).map(|_| ()),
+            refused
+        );
+        assert_eq!(
+            kestrum::encode_into_std_write_with(&too_deep, Vec::new(), setting).map(|_| ()),
+            refused
+        );
+        let raised = setting.with_depth_limit(limit + 1);
+        let bytes = kestrum::encode_to_vec_with(&too_deep, raised).unwrap();
+        assert!(kestrum::decode_from_slice_with::<List, _, _>(&bytes, (), raised).is_ok());
+    }
+    check(config::standard());
+    check(config::compact());
+    check(config::compact().with_depth_limit(3));
+
+    // The case: 129 levels under the default limit of 128.
+    assert_eq!(
+        kestrum::encode_to_vec(&List::deep(129)),
+        Err(EncodeError::DepthLimitExceeded { limit: 128 })
+    );
+}
+
+/// Sizing a list a million levels deep stops at the limit instead of
+/// recursing down the whole list, on a small stack.
+#[test]
+fn sizing_a_million_levels_stops_at_the_limit() {
+    on_small_stack(|| {
+        let list = List::deep(1_000_000);
+        assert_eq!(
+            kestrum::encoded_size(&list),
+            Err(EncodeError::DepthLimitExceeded { limit: DEPTH_LIMIT })
+        );
     });
 }

@@ -23,6 +23,7 @@ use std::rc::Rc;
 use std::sync::Arc;
 use std::time::{Duration, SystemTime, UNIX_EPOCH};
 
+use kestrum::config::{self, Config, Format, Integers};
 use kestrum::serde::Compat;
 use kestrum::{BorrowDecode, Decode, Encode};
 use proptest::collection::{btree_map, btree_set, hash_map, hash_set, linked_list, vec, vec_deque};
@@ -209,34 +210,46 @@ fn borrowed_bytes() -> impl Strategy<Value = Vec<u8>> {
 /// `budget` bytes or a reader with a limit of `budget`: twice the most that
 /// elements can take (16 times their bytes, see the fields of `Rich`), and
 /// small fixed allocations such as a `Box` or a map's node (some 550 bytes).
-fn allocation_bound(budget: usize) -> usize {
-    32 * budget + 1024
+/// Under the compact setting an element may take a quarter of its bytes
+/// (an `Event::Tick` one byte), so the bound is four times as large.
+fn allocation_bound<F: Format>(budget: usize) -> usize {
+    let shrink = match F::INTEGERS {
+        Integers::Fixed => 1,
+        Integers::Varint => 4,
+    };
+    32 * shrink * budget + 1024
 }
 
 /// Decodes `bytes` as a `Rich` from a slice, borrowing, and from a reader
 /// within `bytes.len()` and within `limit`, checking the properties above.
-fn check_rich(bytes: &[u8], limit: usize) -> Result<(), TestCaseError> {
+fn check_rich<F: Format>(
+    bytes: &[u8],
+    limit: usize,
+    config: Config<F>,
+) -> Result<(), TestCaseError> {
     let len = bytes.len();
-    let (owned, usage) =
-        alloc_meter::measure(|| kestrum::decode_from_slice::<Rich<'static>, _>(bytes, ()));
+    let (owned, usage) = alloc_meter::measure(|| {
+        kestrum::decode_from_slice_with::<Rich<'static>, _, _>(bytes, (), config)
+    });
     prop_assert!(
-        usage.largest <= allocation_bound(len),
+        usage.largest <= allocation_bound::<F>(len),
         "slice: {} bytes allocated at once for {} bytes of input",
         usage.largest,
         len
     );
-    let (borrowed, usage) =
-        alloc_meter::measure(|| kestrum::borrow_decode_from_slice::<Rich<'_>, _>(bytes, ()));
-    prop_assert!(usage.largest <= allocation_bound(len));
+    let (borrowed, usage) = alloc_meter::measure(|| {
+        kestrum::borrow_decode_from_slice_with::<Rich<'_>, _, _>(bytes, (), config)
+    });
+    prop_assert!(usage.largest <= allocation_bound::<F>(len));
     prop_assert_eq!(&borrowed.ok(), &owned.clone().ok());
 
     if let Ok((value, read)) = &owned {
         prop_assert!(*read <= len);
         // As many bytes, but for a serde map: serde's maps take a repeated
         // key, keeping the last value, so that the value encodes shorter.
-        let again = kestrum::encode_to_vec(value).unwrap();
+        let again = kestrum::encode_to_vec_with(value, config).unwrap();
         prop_assert!(again.len() <= *read, "{} bytes from {}", again.len(), read);
-        let decoded = kestrum::decode_from_slice::<Rich<'static>, _>(&again, ());
+        let decoded = kestrum::decode_from_slice_with::<Rich<'static>, _, _>(&again, (), config);
         prop_assert_eq!(decoded.ok(), Some((value.clone(), *read)));
     }
     let from_slice = owned.ok();
@@ -245,9 +258,13 @@ fn check_rich(bytes: &[u8], limit: usize) -> Result<(), TestCaseError> {
     // and reads only that value's bytes.
     let mut rest = bytes;
     let (exact, usage) = alloc_meter::measure(|| {
-        kestrum::decode_from_std_read_with_limit::<Rich<'static>, _, _>(&mut rest, (), len)
+        kestrum::decode_from_std_read_with::<Rich<'static>, _, _, _>(
+            &mut rest,
+            (),
+            config.with_read_limit(len),
+        )
     });
-    prop_assert!(usage.largest <= allocation_bound(len));
+    prop_assert!(usage.largest <= allocation_bound::<F>(len));
     prop_assert_eq!(
         exact.ok().map(|value| (value, len - rest.len())),
         from_slice.clone()
@@ -256,14 +273,36 @@ fn check_rich(bytes: &[u8], limit: usize) -> Result<(), TestCaseError> {
     // A larger limit reads every value the slice has; a smaller one only
     // values the slice has.
     let (limited, usage) = alloc_meter::measure(|| {
-        kestrum::decode_from_std_read_with_limit::<Rich<'static>, _, _>(bytes, (), limit)
+        kestrum::decode_from_std_read_with::<Rich<'static>, _, _, _>(
+            bytes,
+            (),
+            config.with_read_limit(limit),
+        )
     });
     prop_assert!(
-        usage.largest <= allocation_bound(limit),
+        usage.largest <= allocation_bound::<F>(limit),
         "reader: {} bytes allocated at once within a limit of {}",
         usage.largest,
         limit
     );
+    // The stream iterator, reading ahead, decodes what the reader does,
+    // fails where it fails, and holds to the same bounds.
+    let (streamed, usage) = alloc_meter::measure(|| {
+        let setting = config.with_read_limit(limit);
+        kestrum::decode_iter_from_std_read_with::<Rich<'static>, _, _, _>(bytes, (), setting).next()
+    });
+    prop_assert!(usage.largest <= allocation_bound::<F>(limit) + 16 * 1024);
+    match (&streamed, &limited) {
+        (None, _) => prop_assert!(bytes.is_empty()),
+        (Some(Ok(value)), Ok(expected)) => prop_assert_eq!(value, expected),
+        (Some(Err(error)), Err(expected)) => prop_assert_eq!(error.offset(), expected.offset()),
+        (got, expected) => prop_assert!(
+            false,
+            "the iterator gave {:?}, the reader {:?}",
+            got,
+            expected
+        ),
+    }
     match (limited, from_slice) {
         (Ok(value), Some((expected, _))) => prop_assert_eq!(value, expected),
         (Ok(value), None) => prop_assert!(limit > len, "only the reader decoded {:?}", value),
@@ -275,14 +314,15 @@ fn check_rich(bytes: &[u8], limit: usize) -> Result<(), TestCaseError> {
 
 /// Borrow-decodes `bytes` as a `Borrowed`: what decodes encodes back to as
 /// many bytes and decodes to the same again.
-fn check_borrowed(bytes: &[u8]) -> Result<(), TestCaseError> {
-    let (decoded, usage) =
-        alloc_meter::measure(|| kestrum::borrow_decode_from_slice::<Borrowed<'_>, _>(bytes, ()));
-    prop_assert!(usage.largest <= allocation_bound(bytes.len()));
+fn check_borrowed<F: Format>(bytes: &[u8], config: Config<F>) -> Result<(), TestCaseError> {
+    let (decoded, usage) = alloc_meter::measure(|| {
+        kestrum::borrow_decode_from_slice_with::<Borrowed<'_>, _, _>(bytes, (), config)
+    });
+    prop_assert!(usage.largest <= allocation_bound::<F>(bytes.len()));
     if let Ok((value, read)) = decoded {
-        let again = kestrum::encode_to_vec(&value).unwrap();
+        let again = kestrum::encode_to_vec_with(&value, config).unwrap();
         prop_assert_eq!(again.len(), read);
-        let back = kestrum::borrow_decode_from_slice::<Borrowed<'_>, _>(&again, ());
+        let back = kestrum::borrow_decode_from_slice_with::<Borrowed<'_>, _, _>(&again, (), config);
         prop_assert_eq!(back.ok(), Some((value, read)));
     }
     Ok(())
@@ -347,6 +387,23 @@ fn mutate(bytes: &mut Vec<u8>, mutations: &[Mutation]) {
     }
 }
 
+/// Encodes `value` under `config`, checks that it round-trips, damages it
+/// with `mutations` and checks the damaged bytes.
+fn damaged_rich<F: Format>(
+    value: Rich<'static>,
+    mutations: &[Mutation],
+    limit: Index,
+    config: Config<F>,
+) -> Result<(), TestCaseError> {
+    let mut bytes = kestrum::encode_to_vec_with(&value, config).unwrap();
+    prop_assert_eq!(kestrum::encoded_size_with(&value, config), Ok(bytes.len()));
+    let decoded = kestrum::decode_from_slice_with::<Rich<'static>, _, _>(&bytes, (), config);
+    prop_assert_eq!(decoded, Ok((value, bytes.len())));
+
+    mutate(&mut bytes, mutations);
+    check_rich(&bytes, limit.index(4 * bytes.len() + 64), config)
+}
+
 /// Bytes weighted towards small values, which make short lengths, valid
 /// tags and variant indices, so that decoding gets somewhere.
 fn noise() -> impl Strategy<Value = Vec<u8>> {
@@ -358,9 +415,19 @@ proptest! {
     #![proptest_config(ProptestConfig::with_cases(1024))]
 
     #[test]
-    fn arbitrary_bytes_decode_consistently(bytes in noise(), limit in any::<Index>()) {
-        check_rich(&bytes, limit.index(4 * bytes.len() + 64))?;
-        check_borrowed(&bytes)?;
+    fn arbitrary_bytes_decode_consistently(
+        bytes in noise(),
+        limit in any::<Index>(),
+        compact in any::<bool>(),
+    ) {
+        let limit = limit.index(4 * bytes.len() + 64);
+        if compact {
+            check_rich(&bytes, limit, config::compact())?;
+            check_borrowed(&bytes, config::compact())?;
+        } else {
+            check_rich(&bytes, limit, config::standard())?;
+            check_borrowed(&bytes, config::standard())?;
+        }
     }
 
     #[test]
@@ -368,14 +435,13 @@ proptest! {
         value in rich(),
         mutations in vec(mutation(), 1..4),
         limit in any::<Index>(),
+        compact in any::<bool>(),
     ) {
-        let mut bytes = kestrum::encode_to_vec(&value).unwrap();
-        prop_assert_eq!(kestrum::encoded_size(&value), Ok(bytes.len()));
-        let decoded = kestrum::decode_from_slice::<Rich<'static>, _>(&bytes, ());
-        prop_assert_eq!(decoded, Ok((value, bytes.len())));
-
-        mutate(&mut bytes, &mutations);
-        check_rich(&bytes, limit.index(4 * bytes.len() + 64))?;
+        if compact {
+            damaged_rich(value, &mutations, limit, config::compact())?;
+        } else {
+            damaged_rich(value, &mutations, limit, config::standard())?;
+        }
     }
 
     #[test]
@@ -383,8 +449,130 @@ proptest! {
         mut bytes in borrowed_bytes(),
         mutations in vec(mutation(), 1..4),
     ) {
-        check_borrowed(&bytes)?;
+        check_borrowed(&bytes, config::standard())?;
         mutate(&mut bytes, &mutations);
-        check_borrowed(&bytes)?;
+        check_borrowed(&bytes, config::standard())?;
+        check_borrowed(&bytes, config::compact())?;
+    }
+}
+
+/// A decoder that records where each of its reads starts.
+struct Recording<'a, D> {
+    inner: D,
+    starts: &'a mut Vec<usize>,
+}
+
+impl<D: kestrum::de::Decoder> Recording<'_, D> {
+    fn record(&mut self) {
+        let start = self
+            .inner
+            .offset()
+            .expect("a slice decoder knows its offset");
+        self.starts.push(start);
+    }
+}
+
+impl<D: kestrum::de::Decoder> kestrum::de::Decoder for Recording<'_, D> {
+    type Context = D::Context;
+    const INTEGERS: Integers = D::INTEGERS;
+
+    fn context(&mut self) -> &mut Self::Context {
+        self.inner.context()
+    }
+
+    fn read(&mut self, buf: &mut [u8]) -> Result<(), kestrum::error::DecodeError> {
+        self.record();
+        self.inner.read(buf)
+    }
+
+    fn read_varint(
+        &mut self,
+        bits: u32,
+        type_name: &'static str,
+    ) -> Result<u64, kestrum::error::DecodeError> {
+        self.record();
+        self.inner.read_varint(bits, type_name)
+    }
+
+    fn remaining(&self) -> usize {
+        self.inner.remaining()
+    }
+
+    fn read_len_of_empty_elements(&mut self) -> Result<usize, kestrum::error::DecodeError> {
+        self.record();
+        self.inner.read_len_of_empty_elements()
+    }
+
+    fn claim_empty_element(&mut self) -> Result<(), kestrum::error::DecodeError> {
+        self.inner.claim_empty_element()
+    }
+
+    fn offset(&self) -> Option<usize> {
+        self.inner.offset()
+    }
+
+    fn enter_nested(&mut self) -> Result<(), kestrum::error::DecodeError> {
+        self.inner.enter_nested()
+    }
+
+    fn leave_nested(&mut self) {
+        self.inner.leave_nested()
+    }
+}
+
+/// Cuts the encoding of `value` under `config` at every point: each prefix
+/// fails, from a slice and from a reader, at a byte where one of the whole
+/// value's reads starts, at or before the cut.
+fn cuts_fail_at_a_read<F: Format>(
+    value: &Rich<'static>,
+    config: Config<F>,
+) -> Result<(), TestCaseError> {
+    let bytes = kestrum::encode_to_vec_with(value, config).unwrap();
+    let mut starts = Vec::new();
+    let mut recording = Recording {
+        inner: kestrum::de::SliceDecoder::with_config(&bytes, (), config),
+        starts: &mut starts,
+    };
+    let whole = <Rich<'static> as Decode>::decode(&mut recording);
+    prop_assert_eq!(whole.as_ref().ok(), Some(value));
+    for cut in 0..bytes.len() {
+        let from_slice =
+            kestrum::decode_from_slice_with::<Rich<'static>, _, _>(&bytes[..cut], (), config);
+        let from_reader =
+            kestrum::decode_from_std_read_with::<Rich<'static>, _, _, _>(&bytes[..cut], (), config);
+        for error in [from_slice.map(|_| ()), from_reader.map(|_| ())] {
+            let error = error.expect_err("a cut value decoded");
+            let offset = error.offset().expect("an error placed in the input");
+            prop_assert!(offset <= cut, "{} after the cut at {}", error, cut);
+            prop_assert!(
+                starts.contains(&offset),
+                "{} is inside a read (cut at {})",
+                error,
+                cut
+            );
+        }
+    }
+    Ok(())
+}
+
+proptest! {
+    #![proptest_config(ProptestConfig::with_cases(64))]
+
+    #[test]
+    fn every_value_round_trips_and_every_cut_fails_at_a_read(value in rich()) {
+        for compact in [false, true] {
+            let (bytes, back) = if compact {
+                let bytes = kestrum::encode_to_vec_with(&value, config::compact()).unwrap();
+                let back = kestrum::decode_from_slice_with(&bytes, (), config::compact());
+                cuts_fail_at_a_read(&value, config::compact())?;
+                (bytes, back)
+            } else {
+                let bytes = kestrum::encode_to_vec(&value).unwrap();
+                let back = kestrum::decode_from_slice(&bytes, ());
+                cuts_fail_at_a_read(&value, config::standard())?;
+                (bytes, back)
+            };
+            prop_assert_eq!(back, Ok((value.clone(), bytes.len())));
+        }
     }
 }

@@ -12,6 +12,7 @@ use std::rc::Rc;
 use std::sync::{Arc, Mutex};
 use std::time::{Duration, SystemTime};
 
+use kestrum::config::{self, Config, Format};
 use kestrum::error::DecodeError;
 use kestrum::serde::{BorrowCompat, Compat};
 
@@ -52,24 +53,52 @@ fn rich() -> Rich {
 
 /// Decodes `bytes` as each of a set of types; the results only have to be
 /// values or errors.
-fn decode_everything(bytes: &[u8]) {
-    let _ = kestrum::decode_from_slice::<Rich, _>(bytes, ());
-    let _ = kestrum::decode_from_slice::<Vec<String>, _>(bytes, ());
-    let _ = kestrum::decode_from_slice::<(u8, Option<Vec<u64>>, char), _>(bytes, ());
-    let _ = kestrum::decode_from_slice::<Compat<Vec<Event>>, _>(bytes, ());
-    let _ = kestrum::decode_from_slice::<Compat<Option<(String, u128)>>, _>(bytes, ());
-    let _ = kestrum::borrow_decode_from_slice::<(&str, &[u8], Vec<&str>), _>(bytes, ());
-    let _ = kestrum::borrow_decode_from_slice::<BorrowCompat<BTreeMap<&str, &str>>, _>(bytes, ());
-    let _ = kestrum::decode_from_slice::<Vec<Vec<Vec<()>>>, _>(bytes, ());
-    let _ = kestrum::decode_from_slice::<(HashMap<u8, Vec<u16>>, BTreeSet<i8>), _>(bytes, ());
-    let _ = kestrum::decode_from_slice::<(VecDeque<Option<char>>, BinaryHeap<u8>), _>(bytes, ());
-    let _ = kestrum::decode_from_slice::<(Result<Duration, SystemTime>, Bound<NonZeroU32>), _>(
+fn decode_everything<F: Format>(bytes: &[u8], config: Config<F>) {
+    let _ = kestrum::decode_from_slice_with::<Rich, _, _>(bytes, (), config);
+    let _ = kestrum::decode_from_slice_with::<Vec<String>, _, _>(bytes, (), config);
+    let _ =
+        kestrum::decode_from_slice_with::<(u8, Option<Vec<u64>>, char), _, _>(bytes, (), config);
+    let _ = kestrum::decode_from_slice_with::<Compat<Vec<Event>>, _, _>(bytes, (), config);
+    let _ =
+        kestrum::decode_from_slice_with::<Compat<Option<(String, u128)>>, _, _>(bytes, (), config);
+    let _ =
+        kestrum::borrow_decode_from_slice_with::<(&str, &[u8], Vec<&str>), _, _>(bytes, (), config);
+    let _ = kestrum::borrow_decode_from_slice_with::<BorrowCompat<BTreeMap<&str, &str>>, _, _>(
         bytes,
         (),
+        config,
     );
-    let _ = kestrum::decode_from_slice::<(IpAddr, SocketAddr, Rc<str>, Arc<[u16]>), _>(bytes, ());
-    let _ = kestrum::decode_from_slice::<(PathBuf, OsString, CString, Mutex<u8>), _>(bytes, ());
-    let _ = kestrum::borrow_decode_from_slice::<(Cow<str>, &Path, HashSet<&str>), _>(bytes, ());
+    let _ = kestrum::decode_from_slice_with::<Vec<Vec<Vec<()>>>, _, _>(bytes, (), config);
+    let _ = kestrum::decode_from_slice_with::<(HashMap<u8, Vec<u16>>, BTreeSet<i8>), _, _>(
+        bytes,
+        (),
+        config,
+    );
+    let _ = kestrum::decode_from_slice_with::<(VecDeque<Option<char>>, BinaryHeap<u8>), _, _>(
+        bytes,
+        (),
+        config,
+    );
+    let _ = kestrum::decode_from_slice_with::<
+        (Result<Duration, SystemTime>, Bound<NonZeroU32>),
+        _,
+        _,
+    >(bytes, (), config);
+    let _ = kestrum::decode_from_slice_with::<(IpAddr, SocketAddr, Rc<str>, Arc<[u16]>), _, _>(
+        bytes,
+        (),
+        config,
+    );
+    let _ = kestrum::decode_from_slice_with::<(PathBuf, OsString, CString, Mutex<u8>), _, _>(
+        bytes,
+        (),
+        config,
+    );
+    let _ = kestrum::borrow_decode_from_slice_with::<(Cow<str>, &Path, HashSet<&str>), _, _>(
+        bytes,
+        (),
+        config,
+    );
 }
 
 /// A small deterministic generator, so that a failure reproduces.
@@ -97,27 +126,33 @@ fn random_bytes_never_panic() {
                 _ => (random.next() % 4) as u8,
             })
             .collect();
-        decode_everything(&bytes);
+        decode_everything(&bytes, config::standard());
+        decode_everything(&bytes, config::compact());
     }
 }
 
 #[test]
 fn every_truncation_is_an_error_and_every_byte_flip_is_survived() {
+    truncations_and_flips(config::standard());
+    truncations_and_flips(config::compact());
+}
+
+fn truncations_and_flips<F: Format>(config: Config<F>) {
     let value = rich();
-    let bytes = kestrum::encode_to_vec(&value).unwrap();
-    let (full, read): (Rich, usize) = kestrum::decode_from_slice(&bytes, ()).unwrap();
+    let bytes = kestrum::encode_to_vec_with(&value, config).unwrap();
+    let (full, read): (Rich, usize) = kestrum::decode_from_slice_with(&bytes, (), config).unwrap();
     assert_eq!((full, read), (value, bytes.len()));
 
     for end in 0..bytes.len() {
-        let result = kestrum::decode_from_slice::<Rich, _>(&bytes[..end], ());
+        let result = kestrum::decode_from_slice_with::<Rich, _, _>(&bytes[..end], (), config);
         assert!(result.is_err(), "prefix of {} bytes decoded", end);
-        decode_everything(&bytes[..end]);
+        decode_everything(&bytes[..end], config);
     }
     for position in 0..bytes.len() {
         for flip in [0x01u8, 0x80, 0xff] {
             let mut damaged = bytes.clone();
             damaged[position] ^= flip;
-            decode_everything(&damaged);
+            decode_everything(&damaged, config);
         }
     }
 }
@@ -312,13 +347,66 @@ fn elements_that_take_no_bytes_share_one_budget_across_a_value() {
 }
 
 fn owned<T: kestrum::Decode>(bytes: &[u8]) -> Result<(), DecodeError> {
-    kestrum::decode_from_slice::<T, _>(bytes, ()).map(|_| ())
+    kestrum::decode_from_slice::<T, _>(bytes, ())
+        .map(|_| ())
+        .map_err(|error| error.kind().clone())
 }
 
 fn borrowed<'de, T: kestrum::BorrowDecode<'de>>(bytes: &'de [u8]) -> Result<(), DecodeError> {
-    kestrum::borrow_decode_from_slice::<T, _>(bytes, ()).map(|_| ())
+    kestrum::borrow_decode_from_slice::<T, _>(bytes, ())
+        .map(|_| ())
+        .map_err(|error| error.kind().clone())
 }
 
 fn streamed<T: kestrum::Decode>(bytes: &[u8], limit: usize) -> Result<(), DecodeError> {
-    kestrum::decode_from_std_read_with_limit::<T, _, _>(bytes, (), limit).map(|_| ())
+    kestrum::decode_from_std_read_with_limit::<T, _, _>(bytes, (), limit)
+        .map(|_| ())
+        .map_err(|error| error.kind().clone())
+}
+
+/// The compact setting's lengths are checked as the standard one's: a
+/// forged varint length is refused before anything is read or reserved, from
+/// a slice against the bytes left, from a reader against the limit.
+#[test]
+fn forged_compact_lengths_are_refused_too() {
+    let compact = config::compact();
+    let mut input = kestrum::encode_to_vec_with(&(1u64 << 40), compact).unwrap();
+    input.extend_from_slice(&[b'a'; 16]);
+    let remaining = 16;
+    let refused = |result: Result<(), DecodeError>| {
+        assert_eq!(
+            result,
+            Err(DecodeError::LengthExceedsInput {
+                length: 1 << 40,
+                remaining
+            })
+        )
+    };
+    refused(compact_owned::<Vec<u64>>(&input));
+    refused(compact_owned::<String>(&input));
+    refused(compact_owned::<HashMap<u64, String>>(&input));
+    refused(compact_owned::<Compat<Vec<u32>>>(&input));
+
+    // Refused where the contents would start, after the 6 bytes of the
+    // length, naming the collection.
+    let limit = compact.with_read_limit(64);
+    let past_limit = |type_name| {
+        DecodeError::ReadLimitExceeded { limit: 64 }
+            .at(6)
+            .reading(type_name)
+    };
+    assert_eq!(
+        kestrum::decode_from_std_read_with::<Vec<u8>, _, _, _>(&input[..], (), limit),
+        Err(past_limit("Vec"))
+    );
+    assert_eq!(
+        kestrum::decode_from_std_read_with::<BTreeSet<u16>, _, _, _>(&input[..], (), limit),
+        Err(past_limit("BTreeSet"))
+    );
+}
+
+fn compact_owned<T: kestrum::Decode>(bytes: &[u8]) -> Result<(), DecodeError> {
+    kestrum::decode_from_slice_with::<T, _, _>(bytes, (), config::compact())
+        .map(|_| ())
+        .map_err(|error| error.kind().clone())
 }

@@ -156,11 +156,15 @@ fn invalid_values_are_refused() {
 }
 
 fn decode<T: Decode + Debug>(bytes: &[u8]) -> Result<(), DecodeError> {
-    kestrum::decode_from_slice::<T, _>(bytes, ()).map(|_| ())
+    kestrum::decode_from_slice::<T, _>(bytes, ())
+        .map(|_| ())
+        .map_err(|error| error.kind().clone())
 }
 
 fn borrow_decode<'de, T: BorrowDecode<'de> + Debug>(bytes: &'de [u8]) -> Result<(), DecodeError> {
-    kestrum::borrow_decode_from_slice::<T, _>(bytes, ()).map(|_| ())
+    kestrum::borrow_decode_from_slice::<T, _>(bytes, ())
+        .map(|_| ())
+        .map_err(|error| error.kind().clone())
 }
 
 /// The elements' bytes one after another, each written alone.
@@ -201,7 +205,10 @@ where
     let (back, _): ([T; 300], usize) = kestrum::borrow_decode_from_slice(&bytes, ()).unwrap();
     assert_eq!(&back[..], &array[..]);
     let truncated = kestrum::decode_from_slice::<[T; 300], _>(&bytes[..bytes.len() - 1], ());
-    assert!(matches!(truncated, Err(DecodeError::UnexpectedEnd { .. })));
+    assert!(matches!(
+        truncated.map_err(|error| error.kind().clone()),
+        Err(DecodeError::UnexpectedEnd { .. })
+    ));
 }
 
 #[test]
@@ -216,4 +223,145 @@ fn slices_and_arrays_of_primitives_keep_each_elements_bytes() {
     check_blocks(|i| f64::from_bits(i as u64 * 0x0101_0101));
     check_blocks(|i| i % 3 == 0);
     check_blocks(|i| i as usize * 3);
+}
+
+/// Encodes `value` under the compact setting, compares the bytes, and
+/// decodes them back both ways.
+fn check_compact<T>(value: T, expected: &[u8])
+where
+    T: Encode + Decode + for<'de> BorrowDecode<'de> + PartialEq + Debug,
+{
+    let compact = kestrum::config::compact();
+    let bytes = kestrum::encode_to_vec_with(&value, compact).unwrap();
+    assert_eq!(bytes, expected, "compact layout of {:?}", value);
+    assert_eq!(kestrum::encoded_size_with(&value, compact), Ok(bytes.len()));
+    let owned: (T, usize) = kestrum::decode_from_slice_with(&bytes, (), compact).unwrap();
+    assert_eq!(owned, (value, bytes.len()));
+    let (borrowed, _): (T, usize) =
+        kestrum::borrow_decode_from_slice_with(&bytes, (), compact).unwrap();
+    assert_eq!(borrowed, owned.0);
+    let from_reader: T = kestrum::decode_from_std_read_with(&bytes[..], (), compact).unwrap();
+    assert_eq!(from_reader, owned.0);
+}
+
+#[test]
+fn compact_integers_are_leb128_and_signed_ones_zigzag() {
+    macro_rules! compact {
+        ($($value:expr => $bytes:expr;)*) => {$( check_compact($value, &$bytes); )*};
+    }
+    compact! {
+        0u64 => [0];
+        127u32 => [0x7f];
+        128u16 => [0x80, 0x01];
+        300u32 => [0xac, 0x02];
+        u16::MAX => [0xff, 0xff, 0x03];
+        u64::MAX => [0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01];
+        u128::MAX => [[0xff; 18].as_slice(), &[0x03]].concat();
+        0i32 => [0];
+        -1i64 => [1];
+        1i16 => [2];
+        -64i32 => [0x7f];
+        64i32 => [0x80, 0x01];
+        i64::MIN => [0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01];
+        i128::MIN => [[0xff; 18].as_slice(), &[0x03]].concat();
+        300usize => [0xac, 0x02];
+        -3isize => [5];
+        // A byte and the types of no integer are as under the standard setting.
+        0xffu8 => [0xff];
+        -1i8 => [0xff];
+        true => [1];
+        1.5f32 => 1.5f32.to_le_bytes();
+        'é' => [0xe9, 0, 0, 0];
+        // Lengths and variant indices are varints too.
+        "x".to_string() => [1, b'x'];
+        vec![300u32, 1] => [2, 0xac, 0x02, 1];
+        Some(200u16) => [1, 0xc8, 0x01];
+        Err::<u8, u8>(7) => [1, 7];
+        (5u64, 300u32, "x".to_string()) => [5, 0xac, 0x02, 1, b'x'];
+    }
+}
+
+#[test]
+fn compact_integers_have_one_encoding() {
+    let compact = kestrum::config::compact();
+    let invalid = |type_name| Err(DecodeError::InvalidVarint { type_name });
+    let invalid_u16 = DecodeError::InvalidVarint { type_name: "u16" }.at(0);
+    let cases: [(&[u8], Result<u64, DecodeError>); 5] = [
+        // A longer form than needed: 1 as two bytes, 0 as two bytes.
+        (&[0x81, 0x00], invalid("u64")),
+        (&[0x80, 0x00], invalid("u64")),
+        // Past 64 bits, and longer than any u64.
+        (
+            &[0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x02],
+            invalid("u64"),
+        ),
+        (&[0x80; 11], invalid("u64")),
+        (
+            &[0x80, 0x80],
+            Err(DecodeError::UnexpectedEnd { additional: 1 }),
+        ),
+    ];
+    for (bytes, expected) in cases {
+        let found = kestrum::decode_from_slice_with::<u64, _, _>(bytes, (), compact);
+        assert_eq!(
+            found
+                .map(|(value, _)| value)
+                .map_err(|error| error.kind().clone()),
+            expected,
+            "{:x?}",
+            bytes
+        );
+    }
+    // A u16 past its 16 bits, from a slice and from a reader.
+    let wide = [0xff, 0xff, 0x04];
+    assert_eq!(
+        kestrum::decode_from_slice_with::<u16, _, _>(&wide, (), compact),
+        Err(invalid_u16.clone())
+    );
+    assert_eq!(
+        kestrum::decode_from_std_read_with::<u16, _, _, _>(&wide[..], (), compact),
+        Err(invalid_u16)
+    );
+}
+
+/// Exact decoding takes the whole input or fails, saying how many bytes are
+/// left and where the value ended, in each of its forms.
+#[test]
+fn exact_decoding_refuses_bytes_left_over() {
+    let compact = kestrum::config::compact();
+    let stray = [5, 0, 0, 0, 0xaa];
+    fn trailing<T>(count: usize, at: usize) -> Result<T, DecodeError> {
+        Err(DecodeError::TrailingBytes { count }.at(at))
+    }
+    assert_eq!(
+        kestrum::decode_from_slice_exact::<u32, _>(&stray[..4], ()),
+        Ok(5)
+    );
+    assert_eq!(
+        kestrum::decode_from_slice_exact::<u32, _>(&stray, ()),
+        trailing(1, 4)
+    );
+    assert_eq!(
+        kestrum::decode_from_slice_exact_with::<u32, _, _>(&stray, (), compact),
+        trailing(4, 1)
+    );
+    let text = [1, 0, 0, 0, 0, 0, 0, 0, b'x', 0, 0];
+    assert_eq!(
+        kestrum::borrow_decode_from_slice_exact::<&str, _>(&text, ()),
+        trailing(2, 9)
+    );
+    assert_eq!(
+        kestrum::borrow_decode_from_slice_exact_with::<&str, _, _>(&[1, b'x'], (), compact),
+        Ok("x")
+    );
+    let error = kestrum::decode_from_slice_exact::<u32, _>(&stray, ()).unwrap_err();
+    assert_eq!(
+        error.to_string(),
+        "at byte 4: 1 bytes are left after the value"
+    );
+    // A value that does not decode fails as it would with bytes after it.
+    assert_eq!(
+        kestrum::decode_from_slice_exact::<u64, _>(&stray, ()).map_err(|error| error.offset()),
+        Err(Some(0))
+    );
 }

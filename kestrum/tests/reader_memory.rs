@@ -12,6 +12,7 @@ use std::rc::Rc;
 use std::sync::atomic::{AtomicUsize, Ordering};
 use std::sync::Arc;
 
+use kestrum::config::{self, Config, Format};
 use kestrum::error::DecodeError;
 
 /// The system allocator, counting the bytes that are live and the most
@@ -61,22 +62,31 @@ type Big = [u64; 8];
 
 /// The announced length, then three elements' worth of distinct bytes, then
 /// the end of the input.
-fn forged() -> Vec<u8> {
-    let mut input = (ANNOUNCED as u64).to_le_bytes().to_vec();
-    input.extend((0..3 * 72).map(|i| i as u8));
+fn forged<F: Format>(config: Config<F>) -> Vec<u8> {
+    let mut input = kestrum::encode_to_vec_with(&(ANNOUNCED as u64), config).unwrap();
+    // Bytes below 0x80, each one whole integer under the compact setting,
+    // and no two elements alike.
+    input.extend((0..3 * 72).map(|i| (i % 127) as u8));
     input
 }
 
 /// The most memory that decoding `T` from the forged input held at once,
 /// beyond what was live before.
-fn peak_decoding<T: kestrum::Decode>() -> usize {
-    let input = forged();
+fn peak_decoding<T: kestrum::Decode, F: Format>(config: Config<F>) -> usize {
+    let input = forged(config);
     let before = LIVE.load(Ordering::Relaxed);
     PEAK.store(before, Ordering::Relaxed);
-    let result = kestrum::decode_from_std_read_with_limit::<T, _, _>(&input[..], (), LIMIT);
+    let result = kestrum::decode_from_std_read_with::<T, _, _, _>(
+        &input[..],
+        (),
+        config.with_read_limit(LIMIT),
+    );
     let peak = PEAK.load(Ordering::Relaxed) - before;
     assert!(
-        matches!(result, Err(DecodeError::UnexpectedEnd { .. })),
+        matches!(
+            result.as_ref().map_err(DecodeError::kind),
+            Err(DecodeError::UnexpectedEnd { .. })
+        ),
         "decoding the forged input gave {:?}",
         result.err()
     );
@@ -85,21 +95,26 @@ fn peak_decoding<T: kestrum::Decode>() -> usize {
 
 #[test]
 fn a_hostile_reader_cannot_make_collections_reserve_beyond_the_limit() {
+    reserves_within_the_limit(config::standard());
+    reserves_within_the_limit(config::compact());
+}
+
+fn reserves_within_the_limit<F: Format>(c: Config<F>) {
     // What each collection holds in memory per element.
     let big = std::mem::size_of::<Big>();
     let entry = std::mem::size_of::<(u64, Big)>();
     let cases: Vec<(&str, usize, usize)> = vec![
-        ("Vec", peak_decoding::<Vec<Big>>(), big),
-        ("VecDeque", peak_decoding::<VecDeque<Big>>(), big),
-        ("LinkedList", peak_decoding::<LinkedList<Big>>(), big),
-        ("BinaryHeap", peak_decoding::<BinaryHeap<Big>>(), big),
-        ("BTreeSet", peak_decoding::<BTreeSet<Big>>(), big),
-        ("HashSet", peak_decoding::<HashSet<Big>>(), big),
-        ("BTreeMap", peak_decoding::<BTreeMap<u64, Big>>(), entry),
-        ("HashMap", peak_decoding::<HashMap<u64, Big>>(), entry),
-        ("Rc<[T]>", peak_decoding::<Rc<[Big]>>(), big),
-        ("Arc<[T]>", peak_decoding::<Arc<[Big]>>(), big),
-        ("Cow<[T]>", peak_decoding::<Cow<[Big]>>(), big),
+        ("Vec", peak_decoding::<Vec<Big>, _>(c), big),
+        ("VecDeque", peak_decoding::<VecDeque<Big>, _>(c), big),
+        ("LinkedList", peak_decoding::<LinkedList<Big>, _>(c), big),
+        ("BinaryHeap", peak_decoding::<BinaryHeap<Big>, _>(c), big),
+        ("BTreeSet", peak_decoding::<BTreeSet<Big>, _>(c), big),
+        ("HashSet", peak_decoding::<HashSet<Big>, _>(c), big),
+        ("BTreeMap", peak_decoding::<BTreeMap<u64, Big>, _>(c), entry),
+        ("HashMap", peak_decoding::<HashMap<u64, Big>, _>(c), entry),
+        ("Rc<[T]>", peak_decoding::<Rc<[Big]>, _>(c), big),
+        ("Arc<[T]>", peak_decoding::<Arc<[Big]>, _>(c), big),
+        ("Cow<[T]>", peak_decoding::<Cow<[Big]>, _>(c), big),
     ];
     // A collection reserves at most the bytes the limit leaves: a vector
     // (and a heap or deque) one element per byte of its size, a hash table

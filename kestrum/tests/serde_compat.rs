@@ -104,7 +104,10 @@ fn enum_variants_are_a_u32_index_then_their_fields() {
     );
     let unknown = kestrum::decode_from_slice::<Compat<Command>, _>(&[4, 0, 0, 0], ());
     assert!(
-        matches!(unknown, Err(DecodeError::Other(_))),
+        matches!(
+            unknown.as_ref().map_err(DecodeError::kind),
+            Err(DecodeError::Other(_))
+        ),
         "{:?}",
         unknown
     );
@@ -190,7 +193,7 @@ impl<'de> Deserialize<'de> for Even {
 fn refusals_of_the_serde_type_and_of_the_input_pass_through() {
     assert_eq!(
         kestrum::decode_from_slice::<Compat<Even>, _>(&[3], ()).unwrap_err(),
-        DecodeError::Other("3 is odd".to_string())
+        DecodeError::Other("3 is odd".to_string()).at(1)
     );
     let (Compat(even), _) = kestrum::decode_from_slice::<Compat<Even>, _>(&[4], ()).unwrap();
     assert_eq!(even.0, 4);
@@ -200,6 +203,7 @@ fn refusals_of_the_serde_type_and_of_the_input_pass_through() {
             length: 1,
             remaining: 0
         }
+        .at(8)
     );
 }
 
@@ -284,7 +288,8 @@ type Outcome = Result<(), Failure>;
 /// Encodes `value` and decodes it back; the value read, or the failure.
 fn round_trip<T: kestrum::Encode + kestrum::Decode<()>>(value: &T) -> Result<T, Failure> {
     let bytes = kestrum::encode_to_vec(value).map_err(Failure::Encode)?;
-    let (back, read) = kestrum::decode_from_slice(&bytes, ()).map_err(Failure::Decode)?;
+    let (back, read) = kestrum::decode_from_slice(&bytes, ())
+        .map_err(|error| Failure::Decode(error.kind().clone()))?;
     assert_eq!(read, bytes.len());
     Ok(back)
 }

@@ -344,7 +344,9 @@ fn paths_and_os_strings_that_are_not_unicode_round_trip_on_unix() {
     assert_eq!(path.as_os_str().as_bytes(), raw);
     // The same bytes are no `String`.
     assert!(matches!(
-        kestrum::decode_from_slice::<String, _>(&bytes, ()),
+        kestrum::decode_from_slice::<String, _>(&bytes, ())
+            .as_ref()
+            .map_err(DecodeError::kind),
         Err(DecodeError::Utf8(_))
     ));
 }
@@ -715,8 +717,9 @@ fn decode_every_way<T: Decode + for<'de> BorrowDecode<'de> + Debug>(bytes: &[u8]
     let borrowed = kestrum::borrow_decode_from_slice::<T, _>(bytes, ()).map(|_| ());
     let streamed = kestrum::decode_from_std_read::<T, _, _>(bytes, ()).map(|_| ());
     assert_eq!(borrowed, owned, "borrowed");
+    // The same error, placed at the same byte, all three ways.
     assert_eq!(streamed, owned, "from a reader");
-    owned
+    owned.map_err(|error| error.kind().clone())
 }
 
 fn secs_nanos(secs: u64, nanos: u32) -> Vec<u8> {
@@ -907,7 +910,8 @@ fn a_repeated_key_is_refused_by_every_map_and_set() {
                 (),
             )
             .map(|_| ()),
-            duplicate("HashMap"),
+            // Placed at the repeated key: after the length and the first entry.
+            duplicate("HashMap").map_err(|error| error.at(18)),
         ),
         // Equal values under distinct keys, and sequences, are not keys.
         (

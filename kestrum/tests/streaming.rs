@@ -261,7 +261,9 @@ fn reader_decoding_takes_exactly_the_value_and_leaves_the_rest() {
         assert_eq!((number, tail.as_str()), (0xdead_beef, "tail"), "{}", case);
         assert!(
             matches!(
-                kestrum::decode_from_std_read::<u8, _, _>(&mut source, ()),
+                kestrum::decode_from_std_read::<u8, _, _>(&mut source, ())
+                    .as_ref()
+                    .map_err(DecodeError::kind),
                 Err(DecodeError::UnexpectedEnd { additional: 1 })
             ),
             "{}",
@@ -280,16 +282,22 @@ fn a_reader_that_ends_or_fails_early_is_a_decode_error() {
     for end in 0..bytes.len() {
         let truncated = kestrum::decode_from_std_read::<Drawing, _, _>(&bytes[..end], ());
         assert!(
-            matches!(truncated, Err(DecodeError::UnexpectedEnd { .. })),
+            matches!(
+                truncated.as_ref().map_err(DecodeError::kind),
+                Err(DecodeError::UnexpectedEnd { .. })
+            ),
             "{} bytes: {:?}",
             end,
             truncated
         );
 
         let source = Source::failing(&bytes[..end], io::ErrorKind::ConnectionReset);
-        match kestrum::decode_from_std_read::<Drawing, _, _>(source, ()) {
+        match kestrum::decode_from_std_read::<Drawing, _, _>(source, ())
+            .as_ref()
+            .map_err(DecodeError::kind)
+        {
             Err(DecodeError::Io { kind, message }) => {
-                assert_eq!(kind, io::ErrorKind::ConnectionReset, "{} bytes", end);
+                assert_eq!(*kind, io::ErrorKind::ConnectionReset, "{} bytes", end);
                 assert!(message.contains("connection lost"), "{}", message);
             }
             other => panic!("failing after {} bytes: {:?}", end, other),
@@ -307,7 +315,8 @@ fn decode_limited<T: Decode>(
     let (result, usage) = alloc_meter::measure(|| {
         kestrum::decode_from_std_read_with_limit::<T, _, _>(&mut source, (), limit)
     });
-    (result, source.data.len(), usage)
+    let kind = result.map_err(|error| error.kind().clone());
+    (kind, source.data.len(), usage)
 }
 
 /// The result of decoding one of the types below from a reader, without
@@ -367,7 +376,8 @@ fn lengths_past_the_limit_are_refused_before_anything_is_read_or_allocated() {
                 length
             );
             assert_eq!(left, 64, "{} read past the prefix", what);
-            assert_eq!(usage.peak, 0, "{} allocated", what);
+            // Nothing but the error itself, placed in the input.
+            assert!(usage.peak <= 64, "{} allocated {}", what, usage.peak);
         }
     }
 
@@ -401,7 +411,9 @@ fn the_default_limit_bounds_decode_from_std_read() {
         kestrum::decode_from_std_read::<String, _, _>(endless(DEFAULT_READ_LIMIT as u64 - 7), ()),
         Err(DecodeError::ReadLimitExceeded {
             limit: DEFAULT_READ_LIMIT
-        })
+        }
+        .at(8)
+        .reading("String"))
     );
 
     // Sixteen strings of 1 MiB, with their prefixes, take more than 16 MiB:
@@ -410,7 +422,8 @@ fn the_default_limit_bounds_decode_from_std_read() {
     let bytes = kestrum::encode_to_vec(&strings).unwrap();
     assert!(bytes.len() > DEFAULT_READ_LIMIT);
     assert_eq!(
-        kestrum::decode_from_std_read::<Vec<String>, _, _>(&bytes[..], ()),
+        kestrum::decode_from_std_read::<Vec<String>, _, _>(&bytes[..], ())
+            .map_err(|error| error.kind().clone()),
         Err(DecodeError::ReadLimitExceeded {
             limit: DEFAULT_READ_LIMIT
         })
@@ -454,7 +467,10 @@ fn check_incremental(types: &[(&str, DecodeLimited)], ahead: usize) {
         for (what, decode) in types {
             let (result, left, usage) = decode(&input, DEFAULT_READ_LIMIT);
             assert!(
-                matches!(result, Err(DecodeError::UnexpectedEnd { .. })),
+                matches!(
+                    result.as_ref().map_err(DecodeError::kind),
+                    Err(DecodeError::UnexpectedEnd { .. })
+                ),
                 "{}: {:?}",
                 what,
                 result
@@ -549,7 +565,10 @@ fn nested_announcements_reserve_a_bounded_amount_at_each_level() {
     let (result, usage) =
         alloc_meter::measure(|| kestrum::decode_from_slice::<Node, _>(&input, ()).map(|_| ()));
     assert!(
-        matches!(result, Err(DecodeError::LengthExceedsInput { .. })),
+        matches!(
+            result.as_ref().map_err(DecodeError::kind),
+            Err(DecodeError::LengthExceedsInput { .. })
+        ),
         "{:?}",
         result
     );
@@ -567,7 +586,7 @@ fn nested_announcements_reserve_a_bounded_amount_at_each_level() {
     let (result, usage) =
         alloc_meter::measure(|| kestrum::decode_from_slice::<Node, _>(&input, ()).map(|_| ()));
     assert!(matches!(
-        result,
+        result.as_ref().map_err(DecodeError::kind),
         Err(DecodeError::LengthExceedsInput { .. })
     ));
     let bound = kestrum::de::RESERVE_FACTOR * input.len() + depth * RESERVE_AHEAD;
@@ -582,7 +601,10 @@ fn nested_announcements_reserve_a_bounded_amount_at_each_level() {
     let input = nested_announcements(depth);
     let (result, _, usage) = decode_limited::<Node>(&input, DEFAULT_READ_LIMIT);
     assert!(
-        matches!(result, Err(DecodeError::ReadLimitExceeded { .. })),
+        matches!(
+            result.as_ref().map_err(DecodeError::kind),
+            Err(DecodeError::ReadLimitExceeded { .. })
+        ),
         "{:?}",
         result
     );
@@ -591,4 +613,152 @@ fn nested_announcements_reserve_a_bounded_amount_at_each_level() {
         "reader: {} bytes",
         usage.peak
     );
+}
+
+/// A writer that counts its calls and can fail its flush.
+#[derive(Default)]
+struct Counting {
+    written: Vec<u8>,
+    writes: usize,
+    flushes: usize,
+    failing_flush: bool,
+}
+
+impl Write for Counting {
+    fn write(&mut self, bytes: &[u8]) -> io::Result<usize> {
+        self.writes += 1;
+        self.written.extend_from_slice(bytes);
+        Ok(bytes.len())
+    }
+
+    fn flush(&mut self) -> io::Result<()> {
+        self.flushes += 1;
+        if self.failing_flush {
+            return Err(io::Error::new(io::ErrorKind::BrokenPipe, "peer gone"));
+        }
+        Ok(())
+    }
+}
+
+/// `encode_into_std_write` gathers the output: one write for a small
+/// value, one for each 8 KiB of a large one (never one a field), and a
+/// flush; a failed flush is the error returned.
+#[test]
+fn writer_encoding_writes_in_blocks_and_flushes() {
+    let small = drawing();
+    let many: Vec<Drawing> = vec![drawing(); 2000];
+    for (what, bytes, expected_writes) in [
+        ("small", kestrum::encode_to_vec(&small).unwrap(), 1),
+        ("large", kestrum::encode_to_vec(&many).unwrap(), 0),
+    ] {
+        let mut writer = Counting::default();
+        let written = if what == "small" {
+            kestrum::encode_into_std_write(&small, &mut writer)
+        } else {
+            kestrum::encode_into_std_write(&many, &mut writer)
+        };
+        assert_eq!(written, Ok(bytes.len()), "{}", what);
+        assert_eq!(writer.written, bytes, "{}", what);
+        let most = (bytes.len() + 8191) / 8192;
+        assert!(
+            writer.writes <= most.max(expected_writes),
+            "{}: {} writes",
+            what,
+            writer.writes
+        );
+        assert_eq!(writer.flushes, 1, "{}", what);
+    }
+    let mut failing = Counting {
+        failing_flush: true,
+        ..Counting::default()
+    };
+    assert!(matches!(
+        kestrum::encode_into_std_write(&small, &mut failing),
+        Err(EncodeError::Io {
+            kind: io::ErrorKind::BrokenPipe,
+            ..
+        })
+    ));
+}
+
+/// The stream iterator: every value of the stream, then `None` at a clean
+/// end; a value cut short is an error placed from the start of the stream,
+/// after which the iteration ends. The same through readers that hand a
+/// byte at a time and are interrupted.
+#[test]
+fn the_stream_iterator_tells_a_clean_end_from_a_cut_value() {
+    let values: Vec<Drawing> = (0..50)
+        .map(|i| Drawing {
+            title: "t".repeat(i * 40),
+            ..drawing()
+        })
+        .collect();
+    let mut stream = Vec::new();
+    for value in &values {
+        kestrum::encode_into_std_write(value, &mut stream).unwrap();
+    }
+    for (chunk, interrupt_every) in [(usize::MAX, 0), (1, 3), (1000, 2)] {
+        let source = Source::new(&stream, chunk, interrupt_every);
+        let decoded: Result<Vec<Drawing>, DecodeError> =
+            kestrum::decode_iter_from_std_read(source, ()).collect();
+        assert_eq!(decoded.as_ref(), Ok(&values), "chunk {}", chunk);
+
+        let cut = stream.len() - 3;
+        let mut items = kestrum::decode_iter_from_std_read::<Drawing, _, _>(
+            Source::new(&stream[..cut], chunk, interrupt_every),
+            (),
+        );
+        for value in &values[..values.len() - 1] {
+            assert_eq!(items.next().as_ref(), Some(&Ok(value.clone())));
+        }
+        let error = items.next().unwrap().unwrap_err();
+        assert!(
+            matches!(error.kind(), DecodeError::UnexpectedEnd { .. }),
+            "{}",
+            error
+        );
+        let last_start = stream.len() - kestrum::encoded_size(&values[49]).unwrap();
+        assert!(error.offset().unwrap() >= last_start, "{}", error);
+        assert!(items.next().is_none());
+    }
+    // An empty stream is a clean end at once.
+    assert!(
+        kestrum::decode_iter_from_std_read::<u8, _, _>(io::empty(), ())
+            .next()
+            .is_none()
+    );
+}
+
+/// The iterator asks for no byte past a value before yielding it, so a
+/// socket that has sent one message is not waited on for the next; each
+/// value is held to the read limit.
+#[test]
+fn the_stream_iterator_waits_only_for_bytes_a_value_needs() {
+    let message = kestrum::encode_to_vec(&drawing()).unwrap();
+    let source = Source::failing(&message, io::ErrorKind::WouldBlock);
+    let mut items = kestrum::decode_iter_from_std_read::<Drawing, _, _>(source, ());
+    assert_eq!(items.next(), Some(Ok(drawing())));
+    let blocked = items.next().unwrap().unwrap_err();
+    assert!(matches!(
+        blocked.kind(),
+        DecodeError::Io {
+            kind: io::ErrorKind::WouldBlock,
+            ..
+        }
+    ));
+
+    let strings = kestrum::encode_to_vec(&["a".repeat(100), "b".repeat(200)]).unwrap();
+    let setting = kestrum::config::standard().with_read_limit(150);
+    let mut items = kestrum::decode_iter_from_std_read_with::<String, _, _, _>(
+        Source::new(&strings, 7, 0),
+        (),
+        setting,
+    );
+    assert_eq!(items.next(), Some(Ok("a".repeat(100))));
+    let refused = items.next().unwrap().unwrap_err();
+    assert_eq!(
+        refused.kind(),
+        &DecodeError::ReadLimitExceeded { limit: 150 }
+    );
+    assert!(items.next().is_none());
 }

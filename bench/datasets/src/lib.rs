@@ -60,6 +60,21 @@ pub enum Lib {
     KestrumSlice,
     /// kestrum's `encode_to_vec`: a new vector each time.
     KestrumToVec,
+    /// kestrum's `encode_into_std_write` into a reused `Vec`.
+    KestrumWrite,
+    /// kestrum's `decode_from_std_read` from a `BufReader` over the bytes.
+    KestrumBufReader,
+    /// kestrum's `decode_iter_from_std_read` over the bytes: its first value.
+    KestrumIter,
+    /// The compact setting (`config::compact()`): into a reused vector,
+    /// decoding from a slice.
+    KestrumCompact,
+    /// The compact setting's `encode_into_slice_with`.
+    KestrumCompactSlice,
+    /// The compact setting's `encode_to_vec_with`.
+    KestrumCompactToVec,
+    /// The compact setting's `encode_into_std_write_with` into a reused `Vec`.
+    KestrumCompactWrite,
     /// rkyv 0.7 into a reused `AlignedVec`; reading is validated.
     Rkyv,
     /// MessagePack through `rmp-serde`, structs as arrays.
@@ -77,6 +92,13 @@ impl fmt::Display for Lib {
             Lib::Kestrum => "kestrum",
             Lib::KestrumSlice => "kestrum encode_into_slice",
             Lib::KestrumToVec => "kestrum encode_to_vec",
+            Lib::KestrumWrite => "kestrum encode_into_std_write",
+            Lib::KestrumBufReader => "kestrum decode_from_std_read(BufReader)",
+            Lib::KestrumIter => "kestrum decode_iter_from_std_read",
+            Lib::KestrumCompact => "kestrum compact",
+            Lib::KestrumCompactSlice => "kestrum compact encode_into_slice",
+            Lib::KestrumCompactToVec => "kestrum compact encode_to_vec",
+            Lib::KestrumCompactWrite => "kestrum compact encode_into_std_write",
             Lib::Rkyv => "rkyv",
             Lib::Rmp => "rmp-serde",
             Lib::Json => "serde_json",
@@ -267,6 +289,8 @@ pub struct Set<T> {
     pub name: &'static str,
     pub value: T,
     pub kestrum: Vec<u8>,
+    /// kestrum's bytes under the compact setting.
+    pub compact: Vec<u8>,
     pub rkyv: AlignedVec,
     pub rmp: Vec<u8>,
     pub json: Vec<u8>,
@@ -311,6 +335,19 @@ impl<T: Owned> Set<T> {
             "kestrum's bytes are not the pinned ones",
         );
 
+        let compact = kestrum::encode_to_vec_with(&value, kestrum::config::compact())
+            .expect("encoding into memory does not fail");
+        let decoded = kestrum::decode_from_slice_exact_with::<T, (), _>(
+            &compact,
+            (),
+            kestrum::config::compact(),
+        );
+        check(
+            decoded.ok().as_ref() == Some(&value),
+            name,
+            "kestrum does not read its compact bytes back",
+        );
+
         let mut rkyv = RkyvBuffer::default();
         rkyv.serialize(&value);
         let rkyv = rkyv.bytes().clone();
@@ -338,6 +375,7 @@ impl<T: Owned> Set<T> {
             name,
             value,
             kestrum,
+            compact,
             rkyv,
             rmp,
             json,
@@ -348,6 +386,7 @@ impl<T: Owned> Set<T> {
     pub fn sizes(&self) -> Vec<(Lib, usize)> {
         vec![
             (Lib::Kestrum, self.kestrum.len()),
+            (Lib::KestrumCompact, self.compact.len()),
             (Lib::Rkyv, self.rkyv.len()),
             (Lib::Rmp, self.rmp.len()),
             (Lib::Json, self.json.len()),
@@ -374,6 +413,51 @@ impl<T: Owned> Set<T> {
                 .expect("encoding into memory does not fail")
                 .len()
         }));
+        let mut out = buffer();
+        cases.push(Case::new(Op::Serialize, Lib::KestrumWrite, move || {
+            out.clear();
+            kestrum::encode_into_std_write(value, &mut out)
+                .expect("writing to memory does not fail")
+        }));
+        let compact = kestrum::config::compact();
+        let mut out = buffer();
+        cases.push(Case::new(Op::Serialize, Lib::KestrumCompact, move || {
+            out.clear();
+            let mut encoder =
+                kestrum::enc::VecEncoder::with_config(std::mem::take(&mut out), compact);
+            value
+                .encode(&mut encoder)
+                .expect("encoding into memory does not fail");
+            out = encoder.into_vec();
+            out.len()
+        }));
+        let mut out = vec![0u8; self.compact.len()];
+        cases.push(Case::new(
+            Op::Serialize,
+            Lib::KestrumCompactSlice,
+            move || {
+                kestrum::encode_into_slice_with(value, &mut out, compact).expect("the buffer fits")
+            },
+        ));
+        cases.push(Case::new(
+            Op::Serialize,
+            Lib::KestrumCompactToVec,
+            move || {
+                kestrum::encode_to_vec_with(value, compact)
+                    .expect("encoding into memory does not fail")
+                    .len()
+            },
+        ));
+        let mut out = buffer();
+        cases.push(Case::new(
+            Op::Serialize,
+            Lib::KestrumCompactWrite,
+            move || {
+                out.clear();
+                kestrum::encode_into_std_write_with(value, &mut out, compact)
+                    .expect("writing to memory does not fail")
+            },
+        ));
         let mut out = RkyvBuffer::default();
         cases.push(Case::new(Op::Serialize, Lib::Rkyv, move || {
             out.serialize(value)
@@ -402,6 +486,34 @@ impl<T: Owned> Set<T> {
         cases.push(Case::new(Op::Deserialize, Lib::Kestrum, move || {
             let (value, read): (T, usize) =
                 kestrum::decode_from_slice(bytes, ()).expect("the bytes are valid");
+            std::hint::black_box(value);
+            read
+        }));
+        cases.push(Case::new(
+            Op::Deserialize,
+            Lib::KestrumBufReader,
+            move || {
+                let reader = std::io::BufReader::new(bytes.as_slice());
+                let value: T =
+                    kestrum::decode_from_std_read(reader, ()).expect("the bytes are valid");
+                std::hint::black_box(value);
+                bytes.len()
+            },
+        ));
+        cases.push(Case::new(Op::Deserialize, Lib::KestrumIter, move || {
+            let mut values = kestrum::decode_iter_from_std_read::<T, _, _>(bytes.as_slice(), ());
+            let value = values
+                .next()
+                .expect("a value")
+                .expect("the bytes are valid");
+            std::hint::black_box(value);
+            bytes.len()
+        }));
+        let compact_bytes = &self.compact;
+        cases.push(Case::new(Op::Deserialize, Lib::KestrumCompact, move || {
+            let (value, read): (T, usize) =
+                kestrum::decode_from_slice_with(compact_bytes, (), compact)
+                    .expect("the bytes are valid");
             std::hint::black_box(value);
             read
         }));
@@ -466,13 +578,24 @@ impl<T: Twin> Set<T> {
             std::hint::black_box(value);
             read
         });
+        let compact_bytes = &self.compact;
+        let compact = Case::new(Op::BorrowDeserialize, Lib::KestrumCompact, move || {
+            let (value, read): (T::View<'_>, usize) = kestrum::borrow_decode_from_slice_with(
+                compact_bytes,
+                (),
+                kestrum::config::compact(),
+            )
+            .expect("the bytes are valid");
+            std::hint::black_box(value);
+            read
+        });
         let bytes = &self.rmp;
         let rmp = Case::new(Op::BorrowDeserialize, Lib::Rmp, move || {
             let value: T::View<'_> = rmp_serde::from_slice(bytes).expect("the bytes are valid");
             std::hint::black_box(value);
             bytes.len()
         });
-        vec![kestrum, rmp]
+        vec![kestrum, compact, rmp]
     }
 }
 

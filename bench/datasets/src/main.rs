@@ -199,8 +199,34 @@ fn print_summary(sets: &[Measured]) {
             set.size(Rkyv) / set.size(Rmp),
         );
     }
+    println!("\n### kestrum's entry points under both settings\n");
+    println!(
+        "| set | encode_into_slice / rkyv serialize | encode_to_vec / fastest peer serialize | encode_into_std_write (Vec) / encode_into_slice | encode_into_slice / memcpy | decode_from_slice / rkyv deserialize | BufReader decode / slice decode | stream iterator / slice decode | compact size / rmp-serde | compact serialize (slice) / standard | compact deserialize / standard |"
+    );
+    println!("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|");
+    for set in sets {
+        let fastest = [Rkyv, Rmp, Json]
+            .into_iter()
+            .min_by(|&a, &b| set.time(Serialize, a).total_cmp(&set.time(Serialize, b)))
+            .unwrap();
+        println!(
+            "| {} | {} | {} ({}) | {} | {} | {} | {} | {} | {:.2} | {} | {} |",
+            set.bench.name,
+            set.ratio((Serialize, KestrumSlice), (Serialize, Rkyv)),
+            set.ratio((Serialize, KestrumToVec), (Serialize, fastest)),
+            fastest,
+            set.ratio((Serialize, KestrumWrite), (Serialize, KestrumSlice)),
+            set.ratio((Serialize, KestrumSlice), (Serialize, Memcpy)),
+            set.ratio((Deserialize, Kestrum), (Deserialize, Rkyv)),
+            set.ratio((Deserialize, KestrumBufReader), (Deserialize, Kestrum)),
+            set.ratio((Deserialize, KestrumIter), (Deserialize, Kestrum)),
+            set.size(KestrumCompact) / set.size(Rmp),
+            set.ratio((Serialize, KestrumCompactSlice), (Serialize, KestrumSlice)),
+            set.ratio((Deserialize, KestrumCompact), (Deserialize, Kestrum)),
+        );
+    }
     println!("\n### Sizes (bytes)\n");
-    let libs = [Kestrum, Rkyv, Rmp, Json];
+    let libs = [Kestrum, KestrumCompact, Rkyv, Rmp, Json];
     let names: Vec<String> = libs.iter().map(Lib::to_string).collect();
     println!("| set | {} |", names.join(" | "));
     println!("|---|{}", "---:|".repeat(libs.len()));

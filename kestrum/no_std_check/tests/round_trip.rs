@@ -49,15 +49,19 @@ fn failures_come_back_as_errors() {
     // An unknown variant index, a bad tag and a cut-off input.
     let unknown = kestrum::decode_from_slice::<Event<u8>, _>(&[9, 0, 0, 0], ());
     assert!(matches!(
-        unknown,
+        unknown.as_ref().map_err(DecodeError::kind),
         Err(DecodeError::UnexpectedVariant { found: 9, .. })
     ));
     assert_eq!(
-        kestrum::decode_from_slice::<Option<u8>, _>(&[2, 0], ()),
-        Err(DecodeError::InvalidOptionTag(2))
+        kestrum::decode_from_slice::<Option<u8>, _>(&[2, 0], ())
+            .as_ref()
+            .map_err(DecodeError::kind),
+        Err(&DecodeError::InvalidOptionTag(2))
     );
     assert!(matches!(
-        kestrum::decode_from_slice::<Event<u8>, _>(&[2, 0, 0, 0, 1], ()),
+        kestrum::decode_from_slice::<Event<u8>, _>(&[2, 0, 0, 0, 1], ())
+            .as_ref()
+            .map_err(DecodeError::kind),
         Err(DecodeError::UnexpectedEnd { .. })
     ));
 }

@@ -1,9 +1,7 @@
 //! The pointers and strings of `alloc`; its collections are in
-//! `collections`. Their bytes:
-//! - `Box<T>`, `Rc<T>`, `Arc<T>`: the value.
-//! - `String`, `Box<str>`, `Rc<str>`, `Arc<str>`: the length as `u64`, then the UTF-8 bytes.
-//! - `Vec<T>`, `Box<[T]>`, `Rc<[T]>`, `Arc<[T]>`: the length as `u64`, then the elements.
-//! - `Cow<'a, T>`: the bytes of `T`.
+//! `collections`. The bytes of each type are in the crate page's format
+//! table (README.md), the one place the layout is described; a test keeps
+//! every type with an impl there.
 
 use alloc::borrow::{Cow, ToOwned};
 use alloc::boxed::Box;
@@ -14,7 +12,7 @@ use alloc::sync::Arc;
 use alloc::vec::Vec;
 
 use super::read_collection_len;
-use crate::de::{nested, BorrowDecode, BorrowDecoder, Decoder};
+use crate::de::{error_at, nested, noted, BorrowDecode, BorrowDecoder, Decoder};
 use crate::enc::Encoder;
 use crate::error::{DecodeError, EncodeError};
 use crate::{Decode, Encode};
@@ -29,9 +27,16 @@ impl Encode for String {
 
 impl<C> Decode<C> for String {
     fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
-        let len = decoder.read_len()?;
-        let bytes = decoder.read_vec(len)?;
-        String::from_utf8(bytes).map_err(|error| DecodeError::Utf8(error.utf8_error()))
+        // One branch to the error path, out of line, for the whole string.
+        let text = decoder
+            .read_len()
+            .and_then(|len| decoder.read_vec(len))
+            .and_then(|bytes| {
+                let len = bytes.len();
+                String::from_utf8(bytes)
+                    .map_err(|error| error_at(decoder, len, DecodeError::Utf8(error.utf8_error())))
+            });
+        text.map_err(|error| noted(decoder, error, "String"))
     }
 }
 
@@ -91,7 +96,7 @@ pub(crate) fn read_elements<T, D: Decoder + ?Sized>(
 impl<C, T: Decode<C>> Decode<C> for Vec<T> {
     fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
         nested(decoder, |decoder| {
-            let len = read_collection_len::<T, _>(decoder)?;
+            let len = read_collection_len::<T, _>(decoder, "Vec")?;
             T::decode_vec(decoder, len)
         })
     }
@@ -102,7 +107,7 @@ impl<'de, C, T: BorrowDecode<'de, C>> BorrowDecode<'de, C> for Vec<T> {
         decoder: &mut D,
     ) -> Result<Self, DecodeError> {
         nested(decoder, |decoder| {
-            let len = read_collection_len::<T, _>(decoder)?;
+            let len = read_collection_len::<T, _>(decoder, "Vec")?;
             T::borrow_decode_vec(decoder, len)
         })
     }
@@ -115,7 +120,7 @@ macro_rules! pointer {
     ($ptr:ident) => {
         impl<T: Encode + ?Sized> Encode for $ptr<T> {
             fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
-                (**self).encode(encoder)
+                (**self).encode_pointee(encoder)
             }
         }
 

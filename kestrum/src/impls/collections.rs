@@ -1,8 +1,7 @@
 //! The collections of `alloc`; `HashMap` and `HashSet` are in `std_types`.
-//! Their bytes:
-//! - `VecDeque`, `LinkedList`, `BinaryHeap`, `BTreeSet`: the length as `u64`, then the
-//!   elements in iteration order (a `BinaryHeap` in `iter()` order): the bytes of a `Vec`.
-//! - `BTreeMap`: the length as `u64`, then each key followed by its value, in key order.
+//! The bytes of each type are in the crate page's format table (README.md),
+//! the one place the layout is described; a test keeps every type with an
+//! impl there.
 //!
 //! Decoding refuses a key (or set element) that repeats an earlier one with
 //! `DecodeError::DuplicateKey`: the encoder never writes one, and accepting
@@ -13,8 +12,8 @@ use alloc::vec::Vec;
 
 use super::alloc_types::reserved_capacity;
 use super::read_collection_len;
-use crate::de::{nested, BorrowDecode, BorrowDecoder, Decoder};
-use crate::enc::{encode_len, Encoder};
+use crate::de::{self, place_at, BorrowDecode, BorrowDecoder, Decoder};
+use crate::enc::{encode_len, nested, Encoder};
 use crate::error::{DecodeError, EncodeError};
 use crate::{Decode, Encode};
 
@@ -24,16 +23,23 @@ pub(super) fn encode_items<E: Encoder, I: Encode>(
     len: usize,
     items: impl IntoIterator<Item = I>,
 ) -> Result<(), EncodeError> {
-    encode_len(encoder, len)?;
-    items.into_iter().try_for_each(|item| item.encode(encoder))
+    nested(encoder, |encoder| {
+        encode_len(encoder, len)?;
+        items.into_iter().try_for_each(|item| item.encode(encoder))
+    })
 }
 
-/// The outcome of inserting a key: a key already present is refused.
-pub(super) fn refuse_duplicate(inserted: bool, type_name: &'static str) -> Result<(), DecodeError> {
+/// The outcome of inserting a key read at `start`: a key already present
+/// is refused.
+pub(super) fn refuse_duplicate(
+    inserted: bool,
+    start: Option<usize>,
+    type_name: &'static str,
+) -> Result<(), DecodeError> {
     if inserted {
         Ok(())
     } else {
-        Err(DecodeError::DuplicateKey { type_name })
+        Err(place_at(start, DecodeError::DuplicateKey { type_name }))
     }
 }
 
@@ -42,9 +48,11 @@ pub(super) fn refuse_duplicate(inserted: bool, type_name: &'static str) -> Resul
 impl<T: Encode> Encode for VecDeque<T> {
     fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
         let (front, back) = self.as_slices();
-        encode_len(encoder, self.len())?;
-        T::encode_slice(front, encoder)?;
-        T::encode_slice(back, encoder)
+        nested(encoder, |encoder| {
+            encode_len(encoder, self.len())?;
+            T::encode_slice(front, encoder)?;
+            T::encode_slice(back, encoder)
+        })
     }
 }
 
@@ -56,8 +64,8 @@ fn decode_vec_deque<T, D: Decoder + ?Sized>(
     decoder: &mut D,
     mut read_element: impl FnMut(&mut D) -> Result<T, DecodeError>,
 ) -> Result<VecDeque<T>, DecodeError> {
-    nested(decoder, |decoder| {
-        let len = read_collection_len::<T, _>(decoder)?;
+    de::nested(decoder, |decoder| {
+        let len = read_collection_len::<T, _>(decoder, "VecDeque")?;
         let capacity = reserved_capacity(decoder, len, core::mem::size_of::<T>());
         let mut deque = VecDeque::with_capacity(capacity);
         for _ in 0..len {
@@ -91,8 +99,8 @@ fn decode_linked_list<T, D: Decoder + ?Sized>(
     decoder: &mut D,
     mut read_element: impl FnMut(&mut D) -> Result<T, DecodeError>,
 ) -> Result<LinkedList<T>, DecodeError> {
-    nested(decoder, |decoder| {
-        let len = read_collection_len::<T, _>(decoder)?;
+    de::nested(decoder, |decoder| {
+        let len = read_collection_len::<T, _>(decoder, "LinkedList")?;
         let mut list = LinkedList::new();
         for _ in 0..len {
             list.push_back(counted_element!(decoder, T, read_element(decoder)?));
@@ -149,12 +157,13 @@ fn decode_btree_set<T: Ord, D: Decoder + ?Sized>(
     decoder: &mut D,
     mut read_element: impl FnMut(&mut D) -> Result<T, DecodeError>,
 ) -> Result<BTreeSet<T>, DecodeError> {
-    nested(decoder, |decoder| {
-        let len = read_collection_len::<T, _>(decoder)?;
+    de::nested(decoder, |decoder| {
+        let len = read_collection_len::<T, _>(decoder, "BTreeSet")?;
         let mut set = BTreeSet::new();
         for _ in 0..len {
+            let start = decoder.offset();
             let element = counted_element!(decoder, T, read_element(decoder)?);
-            refuse_duplicate(set.insert(element), "BTreeSet")?;
+            refuse_duplicate(set.insert(element), start, "BTreeSet")?;
         }
         Ok(set)
     })
@@ -185,13 +194,14 @@ fn decode_btree_map<K: Ord, V, D: Decoder + ?Sized>(
     mut read_key: impl FnMut(&mut D) -> Result<K, DecodeError>,
     mut read_value: impl FnMut(&mut D) -> Result<V, DecodeError>,
 ) -> Result<BTreeMap<K, V>, DecodeError> {
-    nested(decoder, |decoder| {
-        let len = read_collection_len::<(K, V), _>(decoder)?;
+    de::nested(decoder, |decoder| {
+        let len = read_collection_len::<(K, V), _>(decoder, "BTreeMap")?;
         let mut map = BTreeMap::new();
         for _ in 0..len {
+            let start = decoder.offset();
             let (key, value) =
                 counted_element!(decoder, (K, V), (read_key(decoder)?, read_value(decoder)?));
-            refuse_duplicate(map.insert(key, value).is_none(), "BTreeMap")?;
+            refuse_duplicate(map.insert(key, value).is_none(), start, "BTreeMap")?;
         }
         Ok(map)
     })

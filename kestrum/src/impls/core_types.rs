@@ -1,12 +1,6 @@
-//! The other types of `core`. Their bytes:
-//! - `Result<T, E>`: `u32` 0 then the `Ok` value, or `u32` 1 then the `Err` value.
-//! - `Bound<T>`: `u32` 0 `Included` or 1 `Excluded`, then the bound; `u32` 2 `Unbounded`.
-//! - `Range`, `RangeInclusive`: start, then end; `RangeFrom`: start; `RangeTo`,
-//!   `RangeToInclusive`: end; `RangeFull`: nothing.
-//! - `Duration`: whole seconds as `u64`, then nanoseconds as `u32` (below 10^9).
-//! - `NonZeroU8` ... `NonZeroIsize`, `Wrapping<T>`, `Reverse<T>`: the inner value.
-//! - `Cell<T>`, `RefCell<T>`: the value inside.
-//! - `AtomicBool`, `AtomicU8` ... `AtomicIsize`: the loaded value, as the plain `bool` or integer.
+//! The other types of `core`. The bytes of each type are in the crate page's
+//! format table (README.md), the one place the layout is described; a test
+//! keeps every type with an impl there.
 
 use core::cell::{Cell, RefCell};
 use core::cmp::Reverse;
@@ -17,25 +11,20 @@ use core::num::{
 use core::ops::{Bound, Range, RangeFrom, RangeFull, RangeInclusive, RangeTo, RangeToInclusive};
 use core::time::Duration;
 
-use crate::de::{BorrowDecode, BorrowDecoder, Decoder};
+use crate::de::{place_at, BorrowDecode, BorrowDecoder, Decoder};
 use crate::enc::Encoder;
 use crate::error::{AllowedEnumVariants, DecodeError, EncodeError};
 use crate::{Decode, Encode};
 
 /// Writes the index of an enum's variant, as a derived enum does.
-pub(super) fn encode_variant<E: Encoder + ?Sized>(
-    encoder: &mut E,
-    index: u32,
-) -> Result<(), EncodeError> {
-    encoder.write(&index.to_le_bytes())
+pub(super) fn encode_variant<E: Encoder>(encoder: &mut E, index: u32) -> Result<(), EncodeError> {
+    index.encode(encoder)
 }
 
 /// Reads the index of an enum's variant; the caller matches it and reports
 /// the others with [`unexpected_variant`].
-pub(super) fn read_variant<D: Decoder + ?Sized>(decoder: &mut D) -> Result<u32, DecodeError> {
-    let mut index = [0u8; 4];
-    decoder.read(&mut index)?;
-    Ok(u32::from_le_bytes(index))
+pub(super) fn read_variant<D: Decoder>(decoder: &mut D) -> Result<u32, DecodeError> {
+    <u32 as Decode<D::Context>>::decode(decoder)
 }
 
 /// The error for a variant index that `type_name` does not have.
@@ -112,7 +101,7 @@ impl<T: Encode> Encode for Bound<T> {
 }
 
 /// Reads a `Bound`, its value (if any) with `read_bound`.
-fn decode_bound<T, D: Decoder + ?Sized>(
+fn decode_bound<T, D: Decoder>(
     decoder: &mut D,
     read_bound: impl FnOnce(&mut D) -> Result<T, DecodeError>,
 ) -> Result<Bound<T>, DecodeError> {
@@ -197,14 +186,16 @@ impl Encode for Duration {
 impl<C> Decode<C> for Duration {
     fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
         let secs = <u64 as Decode<C>>::decode(decoder)?;
+        let start = decoder.offset();
         let nanos = <u32 as Decode<C>>::decode(decoder)?;
         // Checked here because `Duration::new` carries whole seconds out of
         // the nanoseconds and panics when that overflows the seconds; below
         // 10^9 nothing carries, and the format never writes more.
         if nanos >= 1_000_000_000 {
-            return Err(DecodeError::OutOfRange {
+            let error = DecodeError::OutOfRange {
                 type_name: "Duration",
-            });
+            };
+            return Err(place_at(start, error));
         }
         Ok(Duration::new(secs, nanos))
     }
@@ -223,9 +214,12 @@ macro_rules! non_zero {
 
         impl<C> Decode<C> for $ty {
             fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
+                let start = decoder.offset();
                 let value = <$int as Decode<C>>::decode(decoder)?;
-                $ty::new(value).ok_or(DecodeError::OutOfRange {
-                    type_name: stringify!($ty),
+                $ty::new(value).ok_or_else(|| {
+                    place_at(start, DecodeError::OutOfRange {
+                        type_name: stringify!($ty),
+                    })
                 })
             }
         }

@@ -1,20 +1,18 @@
 //! Implementations for the standard types: here the primitives, slices,
-//! arrays, options and tuples; in the modules the other types of `core`
-//! and those that need an allocator or the standard library. The bytes of
-//! the types here:
-//! - `u8` ... `u128`, `i8` ... `i128`, `f32`, `f64`: fixed width, little-endian;
-//!   `usize`, `isize` as `u64`, `i64`.
-//! - `bool`: one byte, 0 or 1; `char`: its scalar value as `u32`.
-//! - `()`, `PhantomData<T>`: nothing; `&T`: the value.
-//! - `str`, `&str`, `[T]`, `&[u8]`: the length as `u64`, then the elements.
-//! - `[T; N]`, tuples: the elements alone.
-//! - `Option<T>`: `u8` 0, or `u8` 1 then the value.
+//! arrays, options and tuples; in the modules the other types of `core` and
+//! those that need an allocator or the standard library. The bytes of each
+//! type are in the crate page's format table (README.md), the one place the
+//! layout is described; a test keeps every type with an impl there.
 
 use core::marker::PhantomData;
 
-use crate::de::{BorrowDecode, BorrowDecoder, Decoder};
-use crate::enc::{encode_len, Encoder};
+use crate::de::{
+    error_at, noted, place_at, read_varint_bytewise, reads_varint, BorrowDecode, BorrowDecoder,
+    Decoder,
+};
+use crate::enc::{encode_len, encode_u64, nested, writes_varint, Encoder};
 use crate::error::{DecodeError, EncodeError};
+use crate::varint;
 use crate::{Decode, Encode};
 
 /// Implements `BorrowDecode` for owned types by decoding them.
@@ -53,17 +51,20 @@ macro_rules! decode_as_wrapped {
 /// Reads the length of a collection of `T`s. Elements that take memory are
 /// held to the bytes left, as [`Decoder::read_len`] does; zero-sized ones,
 /// which may take no bytes of input, may outnumber them as far as the
-/// decoder's budget for such elements allows.
+/// decoder's budget for such elements allows. A failure is noted as met
+/// reading a `type_name`.
 #[cfg_attr(not(feature = "alloc"), allow(dead_code))]
 #[inline]
 pub(crate) fn read_collection_len<T, D: Decoder + ?Sized>(
     decoder: &mut D,
+    type_name: &'static str,
 ) -> Result<usize, DecodeError> {
-    if core::mem::size_of::<T>() == 0 {
+    let len = if core::mem::size_of::<T>() == 0 {
         decoder.read_len_of_empty_elements()
     } else {
         decoder.read_len()
-    }
+    };
+    len.map_err(|error| noted(decoder, error, type_name))
 }
 
 /// Decodes one element, of type `$ty`, of a collection: `$read`, which
@@ -109,8 +110,31 @@ fn encode_in_blocks<T: Copy, const WIDTH: usize, E: Encoder>(
     Ok(())
 }
 
-/// Fixed-width little-endian integers and floats; `u8` below.
-macro_rules! little_endian {
+/// Encodes the elements of `slice` as variable-length integers, each turned
+/// into a `u64` by `wire_of`, in blocks of up to [`BLOCK`] bytes.
+#[inline]
+fn encode_varints_in_blocks<T: Copy, E: Encoder>(
+    slice: &[T],
+    encoder: &mut E,
+    wire_of: impl Fn(T) -> u64,
+) -> Result<(), EncodeError> {
+    let mut block = [0u8; BLOCK];
+    let mut used = 0;
+    for &element in slice {
+        if used > BLOCK - varint::MAX_U64_LEN {
+            encoder.write(&block[..used])?;
+            used = 0;
+        }
+        let mut out = [0u8; varint::MAX_U64_LEN];
+        let len = varint::write_u64(wire_of(element), &mut out);
+        block[used..used + len].copy_from_slice(&out[..len]);
+        used += len;
+    }
+    encoder.write(&block[..used])
+}
+
+/// Floats and `i8`: fixed width, little-endian, under every setting.
+macro_rules! fixed_width {
     ($($ty:ty),* $(,)?) => {$(
         impl Encode for $ty {
             #[inline]
@@ -136,7 +160,98 @@ macro_rules! little_endian {
     )*};
 }
 
-little_endian!(u16, u32, u64, u128, i8, i16, i32, i64, i128, f32, f64);
+fixed_width!(i8, f32, f64);
+
+/// The integers wider than a byte, up to 64 bits: fixed width and
+/// little-endian under the standard setting, LEB128 under the compact one
+/// (the signed ones zigzagged to `$wire` first by `$to_wire`).
+macro_rules! integer {
+    ($($ty:ty => $to_wire:expr, $from_wire:expr);* $(;)?) => {$(
+        impl Encode for $ty {
+            #[inline]
+            fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
+                if writes_varint::<E>() {
+                    encode_u64(encoder, $to_wire(*self))
+                } else {
+                    encoder.write(&self.to_le_bytes())
+                }
+            }
+
+            #[inline]
+            fn encode_slice<E: Encoder>(slice: &[Self], encoder: &mut E) -> Result<(), EncodeError> {
+                if writes_varint::<E>() {
+                    encode_varints_in_blocks(slice, encoder, $to_wire)
+                } else {
+                    encode_in_blocks(slice, encoder, <$ty>::to_le_bytes)
+                }
+            }
+        }
+
+        impl<C> Decode<C> for $ty {
+            #[inline]
+            fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
+                if reads_varint::<D>() {
+                    let wire = decoder.read_varint(<$ty>::BITS, stringify!($ty))?;
+                    Ok($from_wire(wire))
+                } else {
+                    let mut bytes = [0u8; core::mem::size_of::<$ty>()];
+                    decoder.read(&mut bytes)?;
+                    Ok(<$ty>::from_le_bytes(bytes))
+                }
+            }
+        }
+
+        borrow_decode_as_decode!($ty);
+    )*};
+}
+
+integer!(
+    u16 => u64::from, |wire| wire as u16;
+    u32 => u64::from, |wire| wire as u32;
+    u64 => |value| value, |wire| wire;
+    i16 => |value| varint::zigzag64(i64::from(value)), |wire| varint::unzigzag64(wire) as i16;
+    i32 => |value| varint::zigzag64(i64::from(value)), |wire| varint::unzigzag64(wire) as i32;
+    i64 => varint::zigzag64, varint::unzigzag64;
+);
+
+/// The 128-bit integers: as the narrower ones, with LEB128 of up to 19
+/// bytes.
+macro_rules! integer_128 {
+    ($($ty:ty => $to_wire:expr, $from_wire:expr);* $(;)?) => {$(
+        impl Encode for $ty {
+            #[inline]
+            fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
+                if writes_varint::<E>() {
+                    let mut out = [0u8; varint::MAX_U128_LEN];
+                    let len = varint::write_u128($to_wire(*self), &mut out);
+                    encoder.write(&out[..len])
+                } else {
+                    encoder.write(&self.to_le_bytes())
+                }
+            }
+        }
+
+        impl<C> Decode<C> for $ty {
+            fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
+                if reads_varint::<D>() {
+                    let wire = read_varint_bytewise(decoder, 128, stringify!($ty))?;
+                    Ok($from_wire(wire))
+                } else {
+                    let mut bytes = [0u8; 16];
+                    decoder.read(&mut bytes)?;
+                    Ok(<$ty>::from_le_bytes(bytes))
+                }
+            }
+        }
+
+        borrow_decode_as_decode!($ty);
+    )*};
+}
+
+integer_128!(
+    u128 => |value| value, |wire| wire;
+    i128 => varint::zigzag, varint::unzigzag;
+);
 
 // Bytes are their own encoding: slices, arrays and vectors of them are
 // written and read whole.
@@ -216,9 +331,12 @@ macro_rules! pointer_sized {
 
         impl<C> Decode<C> for $ty {
             fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
+                let start = decoder.offset();
                 let wide = <$wire as Decode<C>>::decode(decoder)?;
-                <$ty>::try_from(wide).map_err(|_| DecodeError::OutOfRange {
-                    type_name: stringify!($ty),
+                <$ty>::try_from(wide).map_err(|_| {
+                    place_at(start, DecodeError::OutOfRange {
+                        type_name: stringify!($ty),
+                    })
                 })
             }
         }
@@ -243,24 +361,29 @@ impl Encode for bool {
 
 impl<C> Decode<C> for bool {
     fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
-        match <u8 as Decode<C>>::decode(decoder)? {
+        match <u8 as Decode<C>>::decode(decoder).map_err(|error| noted(decoder, error, "bool"))? {
             0 => Ok(false),
             1 => Ok(true),
-            other => Err(DecodeError::InvalidBool(other)),
+            other => Err(error_at(decoder, 1, DecodeError::InvalidBool(other))),
         }
     }
 }
 
+// A `char` is its scalar value as a fixed `u32` under every setting.
 impl Encode for char {
     fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
-        u32::from(*self).encode(encoder)
+        encoder.write(&u32::from(*self).to_le_bytes())
     }
 }
 
 impl<C> Decode<C> for char {
     fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
-        let code = <u32 as Decode<C>>::decode(decoder)?;
-        char::from_u32(code).ok_or(DecodeError::InvalidChar(code))
+        let mut bytes = [0u8; 4];
+        decoder
+            .read(&mut bytes)
+            .map_err(|error| noted(decoder, error, "char"))?;
+        let code = u32::from_le_bytes(bytes);
+        char::from_u32(code).ok_or_else(|| error_at(decoder, 4, DecodeError::InvalidChar(code)))
     }
 }
 
@@ -317,31 +440,56 @@ impl Encode for str {
         encode_len(encoder, self.len())?;
         encoder.write(self.as_bytes())
     }
+
+    // A `Box<str>` decodes as a `String`, at the level it is at.
+    fn encode_pointee<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
+        self.encode(encoder)
+    }
 }
 
 impl<'de, C> BorrowDecode<'de, C> for &'de str {
     fn borrow_decode<D: BorrowDecoder<'de, Context = C>>(
         decoder: &mut D,
     ) -> Result<Self, DecodeError> {
-        let bytes = <&'de [u8] as BorrowDecode<'de, C>>::borrow_decode(decoder)?;
-        core::str::from_utf8(bytes).map_err(DecodeError::Utf8)
+        // One branch to the error path, out of line, for the whole string.
+        let text = borrow_bytes(decoder).and_then(|bytes| {
+            core::str::from_utf8(bytes)
+                .map_err(|error| error_at(decoder, bytes.len(), DecodeError::Utf8(error)))
+        });
+        text.map_err(|error| noted(decoder, error, "&str"))
     }
+}
+
+/// Takes a length-prefixed run of bytes from the input.
+#[inline]
+fn borrow_bytes<'de, D: BorrowDecoder<'de> + ?Sized>(
+    decoder: &mut D,
+) -> Result<&'de [u8], DecodeError> {
+    let len = decoder.read_len()?;
+    decoder.take_borrowed(len)
 }
 
 impl<'de, C> BorrowDecode<'de, C> for &'de [u8] {
     fn borrow_decode<D: BorrowDecoder<'de, Context = C>>(
         decoder: &mut D,
     ) -> Result<Self, DecodeError> {
-        let len = decoder.read_len()?;
-        decoder.take_borrowed(len)
+        borrow_bytes(decoder).map_err(|error| noted(decoder, error, "&[u8]"))
     }
 }
 
+// A slice counts a level of nesting as the `Vec` it decodes as does.
 impl<T: Encode> Encode for [T] {
     #[inline]
     fn encode<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
-        encode_len(encoder, self.len())?;
-        T::encode_slice(self, encoder)
+        nested(encoder, |encoder| {
+            encode_len(encoder, self.len())?;
+            T::encode_slice(self, encoder)
+        })
+    }
+
+    // A `Box<[T]>` decodes as a `Vec<T>`, one level deeper, not two.
+    fn encode_pointee<E: Encoder>(&self, encoder: &mut E) -> Result<(), EncodeError> {
+        self.encode(encoder)
     }
 }
 
@@ -404,11 +552,13 @@ impl<T: Encode> Encode for Option<T> {
 /// Reads the tag of an `Option`: whether a value follows.
 fn read_option_tag<D: Decoder + ?Sized>(decoder: &mut D) -> Result<bool, DecodeError> {
     let mut tag = [0u8; 1];
-    decoder.read(&mut tag)?;
+    decoder
+        .read(&mut tag)
+        .map_err(|error| noted(decoder, error, "Option"))?;
     match tag[0] {
         0 => Ok(false),
         1 => Ok(true),
-        other => Err(DecodeError::InvalidOptionTag(other)),
+        other => Err(error_at(decoder, 1, DecodeError::InvalidOptionTag(other))),
     }
 }
 

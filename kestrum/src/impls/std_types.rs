@@ -1,16 +1,6 @@
-//! The types of `std`. Their bytes:
-//! - `HashMap<K, V, S>`: the length as `u64`, then each key followed by its value, in
-//!   iteration order; `HashSet<T, S>`: the length as `u64`, then the elements in iteration order.
-//! - `Mutex<T>`, `RwLock<T>`: the value inside.
-//! - `SystemTime`: its `Duration` since the Unix epoch (seconds `u64`, nanoseconds `u32`).
-//! - `Ipv4Addr`: its 4 octets; `Ipv6Addr`: its 16 octets; `IpAddr`: `u32` 0 then a
-//!   `Ipv4Addr`, or `u32` 1 then a `Ipv6Addr`.
-//! - `SocketAddrV4`: the address, then the port as `u16`; `SocketAddrV6`: the address, the
-//!   port as `u16`, the flow info as `u32`, the scope id as `u32`; `SocketAddr`: `u32` 0
-//!   then a `SocketAddrV4`, or `u32` 1 then a `SocketAddrV6`.
-//! - `PathBuf`, `Path`, `OsString`, `OsStr`: the length as `u64`, then the bytes: on Unix the
-//!   raw bytes, elsewhere UTF-8 (a Unicode path has the bytes of its `String` everywhere).
-//! - `CString`, `CStr`: the length as `u64`, then the bytes without the nul terminator.
+//! The types of `std`. The bytes of each type are in the crate page's format
+//! table (README.md), the one place the layout is described; a test keeps
+//! every type with an impl there.
 //!
 //! A `HashMap`'s bytes follow its iteration order, which depends on its
 //! hasher and history: equal maps may encode differently. Use a `BTreeMap`
@@ -29,7 +19,9 @@ use super::alloc_types::reserved_capacity;
 use super::collections::{encode_items, refuse_duplicate};
 use super::core_types::{encode_variant, read_variant, unexpected_variant, TWO_VARIANTS};
 use super::read_collection_len;
-use crate::de::{nested, BorrowDecode, BorrowDecoder, Decoder};
+use crate::de::{
+    error_at, nested, noted, place_at, read_len_of, BorrowDecode, BorrowDecoder, Decoder,
+};
 use crate::enc::Encoder;
 use crate::error::{DecodeError, EncodeError};
 use crate::{Decode, Encode};
@@ -55,13 +47,14 @@ fn decode_hash_map<K: Eq + Hash, V, S: BuildHasher + Default, D: Decoder + ?Size
     mut read_value: impl FnMut(&mut D) -> Result<V, DecodeError>,
 ) -> Result<HashMap<K, V, S>, DecodeError> {
     nested(decoder, |decoder| {
-        let len = read_collection_len::<(K, V), _>(decoder)?;
+        let len = read_collection_len::<(K, V), _>(decoder, "HashMap")?;
         let capacity = hash_capacity::<(K, V), _>(decoder, len);
         let mut map = HashMap::with_capacity_and_hasher(capacity, S::default());
         for _ in 0..len {
+            let start = decoder.offset();
             let (key, value) =
                 counted_element!(decoder, (K, V), (read_key(decoder)?, read_value(decoder)?));
-            refuse_duplicate(map.insert(key, value).is_none(), "HashMap")?;
+            refuse_duplicate(map.insert(key, value).is_none(), start, "HashMap")?;
         }
         Ok(map)
     })
@@ -102,12 +95,13 @@ fn decode_hash_set<T: Eq + Hash, S: BuildHasher + Default, D: Decoder + ?Sized>(
     mut read_element: impl FnMut(&mut D) -> Result<T, DecodeError>,
 ) -> Result<HashSet<T, S>, DecodeError> {
     nested(decoder, |decoder| {
-        let len = read_collection_len::<T, _>(decoder)?;
+        let len = read_collection_len::<T, _>(decoder, "HashSet")?;
         let capacity = hash_capacity::<T, _>(decoder, len);
         let mut set = HashSet::with_capacity_and_hasher(capacity, S::default());
         for _ in 0..len {
+            let start = decoder.offset();
             let element = counted_element!(decoder, T, read_element(decoder)?);
-            refuse_duplicate(set.insert(element), "HashSet")?;
+            refuse_duplicate(set.insert(element), start, "HashSet")?;
         }
         Ok(set)
     })
@@ -166,12 +160,16 @@ impl Encode for SystemTime {
 
 impl<C> Decode<C> for SystemTime {
     fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
+        let start = decoder.offset();
         let since_epoch = <Duration as Decode<C>>::decode(decoder)?;
-        UNIX_EPOCH
-            .checked_add(since_epoch)
-            .ok_or(DecodeError::OutOfRange {
-                type_name: "SystemTime",
-            })
+        UNIX_EPOCH.checked_add(since_epoch).ok_or_else(|| {
+            place_at(
+                start,
+                DecodeError::OutOfRange {
+                    type_name: "SystemTime",
+                },
+            )
+        })
     }
 }
 
@@ -304,8 +302,10 @@ fn encode_os_str<E: Encoder>(
 
 /// Reads an OS string: any bytes on Unix, UTF-8 elsewhere.
 fn decode_os_string<D: Decoder + ?Sized>(decoder: &mut D) -> Result<OsString, DecodeError> {
-    let len = decoder.read_len()?;
-    let bytes = decoder.read_vec(len)?;
+    let len = read_len_of(decoder, "OsString")?;
+    let bytes = decoder
+        .read_vec(len)
+        .map_err(|error| noted(decoder, error, "OsString"))?;
     #[cfg(unix)]
     {
         use std::os::unix::ffi::OsStringExt;
@@ -315,7 +315,7 @@ fn decode_os_string<D: Decoder + ?Sized>(decoder: &mut D) -> Result<OsString, De
     {
         std::string::String::from_utf8(bytes)
             .map(OsString::from)
-            .map_err(|error| DecodeError::Utf8(error.utf8_error()))
+            .map_err(|error| error_at(decoder, len, DecodeError::Utf8(error.utf8_error())))
     }
 }
 
@@ -324,8 +324,10 @@ fn decode_os_string<D: Decoder + ?Sized>(decoder: &mut D) -> Result<OsString, De
 fn borrow_os_str<'de, D: BorrowDecoder<'de> + ?Sized>(
     decoder: &mut D,
 ) -> Result<&'de OsStr, DecodeError> {
-    let len = decoder.read_len()?;
-    let bytes = decoder.take_borrowed(len)?;
+    let len = read_len_of(decoder, "&OsStr")?;
+    let bytes = decoder
+        .take_borrowed(len)
+        .map_err(|error| noted(decoder, error, "&OsStr"))?;
     #[cfg(unix)]
     {
         use std::os::unix::ffi::OsStrExt;
@@ -335,7 +337,7 @@ fn borrow_os_str<'de, D: BorrowDecoder<'de> + ?Sized>(
     {
         core::str::from_utf8(bytes)
             .map(OsStr::new)
-            .map_err(DecodeError::Utf8)
+            .map_err(|error| error_at(decoder, len, DecodeError::Utf8(error)))
     }
 }
 
@@ -407,10 +409,17 @@ impl Encode for CString {
 
 impl<C> Decode<C> for CString {
     fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
-        let len = decoder.read_len()?;
-        let bytes = decoder.read_vec(len)?;
-        CString::new(bytes).map_err(|error| DecodeError::InteriorNul {
-            position: error.nul_position(),
+        let len = read_len_of(decoder, "CString")?;
+        let bytes = decoder
+            .read_vec(len)
+            .map_err(|error| noted(decoder, error, "CString"))?;
+        CString::new(bytes).map_err(|error| {
+            let position = error.nul_position();
+            error_at(
+                decoder,
+                len - position,
+                DecodeError::InteriorNul { position },
+            )
         })
     }
 }

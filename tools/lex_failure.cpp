@@ -1,11 +1,12 @@
-// Why a text does not lex, in words, for the tools that show it: the lexer
-// (host/lexer.cpp) records only where it stopped and the reason's row of
-// host/messages.def; the reason's text is made here from the text at that
-// byte. A literal the literal scanner refused is read again here to find
-// the fault within it. Only lex_failure's callers run this file: the
-// compiler's entry points never do.
+// Why a text does not lex, in words: the lexer records where it stopped and
+// the reason's row of host/messages.def (host::lexer::lex_to_stop); the
+// reason's text is made here from the text at that byte, and a literal the
+// literal scanner refused is read again to find the fault within it.
+#include "tools/lex_failure.h"
+
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,9 +16,20 @@
 #include "host/scan.h"
 #include "host/unicode.h"
 
-namespace host::lexer {
+namespace kestrum_expand {
 
-using unicode::is_ascii_digit;
+using host::Message;
+using host::message;
+using host::SourcePosition;
+using host::lexer::byte_at;
+using host::lexer::char_at;
+using host::lexer::CharAt;
+using host::lexer::find_char_literal_close;
+using host::lexer::kBad;
+using host::lexer::kMaxRawHashes;
+using host::lexer::LexStop;
+using host::lexer::Source;
+using host::unicode::is_ascii_digit;
 
 namespace {
 
@@ -69,7 +81,7 @@ class LiteralDiagnosis {
     while (end < text_.size()) {
       const char c = text_[end];
       const bool sign = (c == '+' || c == '-') && (text_[end - 1] == 'e' || text_[end - 1] == 'E');
-      if (c != '.' && !sign && !unicode::is_ident_continue(char_at(text_, end).c)) break;
+      if (c != '.' && !sign && !host::unicode::is_ident_continue(char_at(text_, end).c)) break;
       end += char_at(text_, end).length;
     }
     const std::string_view written = text_.substr(pos_, end - pos_);
@@ -183,7 +195,7 @@ class LiteralDiagnosis {
   bool valid_escape(std::size_t i, std::size_t length, char quote) const {
     const std::string literal =
         std::string(prefix_) + quote + std::string(text_.substr(i, length)) + quote;
-    return scan_literal(literal, 0).has_value();
+    return host::lexer::scan_literal(literal, 0).has_value();
   }
 
   LexFailure bad_escape(std::size_t i, std::size_t length) const {
@@ -191,7 +203,7 @@ class LiteralDiagnosis {
   }
 
   LexFailure suffix(std::size_t i) const {
-    if (byte_at(text_, i) == '_' && !unicode::is_ident_continue(char_at(text_, i + 1).c)) {
+    if (byte_at(text_, i) == '_' && !host::unicode::is_ident_continue(char_at(text_, i + 1).c)) {
       return at(i, Message::UnderscoreSuffix);
     }
     return at(pos_, Message::InvalidLiteral);
@@ -240,7 +252,8 @@ LexFailure explain(std::string_view text, const LexStop& stop) {
 // The first byte of `text` that starts no UTF-8 character.
 std::size_t first_bad_byte(std::string_view text) {
   std::size_t at = 0;
-  for (std::size_t length; (length = unicode::decode_utf8(text, at).length) != 0;) at += length;
+  for (std::size_t length; (length = host::unicode::decode_utf8(text, at).length) != 0;)
+    at += length;
   return at;
 }
 
@@ -260,14 +273,14 @@ std::size_t offset_in(std::string_view text, const Source& source, std::size_t o
 
 std::optional<LexFailure> lex_failure(std::string_view text) {
   Source source;
-  if (!prepare(text, source)) {
+  if (!host::lexer::prepare(text, source)) {
     const std::size_t bad = first_bad_byte(text);
     char byte[8];
     std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(text[bad]));
     return LexFailure{bad, message(Message::NotUtf8, {byte})};
   }
   LexStop stop;
-  if (lex_to_stop(source.text, source.start, stop)) return std::nullopt;
+  if (host::lexer::lex_to_stop(source.text, source.start, stop)) return std::nullopt;
   LexFailure failure = explain(source.text, stop);
   failure.offset = offset_in(text, source, failure.offset);
   return failure;
@@ -288,4 +301,4 @@ SourcePosition source_position(std::string_view text, std::size_t offset) {
   return position;
 }
 
-}  // namespace host::lexer
+}  // namespace kestrum_expand
