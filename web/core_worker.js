@@ -11,6 +11,8 @@
 //                    {wasm}                   the module's bytes (from a file only)
 //   worker -> page   {failed: reason}         the module did not load
 //                    {id, outcome, millis}    the JSON outcome of kestrum_web.cpp
+//                                             (for "decode", {outcome: 'hex'}
+//                                             when the text is no hex)
 //
 // A request that comes before the module has loaded waits for it.
 //
