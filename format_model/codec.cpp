@@ -84,11 +84,6 @@ std::string render_path(const Model& model, const std::vector<Segment>& path) {
   return out;
 }
 
-// The name of the integer a shape's bytes are: what the runtime reads.
-std::string wire_name(const Shape& shape) {
-  return (shape.kind == ShapeKind::Signed ? "i" : "u") + std::to_string(shape.bits);
-}
-
 std::string allowed_variants(const Shape& shape) {
   if (!shape.discriminants) return "0..=" + std::to_string(shape.variants.size() - 1);
   std::string out = "one of [";
@@ -355,6 +350,13 @@ class Reader {
       case ShapeKind::Map:
         return read_elements(shape, index, nesting);
       case ShapeKind::Array: {
+        // The runtime reads an array of bytes in one read: cut short, it
+        // fails at the array's first byte.
+        const Shape& element = model_[shape.element];
+        if (element.kind == ShapeKind::Unsigned && element.type_name == "u8" &&
+            shape.length > left()) {
+          return need(static_cast<std::size_t>(shape.length));
+        }
         std::uint32_t last = kNoNode;
         for (std::uint64_t i = 0; i < shape.length; ++i) {
           path_.push_back(Segment{Segment::Kind::Index, nullptr, i});

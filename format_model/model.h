@@ -138,8 +138,16 @@ host::Expected<Model, Problem> build_model(const std::vector<SourceItem>& items,
                                            const std::vector<host::SourcePosition>& positions,
                                            std::string_view root_type);
 
+// Whether `name` (a path's last segment, `Vec`) is one of the runtime's
+// types that the model knows.
+bool is_runtime_type(std::string_view name);
+
 // The type of a shape as Rust writes it: `Vec<Item>`, `Inventory<u32>`.
 std::string type_text(const Model& model, ShapeId id);
+
+// The integer an Unsigned or Signed shape's bytes are, as the runtime reads
+// them: `u32`, `i8`.
+std::string wire_name(const Shape& shape);
 
 // For each shape, the number of bytes every value of it takes under
 // `setting`, or nothing when it varies (lengths, variants, varints).

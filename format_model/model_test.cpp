@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "format_model/layout.h"
 #include "format_model/model_test_support.h"
 
@@ -165,6 +168,43 @@ TEST(Model, TypesItCannotKnowAreErrorsNamingThem) {
     EXPECT_EQ(model.error().message, c.message) << c.root;
     EXPECT_EQ(model.error().position ? model.error().position->line : 0u, c.line) << c.root;
   }
+}
+
+// Every type of the runtime's format table (kestrum/README.md) is one the
+// model knows, so that a row added there without the model fails here.
+TEST(Model, KnowsEveryTypeOfTheRuntimesFormatTable) {
+  std::ifstream readme(std::string(KESTRUM_SOURCE_DIR) + "/kestrum/README.md");
+  ASSERT_TRUE(readme);
+  std::string line;
+  bool in_table = false;
+  int rows = 0;
+  while (std::getline(readme, line)) {
+    if (line.rfind("| value | standard | compact |", 0) == 0) {
+      in_table = true;
+      continue;
+    }
+    if (!in_table || line.rfind("|---", 0) == 0) continue;
+    if (line.empty() || line[0] != '|') break;
+    const std::string first = line.substr(1, line.find('|', 1) - 1);
+    if (first.find("derived") != std::string::npos) continue;
+    ++rows;
+    // Each `Name<...>` of the cell: its name before any `<`, past `&` and paths.
+    for (std::size_t open = first.find('`'); open != std::string::npos;
+         open = first.find('`', first.find('`', open + 1) + 1)) {
+      const std::size_t close = first.find('`', open + 1);
+      std::string type = first.substr(open + 1, close - open - 1);
+      type = type.substr(0, type.find('<'));
+      type = type.substr(
+          type.find_last_of(":&") == std::string::npos ? 0 : type.find_last_of(":&") + 1);
+      if (type.empty() || type[0] == '(' || type[0] == '[' || type == "T" ||
+          type.find(' ') != std::string::npos) {
+        continue;  // tuples, arrays, slices, `&T`, `...`: syntax, not names
+      }
+      if (type == "Compat" || type == "BorrowCompat") continue;  // refused: serde's bytes
+      EXPECT_TRUE(is_runtime_type(type)) << type << " in: " << line;
+    }
+  }
+  EXPECT_GT(rows, 30);
 }
 
 TEST(Model, LayoutsListEachTypesPartsInTheOrderOfTheirBytes) {

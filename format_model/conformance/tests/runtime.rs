@@ -1,9 +1,10 @@
 //! kestrum-inspect kept true to the runtime. Random values of the types
 //! below are encoded by the runtime; the inspector, reading this very file
 //! for the types' definitions, decodes the bytes into value text and encodes
-//! that text back: the same bytes, and the same text when decoded again. Cut
-//! and damaged bytes fail in the inspector when they fail in the runtime,
-//! and what the runtime still reads, the inspector reads as far.
+//! that text back: the same bytes, and the same text when decoded again,
+//! under each setting. Cut and damaged bytes fail in the inspector when and
+//! where (at the same byte) they fail in the runtime, and what the runtime
+//! still reads, the inspector reads as far.
 //!
 //! The inspector is the one named by `KESTRUM_INSPECT`, or one built here
 //! with CMake into the test's target directory (in release, without the C++
@@ -19,7 +20,7 @@ use std::process::Command;
 use std::sync::OnceLock;
 use std::time::Duration;
 
-use kestrum::{Decode, Encode};
+use kestrum::{Decode, Encode, Framed};
 use proptest::collection::{btree_map, btree_set, vec, vec_deque};
 use proptest::prelude::*;
 
@@ -61,6 +62,7 @@ pub struct Record {
     wrapped: Wrapping<u16>,
     unit: (),
     small: Option<Box<Small>>,
+    framed: Framed<Small>,
 }
 
 /// A generic type, instantiated by the root type the inspector is given.
@@ -127,6 +129,7 @@ fn record() -> impl Strategy<Value = Record> {
         "\\PC{0,6}".prop_map(Cow::Owned),
         any::<u16>().prop_map(Wrapping),
         proptest::option::of(any::<(u8, i64)>().prop_map(|(a, b)| Box::new(Small(a, b)))),
+        any::<(u8, i64)>().prop_map(|(a, b)| Framed(Small(a, b))),
     );
     (head, tail).prop_map(|(h, t)| Record {
         id: h.0,
@@ -151,6 +154,7 @@ fn record() -> impl Strategy<Value = Record> {
         wrapped: t.8,
         unit: (),
         small: t.9,
+        framed: t.10,
     })
 }
 
@@ -211,8 +215,54 @@ fn run(args: &[&str]) -> Run {
     }
 }
 
-fn decode(root: &str, bytes: &[u8]) -> Run {
-    run(&["decode", "--type", root, THIS_FILE, "--hex", &hex(bytes)])
+/// A setting of the runtime, and the inspector's name for it.
+#[derive(Clone, Copy)]
+enum Setting {
+    Standard,
+    Compact,
+}
+
+const SETTINGS: [Setting; 2] = [Setting::Standard, Setting::Compact];
+
+impl Setting {
+    fn name(self) -> &'static str {
+        match self {
+            Setting::Standard => "standard",
+            Setting::Compact => "compact",
+        }
+    }
+
+    fn encode<T: Encode>(self, value: &T) -> Vec<u8> {
+        match self {
+            Setting::Standard => kestrum::encode_to_vec_with(value, kestrum::config::standard()),
+            Setting::Compact => kestrum::encode_to_vec_with(value, kestrum::config::compact()),
+        }
+        .unwrap()
+    }
+
+    fn decode<T: Decode>(self, bytes: &[u8]) -> Result<(T, usize), kestrum::error::DecodeError> {
+        match self {
+            Setting::Standard => {
+                kestrum::decode_from_slice_with(bytes, (), kestrum::config::standard())
+            }
+            Setting::Compact => {
+                kestrum::decode_from_slice_with(bytes, (), kestrum::config::compact())
+            }
+        }
+    }
+}
+
+fn decode(root: &str, setting: Setting, bytes: &[u8]) -> Run {
+    run(&[
+        "decode",
+        "--type",
+        root,
+        "--setting",
+        setting.name(),
+        THIS_FILE,
+        "--hex",
+        &hex(bytes),
+    ])
 }
 
 /// The offset of an inspector's `error at byte N: ...`.
@@ -221,17 +271,46 @@ fn error_offset(err: &str) -> Option<usize> {
     rest[..rest.find(':')?].parse().ok()
 }
 
-/// Decode then encode gives back the bytes.
+/// Decode then encode gives back the bytes, under each setting.
 fn check_round_trip<T: Encode>(root: &str, value: &T) {
-    let bytes = kestrum::encode_to_vec(value).unwrap();
-    let decoded = decode(root, &bytes);
-    assert_eq!(decoded.status, 0, "{}\n{}", decoded.err, decoded.out);
-    assert_eq!(decoded.err, "");
-    let encoded = run(&["encode", "--type", root, THIS_FILE, "--hex", &decoded.out]);
-    assert_eq!(encoded.status, 0, "{}\n{}", encoded.err, decoded.out);
-    assert_eq!(encoded.out.trim_end(), hex(&bytes), "{}", decoded.out);
-    let again = decode(root, &bytes);
-    assert_eq!(again.out, decoded.out);
+    for setting in SETTINGS {
+        let bytes = setting.encode(value);
+        let decoded = decode(root, setting, &bytes);
+        assert_eq!(decoded.status, 0, "{}\n{}", decoded.err, decoded.out);
+        assert_eq!(decoded.err, "");
+        let encoded = run(&[
+            "encode",
+            "--type",
+            root,
+            "--setting",
+            setting.name(),
+            THIS_FILE,
+            "--hex",
+            &decoded.out,
+        ]);
+        assert_eq!(encoded.status, 0, "{}\n{}", encoded.err, decoded.out);
+        assert_eq!(encoded.out.trim_end(), hex(&bytes), "{}", decoded.out);
+        let again = decode(root, setting, &bytes);
+        assert_eq!(again.out, decoded.out);
+    }
+}
+
+/// The inspector fails at the byte the runtime's error names.
+fn check_same_failure(runtime: &kestrum::error::DecodeError, inspected: &Run, what: &str) {
+    assert_eq!(
+        inspected.status, 1,
+        "{}: the runtime says {}",
+        what, runtime
+    );
+    let offset = error_offset(&inspected.err).expect(&inspected.err);
+    assert_eq!(
+        Some(offset),
+        runtime.offset(),
+        "{}: the runtime says {}; the inspector {}",
+        what,
+        runtime,
+        inspected.err
+    );
 }
 
 /// Bytes cut at `cut` and with the byte at `damage` changed: the inspector
@@ -243,44 +322,39 @@ fn check_broken<T: Encode + Decode>(
     damage: prop::sample::Index,
     with: u8,
 ) {
-    let bytes = kestrum::encode_to_vec(value).unwrap();
-    if bytes.is_empty() {
-        return;
-    }
-    let short = &bytes[..cut.index(bytes.len())];
-    let inspected = decode(root, short);
-    assert!(kestrum::decode_from_slice::<T, _>(short, ()).is_err());
-    assert_eq!(
-        inspected.status,
-        1,
-        "cut to {} bytes: {}",
-        short.len(),
-        inspected.out
-    );
-    let offset = error_offset(&inspected.err).expect(&inspected.err);
-    assert!(offset <= short.len(), "{}", inspected.err);
-
-    let mut damaged = bytes.clone();
-    damaged[damage.index(bytes.len())] ^= with | 1;
-    let runtime = kestrum::decode_from_slice::<T, _>(&damaged, ());
-    let inspected = decode(root, &damaged);
-    match runtime {
-        Ok((_, read)) => {
-            assert_eq!(inspected.status, 0, "{}", inspected.err);
-            let left = damaged.len() - read;
-            if left == 0 {
-                assert_eq!(inspected.err, "");
-            } else {
-                assert_eq!(
-                    inspected.err,
-                    format!(
-                        "{} bytes left over after the value, from byte {}\n",
-                        left, read
-                    )
-                );
-            }
+    for setting in SETTINGS {
+        let bytes = setting.encode(value);
+        if bytes.is_empty() {
+            return;
         }
-        Err(error) => assert_eq!(inspected.status, 1, "the runtime says {}", error),
+        let short = &bytes[..cut.index(bytes.len())];
+        let error = setting
+            .decode::<T>(short)
+            .err()
+            .expect("cut bytes do not decode");
+        check_same_failure(&error, &decode(root, setting, short), "cut");
+
+        let mut damaged = bytes.clone();
+        damaged[damage.index(bytes.len())] ^= with | 1;
+        let inspected = decode(root, setting, &damaged);
+        match setting.decode::<T>(&damaged) {
+            Ok((_, read)) => {
+                assert_eq!(inspected.status, 0, "{}", inspected.err);
+                let left = damaged.len() - read;
+                if left == 0 {
+                    assert_eq!(inspected.err, "");
+                } else {
+                    assert_eq!(
+                        inspected.err,
+                        format!(
+                            "{} bytes left over after the value, from byte {}\n",
+                            left, read
+                        )
+                    );
+                }
+            }
+            Err(error) => check_same_failure(&error, &inspected, "damaged"),
+        }
     }
 }
 
