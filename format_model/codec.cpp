@@ -84,11 +84,6 @@ std::string render_path(const Model& model, const std::vector<Segment>& path) {
   return out;
 }
 
-// The name of the integer a shape's bytes are: what the runtime reads.
-std::string wire_name(const Shape& shape) {
-  return (shape.kind == ShapeKind::Signed ? "i" : "u") + std::to_string(shape.bits);
-}
-
 std::string allowed_variants(const Shape& shape) {
   if (!shape.discriminants) return "0..=" + std::to_string(shape.variants.size() - 1);
   std::string out = "one of [";

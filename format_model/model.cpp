@@ -1009,6 +1009,10 @@ std::string type_text(const Model& model, ShapeId id, int depth) {
 
 std::string type_text(const Model& model, ShapeId id) { return type_text(model, id, 8); }
 
+std::string wire_name(const Shape& shape) {
+  return (shape.kind == ShapeKind::Signed ? "i" : "u") + std::to_string(shape.bits);
+}
+
 bool is_runtime_type(std::string_view name) { return find_builtin(name) != nullptr; }
 
 std::vector<std::optional<std::uint64_t>> fixed_sizes(const Model& model, Setting setting) {

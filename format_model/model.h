@@ -145,6 +145,10 @@ bool is_runtime_type(std::string_view name);
 // The type of a shape as Rust writes it: `Vec<Item>`, `Inventory<u32>`.
 std::string type_text(const Model& model, ShapeId id);
 
+// The integer an Unsigned or Signed shape's bytes are, as the runtime reads
+// them: `u32`, `i8`.
+std::string wire_name(const Shape& shape);
+
 // For each shape, the number of bytes every value of it takes under
 // `setting`, or nothing when it varies (lengths, variants, varints).
 std::vector<std::optional<std::uint64_t>> fixed_sizes(const Model& model, Setting setting);

@@ -32,10 +32,6 @@ struct Cursor {
   }
 };
 
-std::string wire_name(const Shape& shape) {
-  return (shape.kind == ShapeKind::Signed ? "i" : "u") + std::to_string(shape.bits);
-}
-
 // The escapes of a string, char or byte string literal's symbol (the lexer
 // has checked them); `bytes` lets `\x` reach past ASCII.
 std::string unescape(std::string_view symbol) {

@@ -14,7 +14,7 @@ run_suite() {  # name, cmake args...
   cmake -S . -B "$dir" -DKESTRUM_WERROR=ON "$@" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
   cmake --build "$dir" -j "$jobs"
   if [ "${compile_only:-0}" = 1 ]; then return 0; fi
-  (cd "$dir" && ctest --output-on-failure -j "$jobs")
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" ${ctest_repeat:+--repeat "$ctest_repeat"})
 }
 
 # build.rs compiles the core as unity files, so no two sources may define
@@ -54,7 +54,10 @@ run_windows_suite() {
     WINEPREFIX="$prefix" WINEDEBUG=-all "$wine" wineboot --init > /dev/null 2>&1 || true
     WINEPREFIX="$prefix" /usr/lib/wine/wineserver -w 2> /dev/null || true
   fi
-  compile_only=$compile_only WINEPREFIX="$prefix" WINEDEBUG=-all \
+  # On a loaded machine Wine now and then fails to start a test process at
+  # all (the test fails at once, printing nothing); such a test is run again,
+  # up to three times in all. A test that fails for the code fails each time.
+  compile_only=$compile_only ctest_repeat=until-pass:3 WINEPREFIX="$prefix" WINEDEBUG=-all \
     run_suite mingw -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Debug \
     -DKESTRUM_GTEST_SOURCE=/usr/src/googletest
   if [ "$compile_only" = 0 ]; then

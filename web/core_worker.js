@@ -3,9 +3,16 @@
 // here; each answer is the outcome of one request.
 //
 //   page -> worker   {id, derive, source}     expand `source` with `derive`
+//                    {id, inspect: {command, setting, type, source, input}}
+//                                             the Bytes view's request: a sample
+//                                             value, a value's bytes ("encode",
+//                                             `input` its text) or bytes' value
+//                                             ("decode", `input` hex digits)
 //                    {wasm}                   the module's bytes (from a file only)
 //   worker -> page   {failed: reason}         the module did not load
 //                    {id, outcome, millis}    the JSON outcome of kestrum_web.cpp
+//                                             (for "decode", {outcome: 'hex'}
+//                                             when the text is no hex)
 //
 // A request that comes before the module has loaded waits for it.
 //
@@ -57,8 +64,79 @@ function kestrumCoreWorker(scope) {
     }
   }
 
+  // Hex digits to bytes, whitespace, commas and `0x` passed over; null for
+  // anything else or an odd count.
+  function bytesOfHex(text) {
+    const digits = text.replace(/0x|[\s,]/gi, '');
+    if (!/^[0-9a-f]*$/i.test(digits) || digits.length % 2 !== 0) return null;
+    const bytes = new Uint8Array(digits.length / 2);
+    for (let i = 0; i < bytes.length; ++i) bytes[i] = parseInt(digits.substr(i * 2, 2), 16);
+    return bytes;
+  }
+
+  // Copies `bytes` into the module's memory, for the length of a call.
+  function withBytes(core, bytes, use) {
+    const pointer = core._malloc(Math.max(bytes.length, 1));
+    if (!pointer) throw new Error('out of memory');
+    try {
+      core.HEAPU8.set(bytes, pointer);
+      return use(pointer);
+    } finally {
+      core._free(pointer);
+    }
+  }
+
+  const utf8 = new TextEncoder();
+
+  // Runs a Bytes view request in the module; gives its outcome object.
+  function inspectWith(core, { command, setting, type, source, input }) {
+    let data = utf8.encode(command === 'decode' ? '' : wellFormed(input ?? ''));
+    if (command === 'decode') {
+      data = bytesOfHex(input);
+      if (!data) return { outcome: 'hex', message: 'the bytes are to be pairs of hex digits' };
+    }
+    const strings = [command, wellFormed(type)].map((text) => utf8.encode(`${text}\0`));
+    const sourceBytes = utf8.encode(wellFormed(source));
+    return shownOf(withBytes(core, strings[0], (commandPtr) => withBytes(core, strings[1], (typePtr) =>
+      withBytes(core, sourceBytes, (sourcePtr) => withBytes(core, data, (inputPtr) =>
+        withBytes(core, new Uint8Array(4), (lengthPtr) => {
+          const result = core._kestrum_web_inspect(commandPtr, setting === 'compact' ? 1 : 0, typePtr,
+            sourcePtr, sourceBytes.length, inputPtr, data.length, lengthPtr);
+          if (!result) throw new Error('the format model ran out of memory');
+          try {
+            return JSON.parse(core.UTF8ToString(result, core.HEAPU32[lengthPtr >> 2]));
+          } finally {
+            core._kestrum_web_free(result);
+          }
+        }))))), command === 'decode' ? data : null);
+  }
+
+  // How much of a long value the page is given to show: the first bytes,
+  // and the lines of the tree, of which the page shows fewer still.
+  const SHOWN_BYTES = 4096;
+  const SHOWN_LINES = 2001;
+  // A value printed longer than this is too long for a text area to lay out
+  // at once: the page is told its length instead.
+  const SHOWN_VALUE = 1 << 16;
+
+  const hexOf = (bytes) => Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join('');
+
+  // What the page shows of an outcome: for bytes decoded, the first of them
+  // (the page has the rest as it typed them) and their count; the tree's
+  // first lines; the value, when short enough to show.
+  function shownOf(outcome, data) {
+    if (outcome.outcome !== 'value') return outcome;
+    if (outcome.value.length > SHOWN_VALUE) outcome.value = { length: outcome.value.length };
+    const lines = outcome.tree.split('\n', SHOWN_LINES);
+    if (lines.length === SHOWN_LINES) outcome.tree = `${lines.join('\n')}\n`;
+    outcome.total = data ? data.length : outcome.hex.length / 2;
+    outcome.shown = data ? hexOf(data.subarray(0, SHOWN_BYTES)) : outcome.hex.slice(0, SHOWN_BYTES * 2);
+    if (data) delete outcome.hex;
+    return outcome;
+  }
+
   let core = null;
-  let waiting = null; // a request that came before the module
+  let waiting = []; // requests that came before the module
 
   const failed = (reason) => scope.postMessage({ failed: String(reason?.message ?? reason) });
 
@@ -82,27 +160,27 @@ function kestrumCoreWorker(scope) {
     scope.createKestrumCore(options).then(
       (loaded) => {
         core = loaded;
-        if (waiting) expand(waiting);
-        waiting = null;
+        for (const request of waiting.splice(0)) answer(request);
       },
       failed);
   }
 
-  function expand({ id, derive, source }) {
+  function answer({ id, derive, source, inspect }) {
     const begin = performance.now();
     let outcome;
     try {
-      outcome = expandWith(core, derive, source);
+      outcome = inspect ? inspectWith(core, inspect) : expandWith(core, derive, source);
     } catch (failure) {
       outcome = { outcome: 'aborted', message: String(failure?.message ?? failure) };
     }
     scope.postMessage({ id, outcome, millis: performance.now() - begin });
   }
 
+  // The newest request of each kind that came before the module waits for it.
   scope.onmessage = ({ data }) => {
     if (data.wasm) load(new Uint8Array(data.wasm));
-    else if (core) expand(data);
-    else waiting = data;
+    else if (core) answer(data);
+    else waiting = waiting.filter((request) => !request.inspect !== !data.inspect).concat(data);
   };
 
   if (typeof scope.createKestrumCore !== 'function') {

@@ -8,6 +8,17 @@
 //   {"outcome":"aborted","message":"..."}
 // "error" is the derive's own message; "rejected" the compiler's, for text it
 // would refuse before running any derive.
+//
+// And the format model, as `kestrum-inspect` reads and writes data, for the
+// page's Bytes view: a sample value of a type, a value's bytes, or bytes'
+// value, each with the value printed (`value`), printed with the byte range
+// of every part (`tree`), the bytes as hex and the layout of the types.
+//
+//   {"outcome":"value","value":"...","tree":"...","hex":"0100","read":2,"layouts":[...],
+//    "failure":{"offset":4,"message":"input ended; ...","path":"order.items"}}
+//   {"outcome":"problem","line":3,"column":9,"message":"..."}   the type does not model
+//   {"outcome":"invalid","message":"..."}                       the value does not fit
+// "failure" only when bytes stop decoding, "line" only when a token is to blame.
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +28,14 @@
 #include <string>
 #include <string_view>
 
+#include "format_model/codec.h"
+#include "format_model/layout.h"
+#include "format_model/model.h"
+#include "format_model/sample.h"
+#include "format_model/value.h"
 #include "tools/expansion.h"
+#include "tools/lex_failure.h"
+#include "tools/rust_source.h"
 
 namespace {
 
@@ -87,6 +105,149 @@ char* copy_out(const std::string& text, std::size_t* length) {
   return buffer;
 }
 
+// ---- the format model ----
+
+std::string problem_json(std::string_view message,
+                         std::optional<host::SourcePosition> position = std::nullopt) {
+  std::string out = "{\"outcome\":\"problem\"";
+  if (position) {
+    out += ",\"line\":" + std::to_string(position->line);
+    out += ",\"column\":" + std::to_string(position->column);
+  }
+  out += ",\"message\":";
+  append_json_string(out, message);
+  return out + '}';
+}
+
+std::string invalid_json(std::string_view message) {
+  std::string out = "{\"outcome\":\"invalid\",\"message\":";
+  append_json_string(out, message);
+  return out + '}';
+}
+
+// The model of `type` over the types of `source`, or the problem as JSON in
+// `problem`.
+std::optional<format_model::Model> model_of(std::string_view source, std::string_view type,
+                                            std::string& problem) {
+  rust_source::File file;
+  if (!rust_source::read(source, file)) {
+    std::optional<kestrum_expand::LexFailure> failure = kestrum_expand::lex_failure(source);
+    if (!failure) {
+      problem = problem_json("the input does not lex as Rust tokens");
+    } else {
+      problem =
+          problem_json(failure->reason, kestrum_expand::source_position(source, failure->offset));
+    }
+    return std::nullopt;
+  }
+  std::vector<format_model::SourceItem> items;
+  for (const rust_source::Item& item : file.items) {
+    items.push_back(format_model::SourceItem{item.keyword, item.name, item.derive_input});
+  }
+  auto built = format_model::build_model(items, file.positions, type);
+  if (!built) {
+    problem = problem_json(built.error().message, built.error().position);
+    return std::nullopt;
+  }
+  return std::move(built).value();
+}
+
+void append_optional(std::string& out, const char* key, std::optional<std::uint64_t> number) {
+  if (number) out += std::string(",\"") + key + "\":" + std::to_string(*number);
+}
+
+void append_layouts(std::string& out, const format_model::Model& model,
+                    format_model::Setting setting) {
+  out += ",\"layouts\":[";
+  bool first_type = true;
+  for (const format_model::TypeLayout& layout : format_model::describe_layouts(model, setting)) {
+    out += first_type ? "{\"name\":" : ",{\"name\":";
+    first_type = false;
+    append_json_string(out, layout.name);
+    out += layout.is_enum ? ",\"enum\":true" : ",\"enum\":false";
+    append_optional(out, "size", layout.size);
+    out += ",\"rows\":[";
+    bool first_row = true;
+    for (const format_model::LayoutRow& row : layout.rows) {
+      out += first_row ? "{\"part\":" : ",{\"part\":";
+      first_row = false;
+      append_json_string(out, row.part);
+      out += ",\"type\":";
+      append_json_string(out, row.type);
+      append_optional(out, "size", row.size);
+      append_optional(out, "index", row.index);
+      out += ",\"discriminant\":";
+      append_json_string(out, row.discriminant);
+      out += '}';
+    }
+    out += "]}";
+  }
+  out += ']';
+}
+
+std::string hex_of(std::string_view bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (char ch : bytes) {
+    const unsigned char byte = static_cast<unsigned char>(ch);
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 15];
+  }
+  return out;
+}
+
+// The value of `tree` as the page shows it, `bytes` its encoding.
+std::string value_json(const format_model::Model& model, format_model::Setting setting,
+                       const format_model::Tree& tree, std::string_view bytes,
+                       const format_model::Decoded* decoded) {
+  std::string out = "{\"outcome\":\"value\",\"value\":";
+  append_json_string(out, format_model::print_value(model, tree, format_model::PrintOptions{}));
+  format_model::PrintOptions offsets;
+  offsets.offsets = true;
+  out += ",\"tree\":";
+  append_json_string(out, format_model::print_value(model, tree, offsets));
+  out += ",\"hex\":\"" + hex_of(bytes) + '"';
+  out += ",\"read\":" + std::to_string(decoded ? decoded->read : bytes.size());
+  if (decoded && decoded->failure) {
+    out += ",\"failure\":{\"offset\":" + std::to_string(decoded->failure->offset);
+    out += ",\"message\":";
+    append_json_string(out, decoded->failure->message);
+    out += ",\"path\":";
+    append_json_string(out, decoded->failure->path);
+    out += '}';
+  }
+  append_layouts(out, model, setting);
+  return out + '}';
+}
+
+// The encoding of `tree`, as value_json, or why it has none.
+std::string encoded_json(const format_model::Model& model, format_model::Setting setting,
+                         format_model::Tree& tree) {
+  auto bytes = format_model::encode(model, setting, tree);
+  if (!bytes)
+    return invalid_json("cannot encode " + bytes.error().path + ": " + bytes.error().message);
+  return value_json(model, setting, tree, *bytes, nullptr);
+}
+
+// One request of the Bytes view: `command` is "sample", "encode" (`input`
+// a value's text) or "decode" (`input` the bytes).
+std::string inspect(std::string_view command, format_model::Setting setting, std::string_view type,
+                    std::string_view source, std::string_view input) {
+  std::string problem;
+  std::optional<format_model::Model> model = model_of(source, type, problem);
+  if (!model) return problem;
+  if (command == "decode") {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(input.data());
+    format_model::Decoded decoded = format_model::decode(*model, setting, data, input.size());
+    return value_json(*model, setting, decoded.tree, input.substr(0, decoded.read), &decoded);
+  }
+  auto tree = command == "sample" ? format_model::sample_value(*model)
+                                  : format_model::parse_value(*model, input);
+  if (!tree) return invalid_json(tree.error().message);
+  return encoded_json(*model, setting, *tree);
+}
+
 }  // namespace
 
 extern "C" {
@@ -104,6 +265,27 @@ char* kestrum_web_expand(const char* derive, const char* source, std::size_t len
     const Expansion expansion =
         kestrum_expand::expand_source(*kind, std::string_view(source, length), true);
     return copy_out(to_json(expansion), result_length);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// Runs the Bytes view's `command` ("sample", "encode", "decode") for the root
+// type `type` (NUL-terminated) over the `source_length` bytes of UTF-8 at
+// `source`, under the setting `compact` names (nonzero: compact), with the
+// `input_length` bytes at `input`. Gives the JSON outcome and its length in
+// `*result_length`, or null when the command is unknown or memory runs out.
+char* kestrum_web_inspect(const char* command, int compact, const char* type, const char* source,
+                          std::size_t source_length, const char* input, std::size_t input_length,
+                          std::size_t* result_length) noexcept {
+  *result_length = 0;
+  const std::string_view name(command);
+  if (name != "sample" && name != "encode" && name != "decode") return nullptr;
+  const auto setting = compact ? format_model::Setting::Compact : format_model::Setting::Standard;
+  try {
+    return copy_out(inspect(name, setting, type, std::string_view(source, source_length),
+                            std::string_view(input, input_length)),
+                    result_length);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

@@ -150,6 +150,13 @@ pub struct Event {
     notice: byId('notice'),
     noticeText: byId('notice-text'),
     undoReplace: byId('undo-replace'),
+    bytesType: byId('bytes-type'),
+    bytesValue: byId('bytes-value'),
+    bytesHex: byId('bytes-hex'),
+    bytesMessage: byId('bytes-message'),
+    bytesHexView: byId('bytes-hex-view'),
+    bytesTree: byId('bytes-tree'),
+    bytesLayout: byId('bytes-layout'),
   };
 
   // ---- the core ----
@@ -157,35 +164,48 @@ pub struct Event {
   // The core runs in a worker (core_worker.js), so that a key never waits on
   // an expansion: the page sends it the editor's input at each change, one
   // request at a time; the newest input typed meanwhile waits its turn, and
-  // those it replaced are never sent.
+  // those it replaced are never sent. The Bytes view's requests take a
+  // channel of their own, in turn with the expansion's.
   const core = {
     worker: null,
     lastId: 0,
-    running: null, // the request the worker is on
-    waiting: null, // the newest since, sent when the worker is free
+    // Each channel: the request the worker is on, and the newest since,
+    // sent when the worker is done with it.
+    channels: {
+      expand: { running: null, waiting: null, show: (request, answer) => showAnswer(request, answer) },
+      inspect: { running: null, waiting: null, show: (request, answer) => showBytes(request, answer) },
+    },
   };
 
-  function requestExpansion(derive, source) {
-    const request = { id: ++core.lastId, derive, source };
-    if (core.running) core.waiting = request;
-    else sendRequest(request);
+  function requestOf(kind, body) {
+    const channel = core.channels[kind];
+    const request = { id: ++core.lastId, ...body };
+    if (channel.running) channel.waiting = request;
+    else sendRequest(channel, request);
   }
 
-  function sendRequest(request) {
-    core.running = request;
+  function requestExpansion(derive, source) {
+    requestOf('expand', { derive, source });
+  }
+
+  function sendRequest(channel, request) {
+    channel.running = request;
     core.worker.postMessage(request);
   }
 
-  // The worker's answer to the request it was on; the next one sent first,
-  // so that the worker runs while the page shows this.
+  // The worker's answer to a request it was on; the channel's next one sent
+  // first, so that the worker runs while the page shows this.
   function answered(answer) {
-    const request = core.running;
-    core.running = null;
-    if (core.waiting) {
-      sendRequest(core.waiting);
-      core.waiting = null;
+    for (const channel of Object.values(core.channels)) {
+      const request = channel.running;
+      if (!request || request.id !== answer.id) continue;
+      channel.running = null;
+      if (channel.waiting) {
+        sendRequest(channel, channel.waiting);
+        channel.waiting = null;
+      }
+      channel.show(request, answer);
     }
-    if (request && request.id === answer.id) showAnswer(request, answer);
   }
 
   // ---- the address ----
@@ -826,6 +846,199 @@ pub struct Event {
     saveSoon();
   }
 
+  // ---- the Bytes view ----
+
+  // A value of the root type, its bytes and its layout, from the format model
+  // in the worker: the value box encodes, the hex box decodes, whichever was
+  // edited last; until the value is edited it is the type's sample. Of a
+  // long value, the worker decodes all and the page shows its first bytes
+  // (core_worker.js) and SHOWN_PARTS parts.
+  const SHOWN_PARTS = 2000;
+  const bytesView = {
+    typeEdited: false, // the type box holds what the user typed
+    valueEdited: false, // else the value box shows the type's sample
+    from: 'value', // the box the bytes come from: 'value' or 'hex'
+    parts: [], // the tree's lines: {begin, end, element}
+    cells: [], // the hex view's byte elements, by offset
+    lit: [], // the elements lit by a hover or the arrow keys
+    current: -1, // the part the arrow keys lit last
+  };
+
+  // The root type the source's first struct or enum is, its type parameters
+  // given as u32 (or their defaults), its lifetimes left out.
+  function defaultRootType(source) {
+    const found = /\b(?:struct|enum)\s+([A-Za-z_][A-Za-z0-9_]*)\s*(?:<([^>{(]*)>)?/.exec(source);
+    if (!found) return '';
+    const params = (found[2] ?? '').split(',').map((param) => param.trim()).filter(Boolean);
+    const args = params.filter((param) => !param.startsWith("'")).map((param) => {
+      const fallback = /=\s*(.+)$/.exec(param);
+      if (fallback) return fallback[1].trim();
+      return param.startsWith('const ') ? '1' : 'u32';
+    });
+    return args.length ? `${found[1]}<${args.join(', ')}>` : found[1];
+  }
+
+  function selectedSetting() {
+    return document.querySelector('input[name="setting"]:checked').value;
+  }
+
+  // Asks the worker for what the Bytes view shows of the editor's types.
+  function requestBytes() {
+    const root = defaultRootType(elements.source.value);
+    if (!bytesView.typeEdited && root !== elements.bytesType.value) {
+      elements.bytesType.value = root;
+      bytesView.valueEdited = false; // a value of another type: its sample
+      bytesView.from = 'value';
+    }
+    elements.bytesMessage.dataset.busy = 'true';
+    const fromHex = bytesView.from === 'hex';
+    const command = fromHex ? 'decode' : bytesView.valueEdited ? 'encode' : 'sample';
+    const input = fromHex ? elements.bytesHex.value : elements.bytesValue.value;
+    requestOf('inspect', {
+      inspect: { command, setting: selectedSetting(), type: elements.bytesType.value.trim(),
+        source: elements.source.value, input },
+    });
+  }
+
+  const spacedHex = (hex) => hex.replace(/(..)(?!$)/g, '$1 ');
+
+  function tellBytes(className, text) {
+    elements.bytesMessage.className = className;
+    elements.bytesMessage.textContent = text;
+  }
+
+  // Shows the worker's answer to a Bytes view request.
+  function showBytes({ inspect }, { outcome }) {
+    if (!core.channels.inspect.running) delete elements.bytesMessage.dataset.busy;
+    if (outcome.outcome !== 'value') {
+      const where = outcome.line ? `${outcome.line}:${outcome.column}: ` : '';
+      const what = outcome.outcome === 'invalid' ? `the value does not fit \`${inspect.type}\`: ` : '';
+      tellBytes('error', `${where}${what}${outcome.message}`);
+      return;
+    }
+    const { failure, read, total, value } = outcome;
+    const printed = typeof value === 'string';
+    if (inspect.command !== 'decode') elements.bytesHex.value = spacedHex(outcome.hex);
+    if (printed && (inspect.command === 'sample' || (inspect.command === 'decode' && !failure))) {
+      elements.bytesValue.value = value.trimEnd();
+    }
+    showParts(outcome.tree);
+    showHex(outcome.shown, outcome.total, outcome.failure, outcome.read);
+    showLayouts(outcome.layouts);
+    if (failure) {
+      tellBytes('error', `error at byte ${failure.offset}: ${failure.message} (reading ${failure.path})`);
+    } else {
+      const left = total > read ? `; ${total - read} bytes left over after the value, from byte ${read}` : '';
+      const long = printed ? '' : `; the value, ${value.length} characters long, is not put in the value box`;
+      tellBytes('ok', `${read} bytes under the ${inspect.setting} setting${left}${long}`);
+    }
+  }
+
+  // The tree's lines, each with the range its comment gives (`// 4..32,
+  // length 4..12`) and the range of its head (a length, a variant index).
+  function showParts(tree) {
+    const lines = tree.trimEnd().split('\n');
+    const parts = [];
+    const fragment = document.createDocumentFragment();
+    for (const line of lines.slice(0, SHOWN_PARTS)) {
+      const element = document.createElement('div');
+      element.textContent = line;
+      const range = /\/\/ (\d+)\.\.(\d+)(?:, (?:length|variant index) (\d+)\.\.(\d+))?/.exec(line);
+      if (range) {
+        const [begin, end, headBegin, headEnd] = range.slice(1).map((n) => (n === undefined ? -1 : Number(n)));
+        element.dataset.part = String(parts.length);
+        parts.push({ begin, end, headBegin, headEnd, element });
+      }
+      fragment.append(element);
+    }
+    if (lines.length > SHOWN_PARTS) fragment.append(`… ${lines.length - SHOWN_PARTS} more lines`);
+    elements.bytesTree.replaceChildren(fragment);
+    bytesView.parts = parts;
+  }
+
+  // The bytes, 16 a line after their offset; heads (lengths, variant
+  // indices) coloured, the byte a decode failed at marked.
+  function showHex(hex, total, failure, read) {
+    const heads = new Set();
+    for (const part of bytesView.parts) for (let i = part.headBegin; i < part.headEnd; ++i) heads.add(i);
+    const fragment = document.createDocumentFragment();
+    const cells = [];
+    const count = hex.length / 2;
+    for (let offset = 0; offset < count; ++offset) {
+      if (offset % 16 === 0) fragment.append(`${offset ? '\n' : ''}${offset.toString(16).padStart(6, '0')} `);
+      const cell = document.createElement('span');
+      cell.textContent = hex.substr(offset * 2, 2);
+      cell.dataset.offset = String(offset);
+      if (heads.has(offset)) cell.className = 'head';
+      if (failure && offset === failure.offset) cell.className = 'failed';
+      else if (offset >= read) cell.title = 'left over after the value';
+      fragment.append(' ', cell);
+      cells.push(cell);
+    }
+    if (failure && failure.offset >= count) {
+      // Past the bytes there are: where the missing ones would be.
+      const missing = Object.assign(document.createElement('span'), { className: 'failed', textContent: '··' });
+      missing.dataset.offset = String(failure.offset);
+      fragment.append(' ', missing);
+    }
+    if (total > count) fragment.append(`\n… ${total - count} more bytes`);
+    elements.bytesHexView.replaceChildren(fragment);
+    bytesView.cells = cells;
+  }
+
+  function cellOf(tag, text, scope) {
+    const cell = document.createElement(tag);
+    cell.textContent = text;
+    if (scope) cell.scope = scope;
+    return cell;
+  }
+
+  const sizeText = (size) => (size === undefined ? 'variable' : `${size} byte${size === 1 ? '' : 's'}`);
+
+  // A table a type: its parts in the order of their bytes, the index each
+  // variant is written as beside its discriminant.
+  function showLayouts(layouts) {
+    const tables = layouts.map((layout) => {
+      const table = document.createElement('table');
+      table.createCaption().textContent = `${layout.name} (${layout.enum ? 'enum' : 'struct'}, ${sizeText(layout.size)})`;
+      table.createTHead().append(rowOf(['Part', 'Type', 'Size'].map((text) => cellOf('th', text, 'col'))));
+      const body = table.createTBody();
+      for (const row of layout.rows) {
+        const written = row.index === undefined ? sizeText(row.size)
+          : `index ${row.index}${row.discriminant ? ` (discriminant ${row.discriminant})` : ''}`;
+        body.append(rowOf([cellOf('th', row.part, 'row'), cellOf('td', row.type), cellOf('td', written)]));
+      }
+      return table;
+    });
+    elements.bytesLayout.replaceChildren(...tables);
+  }
+
+  function rowOf(cells) {
+    const row = document.createElement('tr');
+    row.append(...cells);
+    return row;
+  }
+
+  // Lights a part's line and its bytes; none for null.
+  function lightPart(part) {
+    bytesView.current = part ? bytesView.parts.indexOf(part) : -1;
+    for (const element of bytesView.lit) element.classList.remove('lit');
+    bytesView.lit = [];
+    if (!part) return;
+    const lit = [part.element, ...bytesView.cells.slice(part.begin, part.end)];
+    for (const element of lit) element.classList.add('lit');
+    bytesView.lit = lit;
+  }
+
+  // The innermost part whose bytes hold `offset`.
+  function partAt(offset) {
+    let best = null;
+    for (const part of bytesView.parts) {
+      if (part.begin <= offset && offset < part.end && (!best || part.end - part.begin <= best.end - best.begin)) best = part;
+    }
+    return best;
+  }
+
   // ---- the page's state and its handlers ----
 
   // What the page keeps between events, beside the panes' own views.
@@ -852,6 +1065,7 @@ pub struct Event {
     const shown = page.shown;
     const known = shown && shown.source === source && shown.derive === derive;
     requestExpansion(derive, source);
+    requestBytes();
     setBusy(true);
     renderSource(source, known ? shown.error : null);
     showExample(source);
@@ -1093,6 +1307,44 @@ pub struct Event {
       }
     },
 
+    bytesTypeEdited() {
+      bytesView.typeEdited = elements.bytesType.value.trim() !== '';
+      bytesView.valueEdited = false; // a value of another type: its sample
+      bytesView.from = 'value';
+      requestBytes();
+    },
+
+    bytesValueEdited() {
+      bytesView.valueEdited = elements.bytesValue.value.trim() !== ''; // emptied: the sample again
+      bytesView.from = 'value';
+      requestBytes();
+    },
+
+    bytesHexEdited() {
+      bytesView.from = 'hex';
+      requestBytes();
+    },
+
+    // Hovering (or focusing) a part lights its bytes, and a byte its part.
+    bytesPointed(event) {
+      const target = event.target instanceof Element ? event.target : null;
+      const line = target?.closest('[data-part]');
+      if (line) return lightPart(bytesView.parts[Number(line.dataset.part)]);
+      const cell = target?.closest('[data-offset]');
+      lightPart(cell ? partAt(Number(cell.dataset.offset)) : null);
+    },
+
+    // In the decoded tree, the arrow keys step through the parts as a hover does.
+    bytesTreeKeydown(event) {
+      const step = { ArrowDown: 1, ArrowUp: -1 }[event.key];
+      const { parts, current } = bytesView;
+      if (!step || !parts.length) return;
+      event.preventDefault();
+      const next = parts[Math.min(Math.max(current + step, 0), parts.length - 1)];
+      lightPart(next);
+      next.element.scrollIntoView({ block: 'nearest' });
+    },
+
     visibilityChanged() {
       if (document.visibilityState === 'hidden') saveIfPending();
     },
@@ -1120,6 +1372,18 @@ pub struct Event {
     }
     elements.copyOutput.addEventListener('click', handlers.copyOutput);
     elements.copyLink.addEventListener('click', handlers.copyLink);
+    elements.bytesType.addEventListener('input', handlers.bytesTypeEdited);
+    elements.bytesValue.addEventListener('input', handlers.bytesValueEdited);
+    elements.bytesHex.addEventListener('input', handlers.bytesHexEdited);
+    for (const radio of document.querySelectorAll('input[name="setting"]')) {
+      radio.addEventListener('change', requestBytes);
+    }
+    for (const view of [elements.bytesTree, elements.bytesHexView]) {
+      view.addEventListener('mouseover', handlers.bytesPointed);
+      view.addEventListener('mouseleave', () => lightPart(null));
+    }
+    elements.bytesTree.addEventListener('keydown', handlers.bytesTreeKeydown);
+    elements.bytesTree.addEventListener('blur', () => lightPart(null));
     window.addEventListener('hashchange', handlers.addressChanged);
     window.addEventListener('pagehide', saveIfPending);
     document.addEventListener('visibilitychange', handlers.visibilityChanged);

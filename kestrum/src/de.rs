@@ -291,6 +291,22 @@ pub(crate) fn read_len_prefix<D: Decoder + ?Sized>(decoder: &mut D) -> Result<u6
     }
 }
 
+/// Reads a length prefix as a reader's decoders do: a length beyond what
+/// their byte limit of `limit` leaves is refused where the contents would
+/// start.
+#[cfg(feature = "std")]
+pub(crate) fn read_len_within_limit<D: Decoder + ?Sized>(
+    decoder: &mut D,
+    limit: usize,
+) -> Result<usize, DecodeError> {
+    let length = read_len_prefix(decoder)?;
+    if length > decoder.remaining() as u64 {
+        let error = DecodeError::ReadLimitExceeded { limit };
+        return Err(error_at(decoder, 0, error));
+    }
+    Ok(length as usize)
+}
+
 /// Runs `decode_contents` one level of nesting deeper, for implementations
 /// of containers through which a type can contain itself.
 #[cfg_attr(not(feature = "alloc"), allow(dead_code))]
@@ -421,6 +437,21 @@ impl EmptyElements {
     /// Whether `length` elements fit in `remaining` bytes and the budget.
     pub(crate) fn admit(&self, length: u64, remaining: usize) -> bool {
         length <= remaining.saturating_add(self.left) as u64
+    }
+
+    /// `length` as a reader's decoders admit it: within `remaining`, what
+    /// their byte limit of `limit` leaves, and the budget.
+    #[cfg(feature = "std")]
+    pub(crate) fn admit_within_limit(
+        &self,
+        length: u64,
+        remaining: usize,
+        limit: usize,
+    ) -> Result<usize, DecodeError> {
+        if !self.admit(length, remaining) {
+            return Err(DecodeError::ReadLimitExceeded { limit });
+        }
+        Ok(length as usize)
     }
 
     pub(crate) fn claim(&mut self) -> Result<(), DecodeError> {
@@ -584,7 +615,10 @@ impl<'de, C, F: Format> BorrowDecoder<'de> for SliceDecoder<'de, C, F> {
 /// under the setting of format `F`.
 ///
 /// It reads exactly the bytes of the value and no further, one small read at
-/// a time: wrap an unbuffered file or socket in a `std::io::BufReader`.
+/// a time: a reader that is buffered (a `std::io::BufReader` over a file or
+/// socket) decodes faster through a
+/// [`BufReadDecoder`](crate::bufread::BufReadDecoder), which takes the
+/// fields from its buffer.
 /// Unlike a slice, a reader cannot show that the bytes a length prefix
 /// announces will follow, so decoding is bounded by a byte limit (the
 /// setting's read limit, [`DEFAULT_READ_LIMIT`] unless set otherwise): every
@@ -702,15 +736,7 @@ impl<R: std::io::Read, C, F: Format> Decoder for ReadDecoder<R, C, F> {
     }
 
     fn read_len(&mut self) -> Result<usize, DecodeError> {
-        let length = read_len_prefix(self)?;
-        if length > self.remaining() as u64 {
-            return Err(error_at(
-                self,
-                0,
-                DecodeError::ReadLimitExceeded { limit: self.limit },
-            ));
-        }
-        Ok(length as usize)
+        read_len_within_limit(self, self.limit)
     }
 
     /// Reads the bytes as they come rather than reserving `len` up front, so
@@ -736,10 +762,9 @@ impl<R: std::io::Read, C, F: Format> Decoder for ReadDecoder<R, C, F> {
 
     fn read_len_of_empty_elements(&mut self) -> Result<usize, DecodeError> {
         let length = read_len_prefix(self)?;
-        if !self.empty_elements.admit(length, self.remaining()) {
-            return Err(DecodeError::ReadLimitExceeded { limit: self.limit });
-        }
-        Ok(length as usize)
+        let remaining = self.remaining();
+        self.empty_elements
+            .admit_within_limit(length, remaining, self.limit)
     }
 
     fn claim_empty_element(&mut self) -> Result<(), DecodeError> {

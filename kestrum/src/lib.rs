@@ -10,6 +10,8 @@ extern crate alloc;
 #[cfg(feature = "std")]
 extern crate std;
 
+#[cfg(feature = "std")]
+pub mod bufread;
 pub mod config;
 pub mod de;
 pub mod enc;
@@ -269,6 +271,38 @@ pub fn decode_from_std_read_with<T: Decode<C>, C, R: std::io::Read, F: Format>(
     let mut decoder = de::ReadDecoder::with_config(reader, context, config);
     let result = T::decode(&mut decoder);
     placed(&decoder, result)
+}
+
+/// Decodes one `T` from `reader`, an `io::BufRead` such as a
+/// `std::io::BufReader`, with `context` reachable from the decoder, under
+/// the standard setting, reading at most [`de::DEFAULT_READ_LIMIT`] bytes.
+///
+/// Fields are taken from the reader's buffer as from a slice, and exactly
+/// the value's bytes are consumed: the next value is still in the reader.
+/// Limits, bounds and errors are [`decode_from_std_read`]'s. A reader that
+/// is buffered already should come here rather than to
+/// [`decode_from_std_read`], which reads one field at a time.
+#[cfg(feature = "std")]
+pub fn decode_from_std_bufread<T: Decode<C>, C, R: std::io::BufRead>(
+    reader: R,
+    context: C,
+) -> Result<T, DecodeError> {
+    decode_from_std_bufread_with(reader, context, config::standard())
+}
+
+/// Decodes one `T` from `reader` under `config`, reading at most its read
+/// limit; see [`decode_from_std_bufread`].
+#[cfg(feature = "std")]
+pub fn decode_from_std_bufread_with<T: Decode<C>, C, R: std::io::BufRead, F: Format>(
+    reader: R,
+    context: C,
+    config: Config<F>,
+) -> Result<T, DecodeError> {
+    let mut decoder = bufread::BufReadDecoder::with_config(reader, context, config);
+    let result = T::decode(&mut decoder);
+    let result = placed(&decoder, result);
+    decoder.into_parts();
+    result
 }
 
 /// Decodes the values of `reader` one after another, under the standard

@@ -5,7 +5,10 @@ use alloc::vec::Vec;
 use core::marker::PhantomData;
 
 use crate::config::{Config, Format, Integers};
-use crate::de::{error_at, read_len_prefix, read_varint_bytewise, Decoder, Depth, EmptyElements};
+use crate::de::{
+    error_at, read_len_prefix, read_len_within_limit, read_varint_bytewise, Decoder, Depth,
+    EmptyElements,
+};
 use crate::error::DecodeError;
 use crate::helpers::placed;
 use crate::traits::Decode;
@@ -220,12 +223,7 @@ impl<R: std::io::Read, C, F: Format> Decoder for StreamDecoder<'_, R, C, F> {
 
     /// As a reader's: a length beyond what the limit leaves is refused.
     fn read_len(&mut self) -> Result<usize, DecodeError> {
-        let length = read_len_prefix(self)?;
-        if length > self.remaining() as u64 {
-            let error = DecodeError::ReadLimitExceeded { limit: self.limit };
-            return Err(error_at(self, 0, error));
-        }
-        Ok(length as usize)
+        read_len_within_limit(self, self.limit)
     }
 
     /// The bytes as they come: what is buffered, then straight from the

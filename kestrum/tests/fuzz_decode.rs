@@ -269,6 +269,22 @@ fn check_rich<F: Format>(
         exact.ok().map(|value| (value, len - rest.len())),
         from_slice.clone()
     );
+    // So does a `BufRead` whose buffer cuts fields in two, consuming only
+    // that value's bytes.
+    let mut buffered = std::io::BufReader::with_capacity(3, bytes);
+    let (exact, usage) = alloc_meter::measure(|| {
+        kestrum::decode_from_std_bufread_with::<Rich<'static>, _, _, _>(
+            &mut buffered,
+            (),
+            config.with_read_limit(len),
+        )
+    });
+    prop_assert!(usage.largest <= allocation_bound::<F>(len));
+    let left = buffered.buffer().len() + buffered.get_ref().len();
+    prop_assert_eq!(
+        exact.ok().map(|value| (value, len - left)),
+        from_slice.clone()
+    );
 
     // A larger limit reads every value the slice has; a smaller one only
     // values the slice has.
@@ -292,6 +308,13 @@ fn check_rich<F: Format>(
         kestrum::decode_iter_from_std_read_with::<Rich<'static>, _, _, _>(bytes, (), setting).next()
     });
     prop_assert!(usage.largest <= allocation_bound::<F>(limit) + 16 * 1024);
+    // Through `BufRead`, the same value or the same error at the same byte.
+    let buffered = kestrum::decode_from_std_bufread_with::<Rich<'static>, _, _, _>(
+        std::io::BufReader::with_capacity(5, bytes),
+        (),
+        config.with_read_limit(limit),
+    );
+    prop_assert_eq!(&buffered, &limited);
     match (&streamed, &limited) {
         (None, _) => prop_assert!(bytes.is_empty()),
         (Some(Ok(value)), Ok(expected)) => prop_assert_eq!(value, expected),
@@ -521,7 +544,7 @@ impl<D: kestrum::de::Decoder> kestrum::de::Decoder for Recording<'_, D> {
 }
 
 /// Cuts the encoding of `value` under `config` at every point: each prefix
-/// fails, from a slice and from a reader, at a byte where one of the whole
+/// fails, from a slice and from a reader (plain or buffered), at a byte where one of the whole
 /// value's reads starts, at or before the cut.
 fn cuts_fail_at_a_read<F: Format>(
     value: &Rich<'static>,
@@ -540,6 +563,12 @@ fn cuts_fail_at_a_read<F: Format>(
             kestrum::decode_from_slice_with::<Rich<'static>, _, _>(&bytes[..cut], (), config);
         let from_reader =
             kestrum::decode_from_std_read_with::<Rich<'static>, _, _, _>(&bytes[..cut], (), config);
+        let from_bufread = kestrum::decode_from_std_bufread_with::<Rich<'static>, _, _, _>(
+            std::io::BufReader::with_capacity(3, &bytes[..cut]),
+            (),
+            config,
+        );
+        prop_assert_eq!(from_bufread.as_ref().err(), from_reader.as_ref().err());
         for error in [from_slice.map(|_| ()), from_reader.map(|_| ())] {
             let error = error.expect_err("a cut value decoded");
             let offset = error.offset().expect("an error placed in the input");

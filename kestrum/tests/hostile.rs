@@ -358,10 +358,24 @@ fn borrowed<'de, T: kestrum::BorrowDecode<'de>>(bytes: &'de [u8]) -> Result<(), 
         .map_err(|error| error.kind().clone())
 }
 
+/// Decodes from a plain reader and through `BufRead` (whole, and with a
+/// buffer that cuts fields in two), which must fail alike, at the same byte.
 fn streamed<T: kestrum::Decode>(bytes: &[u8], limit: usize) -> Result<(), DecodeError> {
-    kestrum::decode_from_std_read_with_limit::<T, _, _>(bytes, (), limit)
-        .map(|_| ())
-        .map_err(|error| error.kind().clone())
+    from_readers::<T, _>(bytes, config::standard().with_read_limit(limit))
+}
+
+fn from_readers<T: kestrum::Decode, F: Format>(
+    bytes: &[u8],
+    setting: Config<F>,
+) -> Result<(), DecodeError> {
+    let read = kestrum::decode_from_std_read_with::<T, _, _, _>(bytes, (), setting).map(drop);
+    for capacity in [bytes.len().max(1), 3] {
+        let reader = std::io::BufReader::with_capacity(capacity, bytes);
+        let buffered =
+            kestrum::decode_from_std_bufread_with::<T, _, _, _>(reader, (), setting).map(drop);
+        assert_eq!(buffered, read, "through a buffer of {} bytes", capacity);
+    }
+    read.map_err(|error| error.kind().clone())
 }
 
 /// The compact setting's lengths are checked as the standard one's: a
@@ -395,14 +409,29 @@ fn forged_compact_lengths_are_refused_too() {
             .at(6)
             .reading(type_name)
     };
-    assert_eq!(
-        kestrum::decode_from_std_read_with::<Vec<u8>, _, _, _>(&input[..], (), limit),
-        Err(past_limit("Vec"))
-    );
-    assert_eq!(
-        kestrum::decode_from_std_read_with::<BTreeSet<u16>, _, _, _>(&input[..], (), limit),
-        Err(past_limit("BTreeSet"))
-    );
+    for (result, type_name) in [
+        (
+            kestrum::decode_from_std_read_with::<Vec<u8>, _, _, _>(&input[..], (), limit).map(drop),
+            "Vec",
+        ),
+        (
+            kestrum::decode_from_std_bufread_with::<Vec<u8>, _, _, _>(&input[..], (), limit)
+                .map(drop),
+            "Vec",
+        ),
+        (
+            kestrum::decode_from_std_read_with::<BTreeSet<u16>, _, _, _>(&input[..], (), limit)
+                .map(drop),
+            "BTreeSet",
+        ),
+        (
+            kestrum::decode_from_std_bufread_with::<BTreeSet<u16>, _, _, _>(&input[..], (), limit)
+                .map(drop),
+            "BTreeSet",
+        ),
+    ] {
+        assert_eq!(result, Err(past_limit(type_name)));
+    }
 }
 
 fn compact_owned<T: kestrum::Decode>(bytes: &[u8]) -> Result<(), DecodeError> {

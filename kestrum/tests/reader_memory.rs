@@ -1,4 +1,4 @@
-//! Decoding a collection from a reader reserves no more memory than the
+//! Decoding a collection from a reader, plain or through `BufRead`, reserves no more memory than the
 //! byte limit justifies: a length within the limit may announce far more
 //! elements than the reader holds, each larger in memory than a byte.
 //!
@@ -74,13 +74,24 @@ fn forged<F: Format>(config: Config<F>) -> Vec<u8> {
 /// beyond what was live before.
 fn peak_decoding<T: kestrum::Decode, F: Format>(config: Config<F>) -> usize {
     let input = forged(config);
+    let setting = config.with_read_limit(LIMIT);
+    let through_read = peak_of(|| {
+        kestrum::decode_from_std_read_with::<T, _, _, _>(&input[..], (), setting).map(drop)
+    });
+    // The reader's own buffer is allocated before the count starts.
+    let mut buffered = std::io::BufReader::with_capacity(7, &input[..]);
+    let through_bufread = peak_of(|| {
+        kestrum::decode_from_std_bufread_with::<T, _, _, _>(&mut buffered, (), setting).map(drop)
+    });
+    through_read.max(through_bufread)
+}
+
+/// The most memory `decode` held at once, beyond what was live before; it
+/// must fail at the end of the forged input.
+fn peak_of(decode: impl FnOnce() -> Result<(), DecodeError>) -> usize {
     let before = LIVE.load(Ordering::Relaxed);
     PEAK.store(before, Ordering::Relaxed);
-    let result = kestrum::decode_from_std_read_with::<T, _, _, _>(
-        &input[..],
-        (),
-        config.with_read_limit(LIMIT),
-    );
+    let result = decode();
     let peak = PEAK.load(Ordering::Relaxed) - before;
     assert!(
         matches!(

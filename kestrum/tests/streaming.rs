@@ -276,6 +276,50 @@ fn reader_decoding_takes_exactly_the_value_and_leaves_the_rest() {
     assert_eq!(decoder.bytes_read(), first);
 }
 
+/// Through `BufRead` the value's bytes are consumed and no more, whether
+/// the reader's buffer holds the whole value, cuts its fields in two, or is
+/// refilled by a reader that is interrupted.
+#[test]
+fn bufread_decoding_consumes_exactly_the_value_and_leaves_the_rest() {
+    let value = drawing();
+    let mut stream = Vec::new();
+    let first = kestrum::encode_into_std_write(&value, &mut stream).unwrap();
+    kestrum::encode_into_std_write(&0xdead_beefu32, &mut stream).unwrap();
+    kestrum::encode_into_std_write("tail", &mut stream).unwrap();
+
+    // (buffer capacity, bytes per read, every how many reads one is
+    // interrupted)
+    for (capacity, chunk, interrupt_every) in [
+        (1, 1, 0),
+        (3, 1, 2),
+        (7, 5, 3),
+        (16, 7, 0),
+        (8192, usize::MAX, 0),
+    ] {
+        let case = format!(
+            "buffer {}, chunk {}, interrupted every {}",
+            capacity, chunk, interrupt_every
+        );
+        let source = Source::new(&stream, chunk, interrupt_every);
+        let mut reader = io::BufReader::with_capacity(capacity, source);
+        let left =
+            |reader: &io::BufReader<Source>| reader.buffer().len() + reader.get_ref().data.len();
+
+        let decoded: Drawing = kestrum::decode_from_std_bufread(&mut reader, ()).unwrap();
+        assert_eq!(decoded, value, "{}", case);
+        assert_eq!(left(&reader), stream.len() - first, "{}", case);
+        let number: u32 = kestrum::decode_from_std_bufread(&mut reader, ()).unwrap();
+        let tail: String = kestrum::decode_from_std_bufread(&mut reader, ()).unwrap();
+        assert_eq!((number, tail.as_str()), (0xdead_beef, "tail"), "{}", case);
+        assert_eq!(
+            kestrum::decode_from_std_bufread::<u8, _, _>(&mut reader, ()),
+            Err(DecodeError::UnexpectedEnd { additional: 1 }.at(0)),
+            "{}",
+            case
+        );
+    }
+}
+
 #[test]
 fn a_reader_that_ends_or_fails_early_is_a_decode_error() {
     let bytes = kestrum::encode_to_vec(&drawing()).unwrap();
@@ -301,6 +345,28 @@ fn a_reader_that_ends_or_fails_early_is_a_decode_error() {
                 assert!(message.contains("connection lost"), "{}", message);
             }
             other => panic!("failing after {} bytes: {:?}", end, other),
+        }
+        // Through `BufRead`, the same errors at the same bytes.
+        let source = Source::failing(&bytes[..end], io::ErrorKind::ConnectionReset);
+        for (plain, reader) in [
+            (
+                truncated,
+                io::BufReader::with_capacity(3, Source::new(&bytes[..end], 2, 0)),
+            ),
+            (
+                kestrum::decode_from_std_read::<Drawing, _, _>(source, ()),
+                io::BufReader::with_capacity(
+                    3,
+                    Source::failing(&bytes[..end], io::ErrorKind::ConnectionReset),
+                ),
+            ),
+        ] {
+            assert_eq!(
+                kestrum::decode_from_std_bufread(reader, ()),
+                plain,
+                "{} bytes",
+                end
+            );
         }
     }
 }

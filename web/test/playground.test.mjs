@@ -3,13 +3,16 @@
 // suite under each derive, the examples, errors at their token, shared links;
 // and, as a user would, that nothing typed is lost (kept input, undoable
 // examples), that stale output is marked and errors announced, the editing
-// keys, the keyboard alone, the output's tools, contrast in both schemes.
+// keys, the keyboard alone, the output's tools, contrast in both schemes;
+// and the Bytes view against kestrum-inspect on the same types and values.
 //
 //   KESTRUM_EXPAND=build/gcc/kestrum-expand node --test web/test/
 //   (cd web && npm test)   # kestrum-expand from build/gcc or build/expand
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { get } from 'node:http';
 import { fileURLToPath } from 'node:url';
@@ -24,12 +27,15 @@ const EXPAND = process.env.KESTRUM_EXPAND ??
   [`${REPO}build/gcc/kestrum-expand`, `${REPO}build/expand/kestrum-expand`].find(existsSync) ??
   `${REPO}build/expand/kestrum-expand`;
 const DERIVES = ['Encode', 'Decode', 'BorrowDecode'];
+// kestrum-inspect, beside it.
+const INSPECT = process.env.KESTRUM_INSPECT ?? EXPAND.replace(/kestrum-expand$/, 'kestrum-inspect');
 
 // What these tests run, and how to build each when it is missing:
 // scripts/test-web.sh builds both.
 const NEEDED = [
   [EXPAND, 'the native kestrum-expand: cmake -S . -B build/expand -DCMAKE_BUILD_TYPE=Release ' +
     '-DKESTRUM_TESTS=OFF && cmake --build build/expand --target kestrum-expand (or set KESTRUM_EXPAND)'],
+  [INSPECT, 'the native kestrum-inspect: as kestrum-expand, with --target kestrum-inspect (or set KESTRUM_INSPECT)'],
   [`${REPO}web/kestrum_web.wasm`, 'the WebAssembly module: scripts/build-web.sh'],
 ];
 const missing = NEEDED.filter(([path]) => !existsSync(path));
@@ -764,7 +770,7 @@ async function contrasts(page) {
       texts.set(key, Math.min(texts.get(key) ?? Infinity, ratio(fore, back)));
     }
     const controls = new Map();
-    for (const element of document.querySelectorAll('select, button:not(.at), fieldset label, #editor, #output-pane, kbd')) {
+    for (const element of document.querySelectorAll('select, button:not(.at), fieldset label, #editor, #output-pane, kbd, #bytes input, #bytes textarea')) {
       if (!visible(element)) continue;
       const border = parse(getComputedStyle(element).borderTopColor);
       controls.set(describe(element), ratio(border, backgroundOf(element.parentElement)));
@@ -905,6 +911,154 @@ test('the server sends the page\'s files compressed as the browser accepts them,
     assert.ok(decode(response.body).equals(wasm), accepted);
     if (encoding) assert.ok(response.body.length < wasm.length / 2, `${encoding}: ${response.body.length} bytes`);
   }
+});
+
+// ---- the Bytes view, against kestrum-inspect on the same types ----
+
+const SHOP = `pub struct Order { pub id: u32, pub customer: String, pub items: Vec<Item>, pub kind: Kind }
+pub struct Item { pub sku: u16, pub count: Option<u8> }
+#[repr(u8)]
+pub enum Kind { Plain, Gift { to: String } = 5, Rush(u64) }
+`;
+const COMMAND = 'pub enum Command<T> { Stop = 0x10, Move { to: T, speed: u16 } = 0x20, Say(String) = 0x30 }\n';
+
+// kestrum-inspect run on `source` (`options`, the file, `operands`):
+// {status, stdout, stderr}.
+function inspect(source, options, operands) {
+  const dir = mkdtempSync(join(tmpdir(), 'kestrum-bytes-'));
+  const file = join(dir, 'types.rs');
+  writeFileSync(file, source);
+  try {
+    const stdout = execFileSync(INSPECT, [...options, file, ...operands], { stdio: ['pipe', 'pipe', 'pipe'] }).toString();
+    return { status: 0, stdout, stderr: '' };
+  } catch (failure) {
+    if (failure.status === null) throw failure;
+    return { status: failure.status, stdout: failure.stdout.toString(), stderr: failure.stderr.toString() };
+  } finally {
+    rmSync(dir, { recursive: true });
+  }
+}
+
+// The Bytes view once it answers the editor's input under `setting`, with
+// `box` ('#bytes-value', '#bytes-hex') filled with `text` when given.
+async function bytesOf(source, setting, box, text) {
+  if ((await page.inputValue('#source')) !== source) await enter(page, 'Encode', source);
+  await page.check(`input[name="setting"][value="${setting}"]`);
+  if (box) await page.fill(box, text);
+  // The worker answers each channel's newest request last.
+  await page.waitForFunction(() => !document.getElementById('bytes-message').dataset.busy);
+  return {
+    type: await page.inputValue('#bytes-type'),
+    value: await page.inputValue('#bytes-value'),
+    hex: await page.inputValue('#bytes-hex'),
+    message: await page.textContent('#bytes-message'),
+    tree: await page.$$eval('#bytes-tree div', (lines) => lines.map((line) => line.textContent).join('\n')),
+  };
+}
+
+const hexArgs = (setting) => ['--setting', setting];
+
+test('the Bytes view shows a sample of the root type, and a value typed as kestrum-inspect encodes it', async () => {
+  const cases = [
+    // [source, the root type the page picks, a value typed]
+    [COMMAND, 'Command<u32>', 'Command::Move { to: 5u32, speed: 300 }'],
+    [SHOP, 'Order', 'Order { id: 70000, customer: "Ada", items: [Item { sku: 7, count: Some(2) }], kind: Kind::Gift { to: "Bo" } }'],
+  ];
+  for (const [source, type, value] of cases) {
+    for (const setting of ['standard', 'compact']) {
+      const sample = await bytesOf(source, setting);
+      assert.equal(sample.type, type);
+      // The sample is a value of the type: the tool encodes it to the bytes shown.
+      const encodedSample = inspect(source, ['encode', '--hex', '--type', type, ...hexArgs(setting)], [sample.value]);
+      assert.equal(encodedSample.stderr, '', `${type} sample ${sample.value}`);
+      assert.equal(sample.hex, encodedSample.stdout.trim(), `${type} sample, ${setting}`);
+      const typed = await bytesOf(source, setting, '#bytes-value', value);
+      const expected = inspect(source, ['encode', '--hex', '--type', type, ...hexArgs(setting)], [value]);
+      assert.equal(typed.hex, expected.stdout.trim(), `${value}, ${setting}`);
+      // Annotated per part and variant index, as decode --offsets prints it.
+      const offsets = inspect(source, ['decode', '--offsets', '--type', type, ...hexArgs(setting)], ['--hex', typed.hex]);
+      assert.equal(typed.tree, offsets.stdout.trimEnd(), `${value}, ${setting}`);
+      assert.equal(typed.message, `${typed.hex.split(' ').length} bytes under the ${setting} setting`);
+    }
+  }
+});
+
+test('pasted hex decodes into the value, and bytes that do not decode stop at their byte with the path', async () => {
+  const cases = [
+    // [hex, setting] under Order
+    ['01 00 00 00 03 00 00 00 00 00 00 00 41 64 61 00 00 00 00 00 00 00 00 00 00 00 00', 'standard'],
+    ['fc 70 11 01 00 03 41 64 61 01 fb 2c 01 01 02 01 02 42 6f ff ff', 'compact'], // 2 bytes left over
+    ['01 00 00 00 03 00 00 00 00 00 00 00 41 64', 'standard'], // cut in the customer's text
+    ['05 00 01 07 02 07', 'compact'], // an Option's tag of 2
+  ];
+  for (const [hex, setting] of cases) {
+    const decoded = await bytesOf(SHOP, setting, '#bytes-hex', hex);
+    const expected = inspect(SHOP, ['decode', '--offsets', '--type', 'Order', ...hexArgs(setting)], ['--hex', hex]);
+    assert.equal(decoded.tree, expected.stdout.trimEnd(), `${hex}, ${setting}`);
+    const said = expected.stderr.trim();
+    if (expected.status === 1) {
+      assert.match(said, /^error at byte \d+: .* \(reading order\./);
+      assert.equal(decoded.message, said, hex);
+      const at = Number(/byte (\d+)/.exec(said)[1]);
+      assert.equal(await page.getAttribute('#bytes-hex-view .failed', 'data-offset'), String(at));
+    } else {
+      const plain = inspect(SHOP, ['decode', '--type', 'Order', ...hexArgs(setting)], ['--hex', hex]);
+      assert.equal(decoded.value, plain.stdout.trimEnd(), `${hex}, ${setting}`);
+      assert.ok(decoded.message.includes(` bytes under the ${setting} setting`), decoded.message);
+      assert.ok(decoded.message.endsWith(said ? `; ${said}` : 'setting'), `${decoded.message} / ${said}`);
+    }
+  }
+  // A value that does not fit its type is refused as the tool refuses it.
+  const refused = await bytesOf(SHOP, 'standard', '#bytes-value', 'Order { id: 300u8 }');
+  const tool = inspect(SHOP, ['encode', '--type', 'Order'], ['Order { id: 300u8 }']);
+  assert.equal(tool.status, 2);
+  assert.equal(refused.message, tool.stderr.trim().replace(/^kestrum-inspect: /, ''));
+  const badHex = await bytesOf(SHOP, 'standard', '#bytes-hex', '01 0');
+  assert.equal(badHex.message, 'the bytes are to be pairs of hex digits');
+});
+
+test('hovering a part, or stepping to it by the arrow keys, lights its bytes; hovering a byte lights its innermost part', async () => {
+  const value = 'Order { id: 1, customer: "Ada", items: [], kind: Kind::Rush(9) }';
+  await bytesOf(SHOP, 'standard', '#bytes-value', value);
+  const parts = await page.$$eval('#bytes-tree [data-part]', (lines) => lines.map((line) => line.textContent));
+  const customer = parts.findIndex((line) => line.includes('customer'));
+  const [begin, end] = /\/\/ (\d+)\.\.(\d+)/.exec(parts[customer]).slice(1).map(Number);
+  await page.hover(`#bytes-tree [data-part="${customer}"]`);
+  const lit = await page.$$eval('#bytes-hex-view .lit', (cells) => cells.map((cell) => Number(cell.dataset.offset)));
+  assert.deepEqual(lit, Array.from({ length: end - begin }, (_, i) => begin + i));
+  // Back: a byte of the variant's u64 lights the line of the u64, not the variant's.
+  const rush = parts.findIndex((line) => line.trim().startsWith('9,'));
+  const [rushBegin] = /\/\/ (\d+)\.\./.exec(parts[rush]).slice(1).map(Number);
+  await page.hover(`#bytes-hex-view [data-offset="${rushBegin + 3}"]`);
+  assert.deepEqual(await page.$$eval('#bytes-tree .lit', (lines) => lines.map((line) => line.dataset.part)), [String(rush)]);
+  await page.mouse.move(0, 0);
+  assert.equal(await page.$$eval('.lit', (lit) => lit.length), 0);
+  // By keys: the arrows in the tree step through the parts, lighting each one's bytes.
+  await page.focus('#bytes-tree');
+  for (let i = 0; i <= customer; ++i) await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowUp');
+  assert.deepEqual(await page.$$eval('#bytes-tree .lit', (lines) => lines.map((line) => line.dataset.part)), [String(customer - 1)]);
+  await page.keyboard.press('ArrowDown');
+  const keyed = await page.$$eval('#bytes-hex-view .lit', (cells) => cells.map((cell) => Number(cell.dataset.offset)));
+  assert.deepEqual(keyed, lit);
+});
+
+test('a megabyte of hex decodes in the worker, the page showing its first bytes and parts', async () => {
+  const count = 1 << 20; // a Vec<u8> of a MiB
+  const source = 'pub struct Blob { pub data: Vec<u8> }\n';
+  await enter(page, 'Encode', source);
+  await page.check('input[name="setting"][value="standard"]');
+  await page.$eval('#bytes-hex', (area, text) => {
+    area.value = text;
+    area.dispatchEvent(new InputEvent('input', { inputType: 'insertFromPaste' }));
+  }, `00 00 10 00 00 00 00 00 ${'2a '.repeat(count)}`.trim());
+  await page.waitForFunction(() => document.getElementById('bytes-message').textContent.startsWith('1048584 bytes'));
+  const shown = await page.$$eval('#bytes-hex-view [data-offset]', (cells) => cells.length);
+  assert.ok(shown > 0 && shown < 10000, `${shown} bytes shown`);
+  assert.match(await page.textContent('#bytes-hex-view'), /… \d+ more bytes/);
+  assert.match(await page.textContent('#bytes-tree'), /… \d+ more lines/);
+  // Its text, 12 MB, is too long for the value box to lay out: said, not shown.
+  assert.match(await page.textContent('#bytes-message'), /the value, \d+ characters long, is not put in the value box$/);
 });
 
 test('the page asks for nothing but its own files, and nothing failed in it', () => {

@@ -64,6 +64,8 @@ pub enum Lib {
     KestrumWrite,
     /// kestrum's `decode_from_std_read` from a `BufReader` over the bytes.
     KestrumBufReader,
+    /// kestrum's `decode_from_std_bufread` from a `BufReader` over the bytes.
+    KestrumBufRead,
     /// kestrum's `decode_iter_from_std_read` over the bytes: its first value.
     KestrumIter,
     /// The compact setting (`config::compact()`): into a reused vector,
@@ -94,6 +96,7 @@ impl fmt::Display for Lib {
             Lib::KestrumToVec => "kestrum encode_to_vec",
             Lib::KestrumWrite => "kestrum encode_into_std_write",
             Lib::KestrumBufReader => "kestrum decode_from_std_read(BufReader)",
+            Lib::KestrumBufRead => "kestrum decode_from_std_bufread(BufReader)",
             Lib::KestrumIter => "kestrum decode_iter_from_std_read",
             Lib::KestrumCompact => "kestrum compact",
             Lib::KestrumCompactSlice => "kestrum compact encode_into_slice",
@@ -500,6 +503,13 @@ impl<T: Owned> Set<T> {
                 bytes.len()
             },
         ));
+        cases.push(Case::new(Op::Deserialize, Lib::KestrumBufRead, move || {
+            let reader = std::io::BufReader::new(bytes.as_slice());
+            let value: T =
+                kestrum::decode_from_std_bufread(reader, ()).expect("the bytes are valid");
+            std::hint::black_box(value);
+            bytes.len()
+        }));
         cases.push(Case::new(Op::Deserialize, Lib::KestrumIter, move || {
             let mut values = kestrum::decode_iter_from_std_read::<T, _, _>(bytes.as_slice(), ());
             let value = values

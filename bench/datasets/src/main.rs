@@ -201,16 +201,16 @@ fn print_summary(sets: &[Measured]) {
     }
     println!("\n### kestrum's entry points under both settings\n");
     println!(
-        "| set | encode_into_slice / rkyv serialize | encode_to_vec / fastest peer serialize | encode_into_std_write (Vec) / encode_into_slice | encode_into_slice / memcpy | decode_from_slice / rkyv deserialize | BufReader decode / slice decode | stream iterator / slice decode | compact size / rmp-serde | compact serialize (slice) / standard | compact deserialize / standard |"
+        "| set | encode_into_slice / rkyv serialize | encode_to_vec / fastest peer serialize | encode_into_std_write (Vec) / encode_into_slice | encode_into_slice / memcpy | decode_from_slice / rkyv deserialize | decode_from_std_read(BufReader) / slice decode | decode_from_std_bufread(BufReader) / slice decode | stream iterator / slice decode | compact size / rmp-serde | compact serialize (slice) / standard | compact deserialize / standard |"
     );
-    println!("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|");
+    println!("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|");
     for set in sets {
         let fastest = [Rkyv, Rmp, Json]
             .into_iter()
             .min_by(|&a, &b| set.time(Serialize, a).total_cmp(&set.time(Serialize, b)))
             .unwrap();
         println!(
-            "| {} | {} | {} ({}) | {} | {} | {} | {} | {} | {:.2} | {} | {} |",
+            "| {} | {} | {} ({}) | {} | {} | {} | {} | {} | {} | {:.2} | {} | {} |",
             set.bench.name,
             set.ratio((Serialize, KestrumSlice), (Serialize, Rkyv)),
             set.ratio((Serialize, KestrumToVec), (Serialize, fastest)),
@@ -219,6 +219,7 @@ fn print_summary(sets: &[Measured]) {
             set.ratio((Serialize, KestrumSlice), (Serialize, Memcpy)),
             set.ratio((Deserialize, Kestrum), (Deserialize, Rkyv)),
             set.ratio((Deserialize, KestrumBufReader), (Deserialize, Kestrum)),
+            set.ratio((Deserialize, KestrumBufRead), (Deserialize, Kestrum)),
             set.ratio((Deserialize, KestrumIter), (Deserialize, Kestrum)),
             set.size(KestrumCompact) / set.size(Rmp),
             set.ratio((Serialize, KestrumCompactSlice), (Serialize, KestrumSlice)),
