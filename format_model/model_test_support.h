@@ -1,6 +1,7 @@
 // Models of items given one text each, as a file's reader would split them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,15 +11,16 @@ namespace format_model::testing {
 
 // `items` are each one item's text (`struct A { x: u8 }`); its keyword is
 // the first of struct, enum, type or impl in it, its name the word after.
-inline host::Expected<Model, Problem> model_of(const std::vector<std::string>& items,
-                                               const std::string& root) {
+// The positions of their tokens go to `positions`; nothing when a text does
+// not lex.
+inline std::optional<std::vector<SourceItem>> items_of(
+    const std::vector<std::string>& items, std::vector<host::SourcePosition>& positions) {
   std::vector<SourceItem> source;
-  std::vector<host::SourcePosition> positions;
   for (const std::string& text : items) {
     std::vector<host::SourcePosition> own;
     auto tokens = host::TokenStream::from_str_with_positions(
         text, static_cast<std::uint32_t>(positions.size() + 1), own);
-    if (!tokens) return Problem{"test item does not lex: " + text, std::nullopt};
+    if (!tokens) return std::nullopt;
     positions.insert(positions.end(), own.begin(), own.end());
     SourceItem item{"", "", *tokens};
     for (std::size_t i = 0; i < tokens->size(); ++i) {
@@ -34,7 +36,15 @@ inline host::Expected<Model, Problem> model_of(const std::vector<std::string>& i
     }
     source.push_back(std::move(item));
   }
-  return build_model(source, positions, root);
+  return source;
+}
+
+inline host::Expected<Model, Problem> model_of(const std::vector<std::string>& items,
+                                               const std::string& root) {
+  std::vector<host::SourcePosition> positions;
+  std::optional<std::vector<SourceItem>> source = items_of(items, positions);
+  if (!source) return Problem{"a test item does not lex", std::nullopt};
+  return build_model(*source, positions, root);
 }
 
 }  // namespace format_model::testing

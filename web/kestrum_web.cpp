@@ -19,6 +19,9 @@
 //   {"outcome":"problem","line":3,"column":9,"message":"..."}   the type does not model
 //   {"outcome":"invalid","message":"..."}                       the value does not fit
 // "failure" only when bytes stop decoding, "line" only when a token is to blame.
+// Each comes with the root types the source offers, instantiated by default,
+// and the one it was run on (the first of them when the request names none):
+//   {"type":"Inventory<u32>","roots":["Inventory<u32>","Item"],"outcome":...}
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -27,10 +30,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "format_model/codec.h"
 #include "format_model/layout.h"
 #include "format_model/model.h"
+#include "format_model/roots.h"
 #include "format_model/sample.h"
 #include "format_model/value.h"
 #include "tools/expansion.h"
@@ -125,10 +130,9 @@ std::string invalid_json(std::string_view message) {
   return out + '}';
 }
 
-// The model of `type` over the types of `source`, or the problem as JSON in
-// `problem`.
-std::optional<format_model::Model> model_of(std::string_view source, std::string_view type,
-                                            std::string& problem) {
+// The items of `source`, or the problem as JSON in `problem`.
+std::optional<std::vector<format_model::SourceItem>> items_of(
+    std::string_view source, std::vector<host::SourcePosition>& positions, std::string& problem) {
   rust_source::File file;
   if (!rust_source::read(source, file)) {
     std::optional<kestrum_expand::LexFailure> failure = kestrum_expand::lex_failure(source);
@@ -144,7 +148,15 @@ std::optional<format_model::Model> model_of(std::string_view source, std::string
   for (const rust_source::Item& item : file.items) {
     items.push_back(format_model::SourceItem{item.keyword, item.name, item.derive_input});
   }
-  auto built = format_model::build_model(items, file.positions, type);
+  positions = std::move(file.positions);
+  return items;
+}
+
+// The model of `type` over `items`, or the problem as JSON in `problem`.
+std::optional<format_model::Model> model_of(const std::vector<format_model::SourceItem>& items,
+                                            const std::vector<host::SourcePosition>& positions,
+                                            std::string_view type, std::string& problem) {
+  auto built = format_model::build_model(items, positions, type);
   if (!built) {
     problem = problem_json(built.error().message, built.error().position);
     return std::nullopt;
@@ -230,22 +242,51 @@ std::string encoded_json(const format_model::Model& model, format_model::Setting
   return value_json(model, setting, tree, *bytes, nullptr);
 }
 
+std::string run_command(std::string_view command, format_model::Setting setting,
+                        const format_model::Model& model, std::string_view input) {
+  if (command == "decode") {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(input.data());
+    format_model::Decoded decoded = format_model::decode(model, setting, data, input.size());
+    return value_json(model, setting, decoded.tree, input.substr(0, decoded.read), &decoded);
+  }
+  auto tree = command == "sample" ? format_model::sample_value(model)
+                                  : format_model::parse_value(model, input);
+  if (!tree) return invalid_json(tree.error().message);
+  return encoded_json(model, setting, *tree);
+}
+
+// `outcome` (a JSON object) with the root types the source offers and the
+// one the request ran on in front: `{"type":"S<u32>","roots":[...],...}`.
+std::string with_roots(const std::vector<format_model::RootType>& roots, std::string_view type,
+                       const std::string& outcome) {
+  std::string out = "{\"type\":";
+  append_json_string(out, type);
+  out += ",\"roots\":[";
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    out += i ? "," : "";
+    append_json_string(out, roots[i].instance);
+  }
+  out += "],";
+  return out + outcome.substr(1);
+}
+
 // One request of the Bytes view: `command` is "sample", "encode" (`input`
-// a value's text) or "decode" (`input` the bytes).
+// a value's text) or "decode" (`input` the bytes); an empty `type` is the
+// source's first struct or enum, instantiated by default.
 std::string inspect(std::string_view command, format_model::Setting setting, std::string_view type,
                     std::string_view source, std::string_view input) {
   std::string problem;
-  std::optional<format_model::Model> model = model_of(source, type, problem);
-  if (!model) return problem;
-  if (command == "decode") {
-    const auto* data = reinterpret_cast<const std::uint8_t*>(input.data());
-    format_model::Decoded decoded = format_model::decode(*model, setting, data, input.size());
-    return value_json(*model, setting, decoded.tree, input.substr(0, decoded.read), &decoded);
-  }
-  auto tree = command == "sample" ? format_model::sample_value(*model)
-                                  : format_model::parse_value(*model, input);
-  if (!tree) return invalid_json(tree.error().message);
-  return encoded_json(*model, setting, *tree);
+  std::vector<host::SourcePosition> positions;
+  auto items = items_of(source, positions, problem);
+  if (!items) return with_roots({}, type, problem);
+  const std::vector<format_model::RootType> roots = format_model::default_roots(*items);
+  std::string root(type);
+  if (root.empty() && !roots.empty()) root = roots.front().instance;
+  if (root.empty())
+    return with_roots(roots, root, problem_json("the input defines no struct or enum"));
+  std::optional<format_model::Model> model = model_of(*items, positions, root, problem);
+  if (!model) return with_roots(roots, root, problem);
+  return with_roots(roots, root, run_command(command, setting, *model, input));
 }
 
 }  // namespace
@@ -271,9 +312,9 @@ char* kestrum_web_expand(const char* derive, const char* source, std::size_t len
 }
 
 // Runs the Bytes view's `command` ("sample", "encode", "decode") for the root
-// type `type` (NUL-terminated) over the `source_length` bytes of UTF-8 at
-// `source`, under the setting `compact` names (nonzero: compact), with the
-// `input_length` bytes at `input`. Gives the JSON outcome and its length in
+// type `type` (NUL-terminated; empty: the source's first) over the `source_length` bytes of UTF-8
+// at `source`, under the setting `compact` names (nonzero: compact), with the `input_length` bytes
+// at `input`. Gives the JSON outcome and its length in
 // `*result_length`, or null when the command is unknown or memory runs out.
 char* kestrum_web_inspect(const char* command, int compact, const char* type, const char* source,
                           std::size_t source_length, const char* input, std::size_t input_length,
