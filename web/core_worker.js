@@ -10,6 +10,7 @@
 //                                             ("decode", `input` hex digits)
 //                    {wasm}                   the module's bytes (from a file only)
 //   worker -> page   {failed: reason}         the module did not load
+//                    {ready: true}            the module loaded: requests run now
 //                    {id, outcome, millis}    the JSON outcome of kestrum_web.cpp
 //                                             (for "decode", {outcome: 'hex'}
 //                                             when the text is no hex)
@@ -160,6 +161,7 @@ function kestrumCoreWorker(scope) {
     scope.createKestrumCore(options).then(
       (loaded) => {
         core = loaded;
+        scope.postMessage({ ready: true });
         for (const request of waiting.splice(0)) answer(request);
       },
       failed);
@@ -167,6 +169,10 @@ function kestrumCoreWorker(scope) {
 
   function answer({ id, derive, source, inspect }) {
     const begin = performance.now();
+    // A request that never ends, as an expansion stuck in a loop would be,
+    // for the test of the page's restart: only a test sets this, from
+    // outside the page.
+    while (scope.kestrumStallForTest) { /* stuck */ }
     let outcome;
     try {
       outcome = inspect ? inspectWith(core, inspect) : expandWith(core, derive, source);
@@ -214,7 +220,7 @@ function decodeBase64(text) {
 
 async function makeKestrumCoreWorker() {
   if (location.protocol !== 'file:') return new Worker('core_worker.js');
-  await loadScript('kestrum_web.file.js');
+  if (typeof kestrumCoreFiles !== 'object') await loadScript('kestrum_web.file.js');
   if (typeof kestrumCoreFiles !== 'object') throw new Error('kestrum_web.file.js holds no core');
   const text = [kestrumCoreFiles.loader, `\n(${kestrumCoreWorker})(self);\n`];
   const worker = new Worker(URL.createObjectURL(new Blob(text, { type: 'text/javascript' })));
@@ -224,7 +230,8 @@ async function makeKestrumCoreWorker() {
 }
 
 // The worker, and what it says (its message and error events) until the
-// page listens, in `early`: {worker, early}.
+// page listens, in `early`: {worker, early}. The page calls it again for a
+// new worker in place of one stuck on a request.
 async function startKestrumCoreWorker() {
   const worker = await makeKestrumCoreWorker();
   const early = [];

@@ -151,10 +151,12 @@ pub struct Event {
     noticeText: byId('notice-text'),
     undoReplace: byId('undo-replace'),
     bytesType: byId('bytes-type'),
+    bytesRoots: byId('bytes-roots'),
     bytesValue: byId('bytes-value'),
     bytesHex: byId('bytes-hex'),
     bytesMessage: byId('bytes-message'),
     bytesHexView: byId('bytes-hex-view'),
+    bytesHexWhere: byId('bytes-hex-where'),
     bytesTree: byId('bytes-tree'),
     bytesLayout: byId('bytes-layout'),
   };
@@ -165,22 +167,26 @@ pub struct Event {
   // an expansion: the page sends it the editor's input at each change, one
   // request at a time; the newest input typed meanwhile waits its turn, and
   // those it replaced are never sent. The Bytes view's requests take a
-  // channel of their own, in turn with the expansion's.
+  // channel of their own, in turn with the expansion's. A worker on one
+  // request for longer than STUCK_AFTER_MS (an input the core loops on) is
+  // stopped, and a new one takes the requests that wait.
+  const STUCK_AFTER_MS = 4000;
   const core = {
-    worker: null,
+    worker: null, // null while a new one starts
+    ready: false, // its module loaded: its requests run from now
     lastId: 0,
     // Each channel: the request the worker is on, and the newest since,
-    // sent when the worker is done with it.
+    // sent when the worker is done with it; the timer that stops the worker.
     channels: {
-      expand: { running: null, waiting: null, show: (request, answer) => showAnswer(request, answer) },
-      inspect: { running: null, waiting: null, show: (request, answer) => showBytes(request, answer) },
+      expand: { running: null, waiting: null, timer: 0, show: (request, answer) => showAnswer(request, answer) },
+      inspect: { running: null, waiting: null, timer: 0, show: (request, answer) => showBytes(request, answer) },
     },
   };
 
   function requestOf(kind, body) {
     const channel = core.channels[kind];
     const request = { id: ++core.lastId, ...body };
-    if (channel.running) channel.waiting = request;
+    if (channel.running || !core.worker) channel.waiting = request;
     else sendRequest(channel, request);
   }
 
@@ -191,6 +197,21 @@ pub struct Event {
   function sendRequest(channel, request) {
     channel.running = request;
     core.worker.postMessage(request);
+    if (core.ready) watch(channel);
+  }
+
+  function sendWaiting(channel) {
+    if (!channel.waiting) return;
+    sendRequest(channel, channel.waiting);
+    channel.waiting = null;
+  }
+
+  // Times the channel's request from now: the worker runs one request at a
+  // time, so a request starts no sooner than the module loads or the one
+  // before it is answered.
+  function watch(channel) {
+    clearTimeout(channel.timer);
+    channel.timer = channel.running ? setTimeout(stopStuckWorker, STUCK_AFTER_MS) : 0;
   }
 
   // The worker's answer to a request it was on; the channel's next one sent
@@ -199,13 +220,57 @@ pub struct Event {
     for (const channel of Object.values(core.channels)) {
       const request = channel.running;
       if (!request || request.id !== answer.id) continue;
+      clearTimeout(channel.timer);
       channel.running = null;
-      if (channel.waiting) {
-        sendRequest(channel, channel.waiting);
-        channel.waiting = null;
-      }
+      sendWaiting(channel);
+      for (const other of Object.values(core.channels)) if (other !== channel) watch(other);
       channel.show(request, answer);
     }
+  }
+
+  // The worker has been on its oldest request for STUCK_AFTER_MS: stops it,
+  // says so where that request's answer would show, and starts a new worker
+  // for the requests that wait (the other channel's running one among them),
+  // never the stuck one again.
+  function stopStuckWorker() {
+    const running = Object.values(core.channels).filter((channel) => channel.running);
+    if (!running.length || !core.worker) return;
+    const stuck = running.reduce((oldest, channel) => (channel.running.id < oldest.running.id ? channel : oldest));
+    const request = stuck.running;
+    for (const channel of running) {
+      clearTimeout(channel.timer);
+      if (channel !== stuck) channel.waiting ??= channel.running;
+      channel.running = null;
+    }
+    core.worker.terminate();
+    core.worker = null;
+    core.ready = false;
+    const seconds = STUCK_AFTER_MS / 1000;
+    stuck.show(request, { outcome: { outcome: 'stopped', message: request.inspect
+      ? `The format model ran for more than ${seconds} s on this request and was stopped; it starts afresh for the next one.`
+      : `The derive ran for more than ${seconds} s on this input and was stopped; it starts afresh for your next edit.` } });
+    startKestrumCoreWorker().then(attachWorker, (failure) => failToLoad(failure.message));
+  }
+
+  // Listens to `worker`, started by core_worker.js (what it said before the
+  // page listened is in `early`), and sends it the requests that wait.
+  function attachWorker({ worker, early }) {
+    core.worker = worker;
+    const heard = (event) => {
+      if (event.type === 'error') failToLoad(event.message || 'core_worker.js did not start');
+      else if (event.data.failed) failToLoad(event.data.failed);
+      else if (event.data.ready) coreReady();
+      else answered(event.data);
+    };
+    worker.onmessage = heard;
+    worker.onerror = heard;
+    for (const event of early.splice(0)) heard(event);
+    for (const channel of Object.values(core.channels)) sendWaiting(channel);
+  }
+
+  function coreReady() {
+    core.ready = true;
+    for (const channel of Object.values(core.channels)) watch(channel);
   }
 
   // ---- the address ----
@@ -453,8 +518,8 @@ pub struct Event {
     message.className = 'error';
     // The compiler's own refusal, not the derive's message: say so.
     elements.messageNote.hidden = outcome.outcome !== 'rejected';
-    if (outcome.outcome === 'aborted') {
-      message.textContent = `The derive aborted: ${outcome.message}`;
+    if (outcome.outcome === 'aborted' || outcome.outcome === 'stopped') {
+      message.textContent = outcome.outcome === 'aborted' ? `The derive aborted: ${outcome.message}` : outcome.message;
       return { message: message.textContent };
     }
     const { line, column } = outcome;
@@ -852,9 +917,19 @@ pub struct Event {
   // in the worker: the value box encodes, the hex box decodes, whichever was
   // edited last; until the value is edited it is the type's sample. Of a
   // long value, the worker decodes all and the page shows its first bytes
-  // (core_worker.js) and SHOWN_PARTS parts.
+  // (core_worker.js) and SHOWN_PARTS parts; of a type's layout, SHOWN_ROWS
+  // rows. While the editor is typed into, the view waits for a pause of
+  // BYTES_AFTER_MS, and for being on screen: an answer for a long type lays
+  // out thousands of nodes, which would hold up the next key.
   const SHOWN_PARTS = 2000;
+  const SHOWN_ROWS = 200;
+  const BYTES_AFTER_MS = 150;
   const bytesView = {
+    timer: 0, // the pause's timer
+    onScreen: true, // the view is on screen (else it asks once it is)
+    owed: false, // it is to ask once on screen
+    shownTree: null, // the tree and the layouts shown, as text
+    shownLayouts: null,
     typeEdited: false, // the type box holds what the user typed
     valueEdited: false, // else the value box shows the type's sample
     from: 'value', // the box the bytes come from: 'value' or 'hex'
@@ -862,42 +937,67 @@ pub struct Event {
     cells: [], // the hex view's byte elements, by offset
     lit: [], // the elements lit by a hover or the arrow keys
     current: -1, // the part the arrow keys lit last
+    byte: -1, // the byte the hex view's arrow keys are on (its cursor), else -1
   };
-
-  // The root type the source's first struct or enum is, its type parameters
-  // given as u32 (or their defaults), its lifetimes left out.
-  function defaultRootType(source) {
-    const found = /\b(?:struct|enum)\s+([A-Za-z_][A-Za-z0-9_]*)\s*(?:<([^>{(]*)>)?/.exec(source);
-    if (!found) return '';
-    const params = (found[2] ?? '').split(',').map((param) => param.trim()).filter(Boolean);
-    const args = params.filter((param) => !param.startsWith("'")).map((param) => {
-      const fallback = /=\s*(.+)$/.exec(param);
-      if (fallback) return fallback[1].trim();
-      return param.startsWith('const ') ? '1' : 'u32';
-    });
-    return args.length ? `${found[1]}<${args.join(', ')}>` : found[1];
-  }
 
   function selectedSetting() {
     return document.querySelector('input[name="setting"]:checked').value;
   }
 
-  // Asks the worker for what the Bytes view shows of the editor's types.
+  // The editor's types changed: the view asks for them once typing pauses,
+  // when on screen.
+  function requestBytesSoon() {
+    elements.bytesMessage.dataset.busy = 'true';
+    clearTimeout(bytesView.timer);
+    bytesView.timer = setTimeout(() => {
+      bytesView.timer = 0;
+      if (bytesView.onScreen) requestBytes();
+      else bytesView.owed = true;
+    }, BYTES_AFTER_MS);
+  }
+
+  function bytesSeen([entry]) {
+    bytesView.onScreen = entry.isIntersecting;
+    if (!bytesView.onScreen || !bytesView.owed) return;
+    bytesView.owed = false;
+    requestBytes();
+  }
+
+  const bytesWaiting = () => core.channels.inspect.running || bytesView.timer || bytesView.owed;
+
+  // Asks the worker for what the Bytes view shows of the editor's types: of
+  // the root type in the type box when the user typed one, else of the one
+  // the core picks (the first struct or enum, instantiated by default).
   function requestBytes() {
-    const root = defaultRootType(elements.source.value);
-    if (!bytesView.typeEdited && root !== elements.bytesType.value) {
-      elements.bytesType.value = root;
-      bytesView.valueEdited = false; // a value of another type: its sample
-      bytesView.from = 'value';
-    }
+    clearTimeout(bytesView.timer);
+    bytesView.timer = 0;
+    bytesView.owed = false;
     elements.bytesMessage.dataset.busy = 'true';
     const fromHex = bytesView.from === 'hex';
     const command = fromHex ? 'decode' : bytesView.valueEdited ? 'encode' : 'sample';
     const input = fromHex ? elements.bytesHex.value : elements.bytesValue.value;
+    const type = bytesView.typeEdited ? elements.bytesType.value.trim() : '';
     requestOf('inspect', {
-      inspect: { command, setting: selectedSetting(), type: elements.bytesType.value.trim(),
-        source: elements.source.value, input },
+      inspect: { command, setting: selectedSetting(), type, source: elements.source.value, input },
     });
+  }
+
+  // The root types the core offers, in the type box's list; the one it
+  // picked in the box, unless the user typed one. Gives whether the view
+  // asked again: a value typed (or bytes pasted) for another root type is
+  // the new one's sample instead.
+  function showRoots({ inspect }, { type, roots }) {
+    const known = Array.from(elements.bytesRoots.options, (option) => option.value);
+    if (roots.length !== known.length || roots.some((root, index) => root !== known[index])) {
+      elements.bytesRoots.replaceChildren(...roots.map((root) => new Option(root, root)));
+    }
+    if (bytesView.typeEdited || type === elements.bytesType.value) return false;
+    elements.bytesType.value = type;
+    if (inspect.command === 'sample') return false;
+    bytesView.valueEdited = false;
+    bytesView.from = 'value';
+    requestBytes();
+    return true;
   }
 
   const spacedHex = (hex) => hex.replace(/(..)(?!$)/g, '$1 ');
@@ -908,11 +1008,13 @@ pub struct Event {
   }
 
   // Shows the worker's answer to a Bytes view request.
-  function showBytes({ inspect }, { outcome }) {
-    if (!core.channels.inspect.running) delete elements.bytesMessage.dataset.busy;
+  function showBytes(request, { outcome }) {
+    const { inspect } = request;
+    if (outcome.roots && showRoots(request, outcome)) return;
+    if (!bytesWaiting()) delete elements.bytesMessage.dataset.busy;
     if (outcome.outcome !== 'value') {
       const where = outcome.line ? `${outcome.line}:${outcome.column}: ` : '';
-      const what = outcome.outcome === 'invalid' ? `the value does not fit \`${inspect.type}\`: ` : '';
+      const what = outcome.outcome === 'invalid' ? `the value does not fit \`${outcome.type}\`: ` : '';
       tellBytes('error', `${where}${what}${outcome.message}`);
       return;
     }
@@ -922,9 +1024,19 @@ pub struct Event {
     if (printed && (inspect.command === 'sample' || (inspect.command === 'decode' && !failure))) {
       elements.bytesValue.value = value.trimEnd();
     }
-    showParts(outcome.tree);
-    showHex(outcome.shown, outcome.total, outcome.failure, outcome.read);
-    showLayouts(outcome.layouts);
+    // An answer like the one shown (a key that changed nothing of the
+    // types) leaves the view's nodes as they are.
+    const tree = `${outcome.tree}\n${outcome.shown}\n${outcome.total}\n${JSON.stringify(outcome.failure)}\n${outcome.read}`;
+    if (tree !== bytesView.shownTree) {
+      bytesView.shownTree = tree;
+      showParts(outcome.tree);
+      showHex(outcome.shown, outcome.total, outcome.failure, outcome.read);
+    }
+    const layouts = JSON.stringify(outcome.layouts);
+    if (layouts !== bytesView.shownLayouts) {
+      bytesView.shownLayouts = layouts;
+      showLayouts(outcome.layouts);
+    }
     if (failure) {
       tellBytes('error', `error at byte ${failure.offset}: ${failure.message} (reading ${failure.path})`);
     } else {
@@ -984,6 +1096,26 @@ pub struct Event {
     if (total > count) fragment.append(`\n… ${total - count} more bytes`);
     elements.bytesHexView.replaceChildren(fragment);
     bytesView.cells = cells;
+    if (bytesView.byte >= 0) moveByte(Math.min(bytesView.byte, cells.length - 1));
+  }
+
+  // Puts the hex view's cursor on the byte at `offset` (none for -1),
+  // lights its innermost part as a hover does, and says where it is.
+  function moveByte(offset) {
+    bytesView.cells[bytesView.byte]?.classList.remove('at');
+    bytesView.byte = offset;
+    const cell = bytesView.cells[offset];
+    if (!cell) {
+      bytesView.byte = -1;
+      lightPart(null);
+      return;
+    }
+    cell.classList.add('at');
+    const part = partAt(offset);
+    lightPart(part);
+    cell.scrollIntoView({ block: 'nearest' });
+    const where = part ? `, in ${part.element.textContent.trim()}` : ', in no part';
+    elements.bytesHexWhere.textContent = `Byte ${offset} of ${bytesView.cells.length}: ${cell.textContent}${where}`;
   }
 
   function cellOf(tag, text, scope) {
@@ -1003,10 +1135,15 @@ pub struct Event {
       table.createCaption().textContent = `${layout.name} (${layout.enum ? 'enum' : 'struct'}, ${sizeText(layout.size)})`;
       table.createTHead().append(rowOf(['Part', 'Type', 'Size'].map((text) => cellOf('th', text, 'col'))));
       const body = table.createTBody();
-      for (const row of layout.rows) {
+      for (const row of layout.rows.slice(0, SHOWN_ROWS)) {
         const written = row.index === undefined ? sizeText(row.size)
           : `index ${row.index}${row.discriminant ? ` (discriminant ${row.discriminant})` : ''}`;
         body.append(rowOf([cellOf('th', row.part, 'row'), cellOf('td', row.type), cellOf('td', written)]));
+      }
+      if (layout.rows.length > SHOWN_ROWS) {
+        const more = cellOf('td', `… ${layout.rows.length - SHOWN_ROWS} more parts`);
+        more.colSpan = 3;
+        body.append(rowOf([more]));
       }
       return table;
     });
@@ -1065,7 +1202,7 @@ pub struct Event {
     const shown = page.shown;
     const known = shown && shown.source === source && shown.derive === derive;
     requestExpansion(derive, source);
-    requestBytes();
+    requestBytesSoon();
     setBusy(true);
     renderSource(source, known ? shown.error : null);
     showExample(source);
@@ -1345,6 +1482,23 @@ pub struct Event {
       next.element.scrollIntoView({ block: 'nearest' });
     },
 
+    // In the hex view, the arrow keys move a cursor byte by byte (up and
+    // down a line of 16), Home and End to the first and last byte; the part
+    // the byte is in lights as on a hover.
+    bytesHexKeydown(event) {
+      const count = bytesView.cells.length;
+      const at = bytesView.byte;
+      const to = { ArrowRight: at + 1, ArrowLeft: at - 1, ArrowDown: at + 16, ArrowUp: at - 16, Home: 0,
+        End: count - 1 }[event.key];
+      if (to === undefined || !count || event.altKey || event.ctrlKey || event.metaKey) return;
+      event.preventDefault();
+      moveByte(Math.min(Math.max(to, 0), count - 1));
+    },
+
+    bytesHexFocused() {
+      if (bytesView.byte < 0 && bytesView.cells.length) moveByte(0);
+    },
+
     visibilityChanged() {
       if (document.visibilityState === 'hidden') saveIfPending();
     },
@@ -1384,6 +1538,10 @@ pub struct Event {
     }
     elements.bytesTree.addEventListener('keydown', handlers.bytesTreeKeydown);
     elements.bytesTree.addEventListener('blur', () => lightPart(null));
+    new IntersectionObserver(bytesSeen).observe(byId('bytes'));
+    elements.bytesHexView.addEventListener('keydown', handlers.bytesHexKeydown);
+    elements.bytesHexView.addEventListener('focus', handlers.bytesHexFocused);
+    elements.bytesHexView.addEventListener('blur', () => moveByte(-1));
     window.addEventListener('hashchange', handlers.addressChanged);
     window.addEventListener('pagehide', saveIfPending);
     document.addEventListener('visibilitychange', handlers.visibilityChanged);
@@ -1422,19 +1580,10 @@ pub struct Event {
       'Build it with scripts/build-web.sh.';
   }
 
-  // The core's worker, started by core_worker.js as the page's first script
-  // (what it said before this script listened is in `early`), and the page:
-  // its first request waits in the worker for the module to load.
-  function listenToCore({ worker, early }) {
-    core.worker = worker;
-    const heard = (event) => {
-      if (event.type === 'error') failToLoad(event.message || 'core_worker.js did not start');
-      else if (event.data.failed) failToLoad(event.data.failed);
-      else answered(event.data);
-    };
-    worker.onmessage = heard;
-    worker.onerror = heard;
-    for (const event of early.splice(0)) heard(event);
+  // The core's worker, started by core_worker.js as the page's first script,
+  // and the page: its first request waits in the worker for the module to load.
+  function listenToCore(started) {
+    attachWorker(started);
     start();
   }
 

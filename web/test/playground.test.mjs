@@ -963,6 +963,10 @@ test('the Bytes view shows a sample of the root type, and a value typed as kestr
     // [source, the root type the page picks, a value typed]
     [COMMAND, 'Command<u32>', 'Command::Move { to: 5u32, speed: 300 }'],
     [SHOP, 'Order', 'Order { id: 70000, customer: "Ada", items: [Item { sku: 7, count: Some(2) }], kind: Kind::Gift { to: "Bo" } }'],
+    // The core reads the generics: a bound holding `<...>` of its own, a
+    // lifetime left out, a defaulted parameter filled in by the model.
+    ["pub struct Wrap<'a, T: Into<Vec<u8>>, const N: usize, U = u8> { t: T, r: [U; N], s: &'a str }\n", 'Wrap<u32, 1>',
+      'Wrap { t: 7u32, r: [9], s: "hi" }'],
   ];
   for (const [source, type, value] of cases) {
     for (const setting of ['standard', 'compact']) {
@@ -981,6 +985,13 @@ test('the Bytes view shows a sample of the root type, and a value typed as kestr
       assert.equal(typed.message, `${typed.hex.split(' ').length} bytes under the ${setting} setting`);
     }
   }
+  // The type box offers each struct and enum of the input, instantiated so.
+  assert.deepEqual(await page.$$eval('#bytes-roots option', (options) => options.map((option) => option.value)),
+    ["Wrap<u32, 1>"]);
+  await enter(page, 'Encode', SHOP);
+  await page.waitForFunction(() => document.getElementById('bytes-roots').options.length === 3);
+  assert.deepEqual(await page.$$eval('#bytes-roots option', (options) => options.map((option) => option.value)),
+    ['Order', 'Item', 'Kind']);
 });
 
 test('pasted hex decodes into the value, and bytes that do not decode stop at their byte with the path', async () => {
@@ -1041,6 +1052,31 @@ test('hovering a part, or stepping to it by the arrow keys, lights its bytes; ho
   await page.keyboard.press('ArrowDown');
   const keyed = await page.$$eval('#bytes-hex-view .lit', (cells) => cells.map((cell) => Number(cell.dataset.offset)));
   assert.deepEqual(keyed, lit);
+  // The hex bytes by keys: the focus puts a cursor on the first byte, the
+  // arrows and Home and End move it, and its innermost part lights as on a hover.
+  const cursor = async () => ({
+    at: Number(await page.getAttribute('#bytes-hex-view .at', 'data-offset')),
+    lines: await page.$$eval('#bytes-tree .lit', (lines) => lines.map((line) => line.dataset.part)),
+    said: await page.textContent('#bytes-hex-where'),
+  });
+  const count = await page.$$eval('#bytes-hex-view [data-offset]', (cells) => cells.length);
+  await page.focus('#bytes-hex-view');
+  const first = await cursor();
+  assert.equal(first.at, 0);
+  assert.match(parts[Number(first.lines[0])], /^\s*id: 1,/);
+  assert.match(first.said, new RegExp(`^Byte 0 of ${count}: 01, in id: 1,`));
+  await page.keyboard.press('End');
+  assert.deepEqual(await cursor().then(({ at, lines }) => [at, lines]), [count - 1, [String(rush)]]);
+  for (let i = 0; i < count - 1 - (rushBegin + 3); ++i) await page.keyboard.press('ArrowLeft');
+  assert.deepEqual((await cursor()).lines, [String(rush)]);
+  await page.keyboard.press('ArrowUp'); // a line of 16 up: in the customer's length or text
+  const up = await cursor();
+  assert.equal(up.at, rushBegin + 3 - 16);
+  assert.ok(up.at >= begin && up.at < end, `${up.at} in ${begin}..${end}`);
+  await page.keyboard.press('Home');
+  assert.equal((await cursor()).at, 0);
+  await page.keyboard.press('Tab'); // leaving it puts the cursor and the light out
+  assert.equal(await page.$$eval('#bytes-hex-view .at, .lit', (marked) => marked.length), 0);
 });
 
 test('a megabyte of hex decodes in the worker, the page showing its first bytes and parts', async () => {
@@ -1059,6 +1095,31 @@ test('a megabyte of hex decodes in the worker, the page showing its first bytes 
   assert.match(await page.textContent('#bytes-tree'), /… \d+ more lines/);
   // Its text, 12 MB, is too long for the value box to lay out: said, not shown.
   assert.match(await page.textContent('#bytes-message'), /the value, \d+ characters long, is not put in the value box$/);
+});
+
+test('a worker stuck on a request is stopped and a new one started: the page says so, and the next edit expands', async () => {
+  const stalled = await browser.open('', { alone: true });
+  await enter(stalled, 'Encode', 'pub struct Before { x: u8 }\n');
+  await stalled.waitForFunction(() => !document.getElementById('bytes-message').dataset.busy);
+  // The hook only a test reaches: the worker's next request never ends.
+  const [worker] = stalled.workers();
+  await worker.evaluate(() => { self.kestrumStallForTest = true; });
+  // One edit (a fill would send the emptied editor first, typed over at once).
+  await stalled.$eval('#source', (area) => {
+    area.value = 'pub struct Stuck { x: u8 }\n';
+    area.dispatchEvent(new InputEvent('input', { inputType: 'insertFromPaste' }));
+  });
+  await stalled.waitForSelector('#message.error', { timeout: 30000 });
+  assert.match(await stalled.textContent('#message'),
+    /^The derive ran for more than \d+ s on this input and was stopped; it starts afresh for your next edit\.$/);
+  assert.ok(await stalled.isVisible('#stale'));
+  // The Bytes view's request, which waited behind it, is answered by the new worker.
+  await stalled.waitForFunction(() => !document.getElementById('bytes-message').dataset.busy);
+  assert.equal(await stalled.inputValue('#bytes-type'), 'Stuck');
+  assert.equal(await stalled.textContent('#bytes-message'), '1 bytes under the standard setting');
+  await enter(stalled, 'Encode', 'pub struct After { x: u8 }\n');
+  assert.deepEqual(await shown(stalled), expectedFor('Encode', 'pub struct After { x: u8 }\n'));
+  await stalled.close();
 });
 
 test('the page asks for nothing but its own files, and nothing failed in it', () => {
