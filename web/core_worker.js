@@ -9,8 +9,11 @@
 //                                             `input` its text) or bytes' value
 //                                             ("decode", `input` hex digits)
 //                    {wasm}                   the module's bytes (from a file only)
+//                    {module}                 a compiled module to run (a
+//                                             worker named "given" waits for it)
 //   worker -> page   {failed: reason}         the module did not load
-//                    {ready: true}            the module loaded: requests run now
+//                    {ready: true, module}    the module loaded: requests run
+//                                             now; `module` for the next worker
 //                    {id, outcome, millis}    the JSON outcome of kestrum_web.cpp
 //                                             (for "decode", {outcome: 'hex'}
 //                                             when the text is no hex)
@@ -114,11 +117,13 @@ function kestrumCoreWorker(scope) {
 
   // How much of a long value the page is given to show: the first bytes,
   // and the lines of the tree, of which the page shows fewer still.
-  const SHOWN_BYTES = 4096;
-  const SHOWN_LINES = 2001;
-  // A value printed longer than this is too long for a text area to lay out
-  // at once: the page is told its length instead.
-  const SHOWN_VALUE = 1 << 16;
+  const SHOWN_BYTES = 1024;
+  const SHOWN_LINES = 501;
+  // A value printed longer than this, or bytes whose hex is, would go in
+  // their box as thousands of line boxes, which the browser lays out again
+  // whenever the text changes (about 100 ms for 60 KB of text): the page is
+  // told their length instead, and shows them in its views only.
+  const SHOWN_TEXT = 1 << 14;
 
   const hexOf = (bytes) => Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join('');
 
@@ -127,12 +132,13 @@ function kestrumCoreWorker(scope) {
   // first lines; the value, when short enough to show.
   function shownOf(outcome, data) {
     if (outcome.outcome !== 'value') return outcome;
-    if (outcome.value.length > SHOWN_VALUE) outcome.value = { length: outcome.value.length };
+    if (outcome.value.length > SHOWN_TEXT) outcome.value = { length: outcome.value.length };
     const lines = outcome.tree.split('\n', SHOWN_LINES);
     if (lines.length === SHOWN_LINES) outcome.tree = `${lines.join('\n')}\n`;
     outcome.total = data ? data.length : outcome.hex.length / 2;
     outcome.shown = data ? hexOf(data.subarray(0, SHOWN_BYTES)) : outcome.hex.slice(0, SHOWN_BYTES * 2);
     if (data) delete outcome.hex;
+    else if (outcome.hex.length > SHOWN_TEXT) outcome.hex = { length: outcome.total };
     return outcome;
   }
 
@@ -141,30 +147,34 @@ function kestrumCoreWorker(scope) {
 
   const failed = (reason) => scope.postMessage({ failed: String(reason?.message ?? reason) });
 
-  // The module from `wasm`: its bytes, or the response of its fetch, which
-  // it is compiled from as it streams in.
-  function load(wasm) {
+  // The core from `compiled`, a promise of the compiled module, which the
+  // page is given once it loads, for the next worker it starts.
+  function load(compiled) {
     // The core's one diagnostic line (a derive that failed after writing an
     // impl) says nothing the error message does not; keep it off the console.
     const options = { printErr: () => {} };
-    if (wasm instanceof Uint8Array) {
-      options.wasmBinary = wasm;
-    } else {
-      options.instantiateWasm = (imports, receive) => {
-        wasm.then((response) => {
-          if (!response.ok) throw new Error(`kestrum_web.wasm: ${response.status} ${response.statusText}`);
-          return WebAssembly.instantiateStreaming(response, imports);
-        }).then(({ instance, module }) => receive(instance, module), failed);
-        return {}; // given later, to `receive`
-      };
-    }
+    let module = null;
+    options.instantiateWasm = (imports, receive) => {
+      compiled.then((given) => {
+        module = given;
+        return WebAssembly.instantiate(module, imports);
+      }).then((instance) => receive(instance, module), failed);
+      return {}; // given later, to `receive`
+    };
     scope.createKestrumCore(options).then(
       (loaded) => {
         core = loaded;
-        scope.postMessage({ ready: true });
+        scope.postMessage({ ready: true, module });
         for (const request of waiting.splice(0)) answer(request);
       },
       failed);
+  }
+
+  // The module compiled from the response of its fetch, as it streams in.
+  async function compileStreaming(response) {
+    const answer = await response;
+    if (!answer.ok) throw new Error(`kestrum_web.wasm: ${answer.status} ${answer.statusText}`);
+    return WebAssembly.compileStreaming(answer);
   }
 
   function answer({ id, derive, source, inspect }) {
@@ -184,20 +194,23 @@ function kestrumCoreWorker(scope) {
 
   // The newest request of each kind that came before the module waits for it.
   scope.onmessage = ({ data }) => {
-    if (data.wasm) load(new Uint8Array(data.wasm));
+    if (data.wasm) load(WebAssembly.compile(new Uint8Array(data.wasm)));
+    else if (data.module) load(Promise.resolve(data.module));
     else if (core) answer(data);
     else waiting = waiting.filter((request) => !request.inspect !== !data.inspect).concat(data);
   };
 
   if (typeof scope.createKestrumCore !== 'function') {
-    const wasm = fetch('kestrum_web.wasm'); // on its way while the loader loads
+    // A worker the page gives a compiled module to fetches none.
+    const wasm = scope.name === 'given' ? null : compileStreaming(fetch('kestrum_web.wasm'));
+    wasm?.catch(() => {}); // failed() says why, once the loader is there to wait for it
     try {
       scope.importScripts('kestrum_web.js');
     } catch {
       failed('kestrum_web.js is missing');
       return;
     }
-    load(wasm);
+    if (wasm) load(wasm);
   }
 }
 
@@ -218,22 +231,34 @@ function decodeBase64(text) {
   return bytes;
 }
 
-async function makeKestrumCoreWorker() {
-  if (location.protocol !== 'file:') return new Worker('core_worker.js');
+// A worker of the core: given `module` (a compiled WebAssembly.Module one
+// worker sent the page), it compiles nothing and fetches nothing of its
+// own; else it loads the module itself.
+async function makeKestrumCoreWorker(module) {
+  if (location.protocol !== 'file:') {
+    const worker = new Worker('core_worker.js', module ? { name: 'given' } : {});
+    if (module) worker.postMessage({ module });
+    return worker;
+  }
   if (typeof kestrumCoreFiles !== 'object') await loadScript('kestrum_web.file.js');
   if (typeof kestrumCoreFiles !== 'object') throw new Error('kestrum_web.file.js holds no core');
   const text = [kestrumCoreFiles.loader, `\n(${kestrumCoreWorker})(self);\n`];
   const worker = new Worker(URL.createObjectURL(new Blob(text, { type: 'text/javascript' })));
-  const wasm = decodeBase64(kestrumCoreFiles.wasm).buffer;
-  worker.postMessage({ wasm }, [wasm]);
+  if (module) {
+    worker.postMessage({ module });
+  } else {
+    const wasm = decodeBase64(kestrumCoreFiles.wasm).buffer;
+    worker.postMessage({ wasm }, [wasm]);
+  }
   return worker;
 }
 
 // The worker, and what it says (its message and error events) until the
-// page listens, in `early`: {worker, early}. The page calls it again for a
-// new worker in place of one stuck on a request.
-async function startKestrumCoreWorker() {
-  const worker = await makeKestrumCoreWorker();
+// page listens, in `early`: {worker, early}. The page starts the Bytes
+// view's worker with the module the first one sent, and a new worker in
+// place of one stuck on a request.
+async function startKestrumCoreWorker(module = null) {
+  const worker = await makeKestrumCoreWorker(module);
   const early = [];
   worker.onmessage = (event) => early.push(event);
   worker.onerror = (event) => early.push(event);

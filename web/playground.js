@@ -163,30 +163,34 @@ pub struct Event {
 
   // ---- the core ----
 
-  // The core runs in a worker (core_worker.js), so that a key never waits on
-  // an expansion: the page sends it the editor's input at each change, one
-  // request at a time; the newest input typed meanwhile waits its turn, and
-  // those it replaced are never sent. The Bytes view's requests take a
-  // channel of their own, in turn with the expansion's. A worker on one
-  // request for longer than STUCK_AFTER_MS (an input the core loops on) is
-  // stopped, and a new one takes the requests that wait.
+  // The core runs in workers (core_worker.js), so that a key never waits on
+  // an expansion: the page sends the expansion's worker the editor's input
+  // at each change, one request at a time; the newest input typed meanwhile
+  // waits its turn, and those it replaced are never sent. The Bytes view's
+  // requests go to a worker of their own, started once the first output
+  // shows, with the module the first worker compiled: an inspection never
+  // holds up an expansion. A worker on one request for longer than
+  // STUCK_AFTER_MS (an input the core loops on) is stopped, and a new one
+  // takes the requests that wait.
   const STUCK_AFTER_MS = 4000;
   const core = {
-    worker: null, // null while a new one starts
-    ready: false, // its module loaded: its requests run from now
     lastId: 0,
-    // Each channel: the request the worker is on, and the newest since,
-    // sent when the worker is done with it; the timer that stops the worker.
+    module: null, // the compiled module, once the first worker sent it
+    // Each channel: its worker (null while one starts) and whether its
+    // module has loaded; the request it is on, and the newest since, sent
+    // when it is done with that one; the timer that stops it.
     channels: {
-      expand: { running: null, waiting: null, timer: 0, show: (request, answer) => showAnswer(request, answer) },
-      inspect: { running: null, waiting: null, timer: 0, show: (request, answer) => showBytes(request, answer) },
+      expand: { worker: null, starting: false, ready: false, running: null, waiting: null, timer: 0,
+        show: (request, answer) => showAnswer(request, answer) },
+      inspect: { worker: null, starting: false, ready: false, running: null, waiting: null, timer: 0,
+        show: (request, answer) => showBytes(request, answer) },
     },
   };
 
   function requestOf(kind, body) {
     const channel = core.channels[kind];
     const request = { id: ++core.lastId, ...body };
-    if (channel.running || !core.worker) channel.waiting = request;
+    if (channel.running || !channel.worker) channel.waiting = request;
     else sendRequest(channel, request);
   }
 
@@ -196,81 +200,88 @@ pub struct Event {
 
   function sendRequest(channel, request) {
     channel.running = request;
-    core.worker.postMessage(request);
-    if (core.ready) watch(channel);
+    channel.worker.postMessage(request);
+    if (channel.ready) watch(channel);
   }
 
   function sendWaiting(channel) {
-    if (!channel.waiting) return;
+    if (!channel.waiting || !channel.worker) return;
     sendRequest(channel, channel.waiting);
     channel.waiting = null;
   }
 
-  // Times the channel's request from now: the worker runs one request at a
-  // time, so a request starts no sooner than the module loads or the one
-  // before it is answered.
+  // Times the channel's request from now: a worker runs one request at a
+  // time, so its request starts no sooner than the module loads.
   function watch(channel) {
     clearTimeout(channel.timer);
-    channel.timer = channel.running ? setTimeout(stopStuckWorker, STUCK_AFTER_MS) : 0;
+    channel.timer = channel.running ? setTimeout(() => stopStuckWorker(channel), STUCK_AFTER_MS) : 0;
   }
 
-  // The worker's answer to a request it was on; the channel's next one sent
-  // first, so that the worker runs while the page shows this.
-  function answered(answer) {
-    for (const channel of Object.values(core.channels)) {
-      const request = channel.running;
-      if (!request || request.id !== answer.id) continue;
-      clearTimeout(channel.timer);
-      channel.running = null;
-      sendWaiting(channel);
-      for (const other of Object.values(core.channels)) if (other !== channel) watch(other);
-      channel.show(request, answer);
-    }
+  // The worker's answer to the request it was on; the channel's next one
+  // sent first, so that the worker runs while the page shows this.
+  function answered(channel, answer) {
+    const request = channel.running;
+    if (!request || request.id !== answer.id) return;
+    clearTimeout(channel.timer);
+    channel.running = null;
+    sendWaiting(channel);
+    channel.show(request, answer);
   }
 
-  // The worker has been on its oldest request for STUCK_AFTER_MS: stops it,
-  // says so where that request's answer would show, and starts a new worker
-  // for the requests that wait (the other channel's running one among them),
-  // never the stuck one again.
-  function stopStuckWorker() {
-    const running = Object.values(core.channels).filter((channel) => channel.running);
-    if (!running.length || !core.worker) return;
-    const stuck = running.reduce((oldest, channel) => (channel.running.id < oldest.running.id ? channel : oldest));
-    const request = stuck.running;
-    for (const channel of running) {
-      clearTimeout(channel.timer);
-      if (channel !== stuck) channel.waiting ??= channel.running;
-      channel.running = null;
-    }
-    core.worker.terminate();
-    core.worker = null;
-    core.ready = false;
+  // The channel's worker has been on its request for STUCK_AFTER_MS: stops
+  // it, says so where the request's answer would show, and starts a new
+  // worker for the request that waits, never the stuck one again.
+  function stopStuckWorker(channel) {
+    const request = channel.running;
+    if (!request) return;
+    channel.running = null;
+    channel.worker.terminate();
+    channel.worker = null;
+    channel.ready = false;
     const seconds = STUCK_AFTER_MS / 1000;
-    stuck.show(request, { outcome: { outcome: 'stopped', message: request.inspect
+    channel.show(request, { outcome: { outcome: 'stopped', message: request.inspect
       ? `The format model ran for more than ${seconds} s on this request and was stopped; it starts afresh for the next one.`
       : `The derive ran for more than ${seconds} s on this input and was stopped; it starts afresh for your next edit.` } });
-    startKestrumCoreWorker().then(attachWorker, (failure) => failToLoad(failure.message));
+    startWorker(channel);
   }
 
-  // Listens to `worker`, started by core_worker.js (what it said before the
-  // page listened is in `early`), and sends it the requests that wait.
-  function attachWorker({ worker, early }) {
-    core.worker = worker;
+  function startWorker(channel) {
+    channel.starting = true; // a request until then waits
+    startKestrumCoreWorker(core.module).then((started) => attachWorker(channel, started),
+      (failure) => failToLoad(failure.message));
+  }
+
+  // Listens to the channel's new worker, started by core_worker.js (what it
+  // said before the page listened is in `early`), and sends it the request
+  // that waits.
+  function attachWorker(channel, { worker, early }) {
+    channel.worker = worker;
+    channel.starting = false;
     const heard = (event) => {
       if (event.type === 'error') failToLoad(event.message || 'core_worker.js did not start');
       else if (event.data.failed) failToLoad(event.data.failed);
-      else if (event.data.ready) coreReady();
-      else answered(event.data);
+      else if (event.data.ready) workerReady(channel, event.data.module);
+      else answered(channel, event.data);
     };
     worker.onmessage = heard;
     worker.onerror = heard;
     for (const event of early.splice(0)) heard(event);
-    for (const channel of Object.values(core.channels)) sendWaiting(channel);
+    sendWaiting(channel);
   }
 
-  function coreReady() {
-    core.ready = true;
-    for (const channel of Object.values(core.channels)) watch(channel);
+  function workerReady(channel, module) {
+    channel.ready = true;
+    core.module ??= module;
+    watch(channel);
+    if (document.body.dataset.ready) startBytesWorker();
+  }
+
+  // The Bytes view's worker, once the first output is painted: the page's
+  // first moments are the expansion's.
+  function startBytesWorker() {
+    const channel = core.channels.inspect;
+    if (channel.worker || channel.starting || !core.module) return;
+    startWorker(channel);
   }
 
   // ---- the address ----
@@ -921,7 +932,7 @@ pub struct Event {
   // rows. While the editor is typed into, the view waits for a pause of
   // BYTES_AFTER_MS, and for being on screen: an answer for a long type lays
   // out thousands of nodes, which would hold up the next key.
-  const SHOWN_PARTS = 2000;
+  const SHOWN_PARTS = 500;
   const SHOWN_ROWS = 200;
   const BYTES_AFTER_MS = 150;
   const bytesView = {
@@ -1020,7 +1031,8 @@ pub struct Event {
     }
     const { failure, read, total, value } = outcome;
     const printed = typeof value === 'string';
-    if (inspect.command !== 'decode') elements.bytesHex.value = spacedHex(outcome.hex);
+    const hexPrinted = typeof outcome.hex === 'string';
+    if (inspect.command !== 'decode') elements.bytesHex.value = hexPrinted ? spacedHex(outcome.hex) : '';
     if (printed && (inspect.command === 'sample' || (inspect.command === 'decode' && !failure))) {
       elements.bytesValue.value = value.trimEnd();
     }
@@ -1042,7 +1054,8 @@ pub struct Event {
     } else {
       const left = total > read ? `; ${total - read} bytes left over after the value, from byte ${read}` : '';
       const long = printed ? '' : `; the value, ${value.length} characters long, is not put in the value box`;
-      tellBytes('ok', `${read} bytes under the ${inspect.setting} setting${left}${long}`);
+      const longHex = inspect.command === 'decode' || hexPrinted ? '' : '; the bytes are not put in the hex box';
+      tellBytes('ok', `${read} bytes under the ${inspect.setting} setting${left}${long}${longHex}`);
     }
   }
 
@@ -1051,7 +1064,7 @@ pub struct Event {
   function showParts(tree) {
     const lines = tree.trimEnd().split('\n');
     const parts = [];
-    const fragment = document.createDocumentFragment();
+    const shown = [];
     for (const line of lines.slice(0, SHOWN_PARTS)) {
       const element = document.createElement('div');
       element.textContent = line;
@@ -1061,40 +1074,48 @@ pub struct Event {
         element.dataset.part = String(parts.length);
         parts.push({ begin, end, headBegin, headEnd, element });
       }
-      fragment.append(element);
+      shown.push(element);
     }
-    if (lines.length > SHOWN_PARTS) fragment.append(`… ${lines.length - SHOWN_PARTS} more lines`);
-    elements.bytesTree.replaceChildren(fragment);
+    if (lines.length > SHOWN_PARTS) shown.push(document.createTextNode(`… ${lines.length - SHOWN_PARTS} more lines`));
+    elements.bytesTree.replaceChildren(...shown);
     bytesView.parts = parts;
   }
 
   // The bytes, 16 a line after their offset; heads (lengths, variant
-  // indices) coloured, the byte a decode failed at marked.
+  // indices) coloured, the byte a decode failed at marked. A line an
+  // element, which the browser lays out only on screen.
   function showHex(hex, total, failure, read) {
     const heads = new Set();
     for (const part of bytesView.parts) for (let i = part.headBegin; i < part.headEnd; ++i) heads.add(i);
-    const fragment = document.createDocumentFragment();
+    const shown = [];
     const cells = [];
     const count = hex.length / 2;
+    let line = null;
+    const newLine = (text) => {
+      line = document.createElement('div');
+      line.append(text);
+      shown.push(line);
+    };
     for (let offset = 0; offset < count; ++offset) {
-      if (offset % 16 === 0) fragment.append(`${offset ? '\n' : ''}${offset.toString(16).padStart(6, '0')} `);
+      if (offset % 16 === 0) newLine(offset.toString(16).padStart(6, '0'));
       const cell = document.createElement('span');
       cell.textContent = hex.substr(offset * 2, 2);
       cell.dataset.offset = String(offset);
       if (heads.has(offset)) cell.className = 'head';
       if (failure && offset === failure.offset) cell.className = 'failed';
       else if (offset >= read) cell.title = 'left over after the value';
-      fragment.append(' ', cell);
+      line.append(' ', cell);
       cells.push(cell);
     }
     if (failure && failure.offset >= count) {
       // Past the bytes there are: where the missing ones would be.
       const missing = Object.assign(document.createElement('span'), { className: 'failed', textContent: '··' });
       missing.dataset.offset = String(failure.offset);
-      fragment.append(' ', missing);
+      if (!line) newLine(count.toString(16).padStart(6, '0'));
+      line.append(' ', missing);
     }
-    if (total > count) fragment.append(`\n… ${total - count} more bytes`);
-    elements.bytesHexView.replaceChildren(fragment);
+    if (total > count) newLine(`… ${total - count} more bytes`);
+    elements.bytesHexView.replaceChildren(...shown);
     bytesView.cells = cells;
     if (bytesView.byte >= 0) moveByte(Math.min(bytesView.byte, cells.length - 1));
   }
@@ -1231,7 +1252,10 @@ pub struct Event {
     if (error && error.line) renderSource(request.source, error);
     announceLater(error);
     setBusy(false);
-    if (!document.body.dataset.ready) document.body.dataset.ready = 'true';
+    if (!document.body.dataset.ready) {
+      document.body.dataset.ready = 'true';
+      requestAnimationFrame(() => setTimeout(startBytesWorker)); // once the output is painted
+    }
   }
 
   // Whether the output pane waits for the output of the editor's input.
@@ -1583,7 +1607,7 @@ pub struct Event {
   // The core's worker, started by core_worker.js as the page's first script,
   // and the page: its first request waits in the worker for the module to load.
   function listenToCore(started) {
-    attachWorker(started);
+    attachWorker(core.channels.expand, started);
     start();
   }
 

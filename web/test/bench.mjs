@@ -11,6 +11,8 @@
 // kestrum-expand on them beside it.
 //
 //   node web/test/bench.mjs OUT_DIR [KEYSTROKES] [PEER_URL]
+//
+// BENCH_INPUTS (say `struct100k,enum100k`) runs only the inputs it names.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -169,7 +171,8 @@ try {
     ['struct10', 'Record', struct10()], ['enum100', 'Op', enum100()],
     ['struct100k', 'Record', struct100k()], ['enum100k', 'Op', enum100k()],
   ];
-  for (const [name, typeName, source] of inputs) {
+  const only = process.env.BENCH_INPUTS?.split(',');
+  for (const [name, typeName, source] of inputs.filter(([name]) => !only || only.includes(name))) {
     writeFileSync(join(outDir, `${name}.rs`), source);
     const page = await playground(browser, source);
     const runs = [

@@ -1095,14 +1095,22 @@ test('a megabyte of hex decodes in the worker, the page showing its first bytes 
   assert.match(await page.textContent('#bytes-tree'), /… \d+ more lines/);
   // Its text, 12 MB, is too long for the value box to lay out: said, not shown.
   assert.match(await page.textContent('#bytes-message'), /the value, \d+ characters long, is not put in the value box$/);
+  // A long sample: its text and its hex, which its boxes would wrap into
+  // thousands of lines, are in the views only.
+  const long = await bytesOf('pub struct Big { pub data: [u8; 10000] }\n', 'standard');
+  assert.match(long.message, /^10000 bytes under the standard setting; the value, \d+ characters long, is not put in the value box; the bytes are not put in the hex box$/);
+  assert.equal(long.hex, '');
+  assert.match(await page.textContent('#bytes-hex-view'), /… 8976 more bytes/);
 });
 
 test('a worker stuck on a request is stopped and a new one started: the page says so, and the next edit expands', async () => {
   const stalled = await browser.open('', { alone: true });
   await enter(stalled, 'Encode', 'pub struct Before { x: u8 }\n');
   await stalled.waitForFunction(() => !document.getElementById('bytes-message').dataset.busy);
-  // The hook only a test reaches: the worker's next request never ends.
-  const [worker] = stalled.workers();
+  // The hook only a test reaches: the expansion's worker (the one that
+  // fetched the module) never ends its next request.
+  const names = await Promise.all(stalled.workers().map((worker) => worker.evaluate(() => self.name)));
+  const worker = stalled.workers()[names.indexOf('')];
   await worker.evaluate(() => { self.kestrumStallForTest = true; });
   // One edit (a fill would send the emptied editor first, typed over at once).
   await stalled.$eval('#source', (area) => {
