@@ -230,9 +230,8 @@ class Layout {
     std::size_t begin, end, depth, breaks;
   };
 
-  // Without recursion: a line's runs are taken from a stack, each written or
-  // split into smaller runs.
-  // The held line's first `end` tokens.
+  // Writes the held line's first `end` tokens. Without recursion: a line's
+  // runs are taken from a stack, each written or split into smaller runs.
   void lay_out(std::size_t end) {
     std::vector<Run> stack{{0, end, line_depth_, 0}};
     while (!stack.empty()) {
@@ -576,7 +575,10 @@ std::string format(const host::TokenStream& stream) {
             {piece.delimiter, piece.inline_, 0,
              piece.delimiter == host::Delimiter::Bracket && i > 0 && is_punct(pieces[i - 1], '#')});
         if (piece.delimiter == host::Delimiter::Brace && !piece.inline_) {
+          // The groups the line leaves open are the innermost of `open`,
+          // below this brace's own entry.
           while (const auto after = layout.break_before_block(group_token(piece, true, blank))) {
+            if (*after + 2 >= open.size()) break;  // not reached: each is in `open`
             open[open.size() - 2 - *after].broken = true;
             ++layout.depth;
           }
