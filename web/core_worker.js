@@ -116,9 +116,12 @@ function kestrumCoreWorker(scope) {
   }
 
   // How much of a long value the page is given to show: the first bytes,
-  // and the lines of the tree, of which the page shows fewer still.
+  // and the lines of the tree.
   const SHOWN_BYTES = 1024;
   const SHOWN_LINES = 501;
+  // Of the layouts, the first types and the first parts of each.
+  const SHOWN_TYPES = 50;
+  const SHOWN_ROWS = 200;
   // A value printed longer than this, or bytes whose hex is, would go in
   // their box as thousands of line boxes, which the browser lays out again
   // whenever the text changes (about 100 ms for 60 KB of text): the page is
@@ -137,6 +140,15 @@ function kestrumCoreWorker(scope) {
     if (lines.length === SHOWN_LINES) outcome.tree = `${lines.join('\n')}\n`;
     outcome.total = data ? data.length : outcome.hex.length / 2;
     outcome.shown = data ? hexOf(data.subarray(0, SHOWN_BYTES)) : outcome.hex.slice(0, SHOWN_BYTES * 2);
+    if (outcome.layouts.length > SHOWN_TYPES) {
+      outcome.moreTypes = outcome.layouts.length - SHOWN_TYPES;
+      outcome.layouts.length = SHOWN_TYPES;
+    }
+    for (const layout of outcome.layouts) {
+      if (layout.rows.length <= SHOWN_ROWS) continue;
+      layout.more = layout.rows.length - SHOWN_ROWS;
+      layout.rows.length = SHOWN_ROWS;
+    }
     if (data) delete outcome.hex;
     else if (outcome.hex.length > SHOWN_TEXT) outcome.hex = { length: outcome.total };
     return outcome;

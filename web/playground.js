@@ -928,12 +928,11 @@ pub struct Event {
   // in the worker: the value box encodes, the hex box decodes, whichever was
   // edited last; until the value is edited it is the type's sample. Of a
   // long value, the worker decodes all and the page shows its first bytes
-  // (core_worker.js) and SHOWN_PARTS parts; of a type's layout, SHOWN_ROWS
-  // rows. While the editor is typed into, the view waits for a pause of
+  // and SHOWN_PARTS parts, and of the layouts the first types and the first
+  // parts of each (core_worker.js). While the editor is typed into, the view waits for a pause of
   // BYTES_AFTER_MS, and for being on screen: an answer for a long type lays
   // out thousands of nodes, which would hold up the next key.
   const SHOWN_PARTS = 500;
-  const SHOWN_ROWS = 200;
   const BYTES_AFTER_MS = 150;
   const bytesView = {
     timer: 0, // the pause's timer
@@ -1044,10 +1043,10 @@ pub struct Event {
       showParts(outcome.tree);
       showHex(outcome.shown, outcome.total, outcome.failure, outcome.read);
     }
-    const layouts = JSON.stringify(outcome.layouts);
+    const layouts = JSON.stringify([outcome.layouts, outcome.moreTypes]);
     if (layouts !== bytesView.shownLayouts) {
       bytesView.shownLayouts = layouts;
-      showLayouts(outcome.layouts);
+      showLayouts(outcome.layouts, outcome.moreTypes);
     }
     if (failure) {
       tellBytes('error', `error at byte ${failure.offset}: ${failure.message} (reading ${failure.path})`);
@@ -1150,24 +1149,25 @@ pub struct Event {
 
   // A table a type: its parts in the order of their bytes, the index each
   // variant is written as beside its discriminant.
-  function showLayouts(layouts) {
+  function showLayouts(layouts, moreTypes) {
     const tables = layouts.map((layout) => {
       const table = document.createElement('table');
       table.createCaption().textContent = `${layout.name} (${layout.enum ? 'enum' : 'struct'}, ${sizeText(layout.size)})`;
       table.createTHead().append(rowOf(['Part', 'Type', 'Size'].map((text) => cellOf('th', text, 'col'))));
       const body = table.createTBody();
-      for (const row of layout.rows.slice(0, SHOWN_ROWS)) {
+      for (const row of layout.rows) {
         const written = row.index === undefined ? sizeText(row.size)
           : `index ${row.index}${row.discriminant ? ` (discriminant ${row.discriminant})` : ''}`;
         body.append(rowOf([cellOf('th', row.part, 'row'), cellOf('td', row.type), cellOf('td', written)]));
       }
-      if (layout.rows.length > SHOWN_ROWS) {
-        const more = cellOf('td', `… ${layout.rows.length - SHOWN_ROWS} more parts`);
+      if (layout.more) {
+        const more = cellOf('td', `… ${layout.more} more parts`);
         more.colSpan = 3;
         body.append(rowOf([more]));
       }
       return table;
     });
+    if (moreTypes) tables.push(Object.assign(document.createElement('p'), { textContent: `… ${moreTypes} more types` }));
     elements.bytesLayout.replaceChildren(...tables);
   }
 

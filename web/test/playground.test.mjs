@@ -1101,6 +1101,11 @@ test('a megabyte of hex decodes in the worker, the page showing its first bytes 
   assert.match(long.message, /^10000 bytes under the standard setting; the value, \d+ characters long, is not put in the value box; the bytes are not put in the hex box$/);
   assert.equal(long.hex, '');
   assert.match(await page.textContent('#bytes-hex-view'), /… 8976 more bytes/);
+  // A long layout: its first parts (the variant index, then V0 ...), and the count of the others.
+  const variants = Array.from({ length: 250 }, (_, i) => `V${i}`).join(', ');
+  await bytesOf(`pub enum Many { ${variants} }\n`, 'standard');
+  assert.equal(await page.$$eval('#bytes-layout tbody th', (rows) => rows.length), 200);
+  assert.match(await page.textContent('#bytes-layout tbody'), /… 51 more parts$/);
 });
 
 test('a worker stuck on a request is stopped and a new one started: the page says so, and the next edit expands', async () => {
