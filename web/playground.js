@@ -929,9 +929,10 @@ pub struct Event {
   // edited last; until the value is edited it is the type's sample. Of a
   // long value, the worker decodes all and the page shows its first bytes
   // and SHOWN_PARTS parts, and of the layouts the first types and the first
-  // parts of each (core_worker.js). While the editor is typed into, the view waits for a pause of
-  // BYTES_AFTER_MS, and for being on screen: an answer for a long type lays
-  // out thousands of nodes, which would hold up the next key.
+  // parts of each (core_worker.js). While the editor is typed into, the view
+  // waits for a pause of BYTES_AFTER_MS, and for being on screen: an answer
+  // for a long type lays out thousands of nodes, which would hold up the
+  // next key.
   const SHOWN_PARTS = 500;
   const BYTES_AFTER_MS = 150;
   const bytesView = {
