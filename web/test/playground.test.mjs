@@ -877,13 +877,17 @@ test('a shared link restores the input and the derive', async () => {
   }
 });
 
-test('opened as a file, with no server, the page expands as kestrum-expand does', async () => {
+test('opened as a file, with no server, the page expands as kestrum-expand does, and its Bytes view answers', async () => {
   const source = readFileSync(`${TESTDATA}bounds.rs`, 'utf8'); // one golden input
   const opened = await browser.open('', { fromFile: true });
   try {
     assert.ok(opened.url().startsWith('file://'), opened.url());
     await enter(opened, 'Decode', source);
     assert.deepEqual(await shown(opened), expectedFor('Decode', source));
+    // The Bytes view's worker, made from a blob too, runs the module the first one compiled.
+    await enter(opened, 'Encode', 'pub struct Point { pub x: i32, pub y: i32 }\n');
+    await opened.waitForFunction(() => !document.getElementById('bytes-message').dataset.busy);
+    assert.equal(await opened.textContent('#bytes-message'), '8 bytes under the standard setting');
   } finally {
     await opened.close();
   }
