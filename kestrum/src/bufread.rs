@@ -7,10 +7,7 @@ use core::marker::PhantomData;
 use std::io::{BufRead, ErrorKind, Read};
 
 use crate::config::{Config, Format, Integers, StandardFormat};
-use crate::de::{
-    error_at, read_len_prefix, read_len_within_limit, read_varint_bytewise, Decoder, Depth,
-    EmptyElements,
-};
+use crate::de::{error_at, read_varint_bytewise, reader_limits, Decoder, Depth, EmptyElements};
 use crate::error::DecodeError;
 use crate::varint;
 
@@ -321,10 +318,6 @@ impl<S: Source, C, F: Format> Decoder for BufReadDecoder<S, C, F> {
         }
     }
 
-    fn read_len(&mut self) -> Result<usize, DecodeError> {
-        read_len_within_limit(self, self.limit)
-    }
-
     /// Straight from the window where it holds the bytes.
     #[inline]
     fn read_vec(&mut self, len: usize) -> Result<Vec<u8>, DecodeError> {
@@ -336,22 +329,5 @@ impl<S: Source, C, F: Format> Decoder for BufReadDecoder<S, C, F> {
         Ok(bytes)
     }
 
-    fn read_len_of_empty_elements(&mut self) -> Result<usize, DecodeError> {
-        let length = read_len_prefix(self)?;
-        let remaining = self.remaining();
-        self.empty_elements
-            .admit_within_limit(length, remaining, self.limit)
-    }
-
-    fn claim_empty_element(&mut self) -> Result<(), DecodeError> {
-        self.empty_elements.claim()
-    }
-
-    fn enter_nested(&mut self) -> Result<(), DecodeError> {
-        self.depth.enter()
-    }
-
-    fn leave_nested(&mut self) {
-        self.depth.leave()
-    }
+    reader_limits!();
 }
