@@ -1,6 +1,6 @@
 // UTF-8 checked as Rust's `str::from_utf8` checks it, with its error's
 // parts, so that a string that does not decode is described in the
-// runtime's words; and written from a code point.
+// runtime's words.
 #pragma once
 
 #include <cstddef>
@@ -39,25 +39,6 @@ inline Utf8Check check_utf8(std::string_view text) {
     return {false, i, decoded.ill_formed_length};
   }
   return {};
-}
-
-// Appends the UTF-8 of `code`, a scalar value.
-inline void append_utf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xc0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3f));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xe0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (code & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (code & 0x3f));
-  }
 }
 
 // Rust's Display of the error.

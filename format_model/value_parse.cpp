@@ -6,10 +6,10 @@
 #include <string>
 #include <utility>
 
-#include "format_model/utf8.h"
 #include "format_model/value.h"
 #include "format_model/wide.h"
 #include "host/lexer.h"
+#include "host/unicode.h"
 
 namespace format_model {
 namespace {
@@ -66,7 +66,8 @@ std::string unescape(std::string_view symbol) {
         for (std::size_t k = i + 2; k < close && k < symbol.size(); ++k) {
           if (symbol[k] != '_') digits += symbol[k];
         }
-        append_utf8(out, static_cast<char32_t>(std::strtoul(digits.c_str(), nullptr, 16)));
+        host::unicode::append_utf8(
+            out, static_cast<char32_t>(std::strtoul(digits.c_str(), nullptr, 16)));
         i = close == std::string_view::npos ? symbol.size() : close;
         break;
       }

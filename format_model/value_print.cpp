@@ -100,7 +100,7 @@ std::string byte_string(std::string_view bytes) {
 
 std::string char_text(std::uint64_t code) {
   std::string utf8;
-  append_utf8(utf8, static_cast<char32_t>(code));
+  host::unicode::append_utf8(utf8, static_cast<char32_t>(code));
   std::string out = "'";
   host::unicode::append_escape_debug(out, utf8, host::unicode::Quotes::Both);
   return out + "'";

@@ -1,6 +1,7 @@
 // A whole source file through kestrum-expand's expansion, on arbitrary
 // bytes: read as its items (tools/rust_source), each derived item checked and
-// derived, never a crash; what is refused is placed within the text.
+// derived, never a crash; what is refused is placed within the text; the
+// impls laid out by --format are the same tokens.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,28 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   unsetenv("CARGO_MANIFEST_DIR");  // no export files from the fuzzer
   return 0;
 }
+
+namespace {
+
+// Each impl as --format lays it out: the tokens of the plain output.
+void check_layout(std::string_view text, const kestrum_expand::FileExpansion& plain) {
+  kestrum_expand::FileOptions options;
+  options.formatted = true;
+  const kestrum_expand::FileExpansion formatted = kestrum_expand::expand_file(text, options);
+  if (formatted.derives.size() != plain.derives.size()) fuzz::fail("--format ran other derives");
+  for (std::size_t i = 0; i < plain.derives.size(); ++i) {
+    const kestrum_expand::Expansion& impls = plain.derives[i].expansion;
+    const kestrum_expand::Expansion& laid_out = formatted.derives[i].expansion;
+    if (impls.outcome != kestrum_expand::Expansion::Outcome::Generated) continue;
+    const auto want = host::TokenStream::from_str(impls.text);
+    const auto got = host::TokenStream::from_str(laid_out.text);
+    if (!want || !got || !fuzz::same_tokens(*want, *got, false)) {
+      fuzz::fail("--format changed the tokens", laid_out.text);
+    }
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -38,5 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::fail("an error past the last line", derive.expansion.text);
     }
   }
+  check_layout(text, expansion);
   return 0;
 }

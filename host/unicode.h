@@ -28,6 +28,10 @@ Decoded decode_utf8(std::string_view text, std::size_t pos);
 // True when all of `text` is well-formed UTF-8.
 bool is_valid_utf8(std::string_view text);
 
+// Appends the UTF-8 of `code`, a scalar value (not a surrogate, at most
+// U+10FFFF).
+void append_utf8(std::string& out, char32_t code);
+
 // The ASCII classes of the lexical grammar, each the one definition of its
 // set, which the lexer's and the wire decoder's ASCII fast paths call. A
 // negative `char` converts to a value above U+10FFFF and is in none.

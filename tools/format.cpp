@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -160,27 +161,33 @@ constexpr std::size_t kMaxBreakDepth = 8;
 // One token of a line being laid out, with what breaking it needs to know.
 struct LineToken {
   enum class Kind { Leaf, Open, Close };
+  // The words the layout breaks lines at.
+  enum class Word { None, Where, Impl, For };
   std::string_view text;
   bool blank = false;  // a blank before it, unless it starts a line
   Kind kind = Kind::Leaf;
+  Word word = Word::None;
   int angle = 0;          // +1 for a `<` of generics, -1 for its `>`, else 0
   bool breaks = false;    // `(` or `[`, whose contents may go on lines of their own
-  bool is_where = false;  // the `where` of a where clause
+  bool generics = false;  // a `<` after a name (`Vec<`, `::<`, `impl<`), not `<T as Trait>`
   bool is_comma = false;
   bool is_brace = false;  // `{`
 };
 
 // Writes lines of tokens; a line is held until it ends, then laid out as
 // rustfmt would: a where clause on lines of its own (`where`, a predicate a
-// line, the body's `{` alone), and a line wider than kMaxWidth broken inside
-// its first parenthesised or bracketed group, an item a line.
+// line, the body's `{` alone); an impl header wider than kMaxWidth broken
+// before `for`, then in its generic parameters; any other line wider than
+// kMaxWidth broken inside its first parenthesised or bracketed group, an item
+// a line, or inside generic arguments where what comes before that group is
+// itself too wide.
 class Layout {
  public:
   std::string take() && { return std::move(out_); }
 
   void newline() {
     if (line_.empty()) return;
-    lay_out();
+    lay_out(line_.size());
     line_.clear();
   }
   void write(LineToken token) {
@@ -189,6 +196,33 @@ class Layout {
   }
   std::size_t depth = 0;
 
+  // A line that `brace` would take past the width while groups it opened
+  // are still open, as `Err(Path {`: written up to the `(` of the first of
+  // them, what follows held as the start of a line a stop in. Gives how many
+  // of the line's open groups opened after that one, or nothing where no
+  // such break helps.
+  std::optional<std::size_t> break_before_block(const LineToken& brace) {
+    if (line_.empty()) return std::nullopt;
+    const std::size_t with_brace =
+        width({0, line_.size(), line_depth_, 0}) + (brace.blank ? 1 : 0) + brace.text.size();
+    if (with_brace <= kMaxWidth) return std::nullopt;
+    std::vector<std::size_t> unclosed;
+    for (std::size_t i = 0; i < line_.size(); ++i) {
+      if (line_[i].kind == LineToken::Kind::Open) unclosed.push_back(i);
+      if (line_[i].kind == LineToken::Kind::Close && !unclosed.empty()) unclosed.pop_back();
+    }
+    for (std::size_t j = 0; j < unclosed.size(); ++j) {
+      const std::size_t open = unclosed[j];
+      if (!line_[open].breaks) continue;
+      if (!fits({0, open + 1, line_depth_, 0})) return std::nullopt;
+      lay_out(open + 1);
+      line_.erase(line_.begin(), line_.begin() + static_cast<std::ptrdiff_t>(open + 1));
+      line_depth_ = depth + 1;
+      return unclosed.size() - 1 - j;
+    }
+    return std::nullopt;
+  }
+
  private:
   // A run of the held line, [begin, end), to write at `depth`, after
   // `breaks` breaks within the line.
@@ -196,16 +230,16 @@ class Layout {
     std::size_t begin, end, depth, breaks;
   };
 
-  // Without recursion: a line's runs are taken from a stack, each written or
-  // split into smaller runs.
-  void lay_out() {
-    std::vector<Run> stack{{0, line_.size(), line_depth_, 0}};
+  // Writes the held line's first `end` tokens. Without recursion: a line's
+  // runs are taken from a stack, each written or split into smaller runs.
+  void lay_out(std::size_t end) {
+    std::vector<Run> stack{{0, end, line_depth_, 0}};
     while (!stack.empty()) {
       const Run run = stack.back();
       stack.pop_back();
       const std::size_t first_split = stack.size();
-      if (run.breaks < kMaxBreakDepth) {
-        if (!split_where(run, stack) && width(run) > kMaxWidth) split_group(run, stack);
+      if (run.breaks < kMaxBreakDepth && !split_where(run, stack) && !fits(run)) {
+        split_wide(run, stack);
       }
       if (stack.size() == first_split) {
         write_run(run);
@@ -215,12 +249,26 @@ class Layout {
     }
   }
 
+  // The ways of breaking a run too wide for its line, the first that applies.
+  void split_wide(const Run& run, std::vector<Run>& out) const {
+    if (split_impl_header(run, out)) return;
+    if (split_group(run, out, /*head_must_fit=*/true)) return;
+    if (split_generics(run, out)) return;
+    split_group(run, out, /*head_must_fit=*/false);
+  }
+
   std::size_t width(const Run& run) const {
     std::size_t columns = 4 * run.depth;
     for (std::size_t i = run.begin; i < run.end; ++i) {
       columns += line_[i].text.size() + (i > run.begin && line_[i].blank ? 1 : 0);
     }
     return columns;
+  }
+  bool fits(const Run& run) const { return width(run) <= kMaxWidth; }
+
+  // The run [begin, end) at `depth`, one break further into `outer`'s line.
+  static Run part(const Run& outer, std::size_t begin, std::size_t end, std::size_t depth) {
+    return {begin, end, depth, outer.breaks + 1};
   }
 
   // The commas of `run` at its own level (not inside a group or `<...>`)
@@ -232,11 +280,11 @@ class Layout {
     for (std::size_t i = begin; i < end; ++i) {
       nesting = nest(nesting, line_[i]);
       if (nesting == 0 && line_[i].is_comma) {
-        out.push_back({item, i + 1, depth, outer.breaks + 1});
+        out.push_back(part(outer, item, i + 1, depth));
         item = i + 1;
       }
     }
-    if (item < end) out.push_back({item, end, depth, outer.breaks + 1});
+    if (item < end) out.push_back(part(outer, item, end, depth));
   }
 
   // The nesting within a line after `token`, from `nesting` before it: a
@@ -254,21 +302,65 @@ class Layout {
     int nesting = 0;
     for (std::size_t i = run.begin; i < run.end; ++i) {
       nesting = nest(nesting, line_[i]);
-      if (nesting != 0 || !line_[i].is_where || i == run.begin) continue;
+      if (nesting != 0 || line_[i].word != LineToken::Word::Where || i == run.begin) continue;
       const bool brace = line_[run.end - 1].is_brace && run.end - 1 > i;
       const std::size_t predicates_end = brace ? run.end - 1 : run.end;
-      out.push_back({run.begin, i, run.depth, run.breaks + 1});
-      out.push_back({i, i + 1, run.depth, run.breaks + 1});
+      out.push_back(part(run, run.begin, i, run.depth));
+      out.push_back(part(run, i, i + 1, run.depth));
       push_items(i + 1, predicates_end, run, run.depth + 1, out);
-      if (brace) out.push_back({run.end - 1, run.end, run.depth, run.breaks + 1});
+      if (brace) out.push_back(part(run, run.end - 1, run.end, run.depth));
       return true;
     }
     return false;
   }
 
+  // `impl<P> Trait for Type {` as rustfmt lays out a header too wide for its
+  // line: `for Type` on a line of its own a stop in; where `impl<P> Trait`
+  // is still too wide, `Trait for Type` a stop in below `impl<P>`; where
+  // `impl<P>` is, a parameter a line and `> Trait for Type` below them. The
+  // body's `{` then stands alone.
+  bool split_impl_header(const Run& run, std::vector<Run>& out) const {
+    if (line_[run.begin].word != LineToken::Word::Impl) return false;
+    const bool brace = line_[run.end - 1].is_brace && run.end - 1 > run.begin;
+    const std::size_t header_end = brace ? run.end - 1 : run.end;
+    const std::size_t for_at = level_word(run.begin, header_end, LineToken::Word::For);
+    const bool has_params = run.begin + 1 < header_end && line_[run.begin + 1].generics;
+    const std::size_t params_close =
+        has_params ? closing_angle(run.begin + 1, header_end) : header_end;
+    if (for_at == header_end && params_close == header_end) return false;  // `impl Type`
+    if (for_at != header_end &&
+        (params_close == header_end || fits(part(run, run.begin, for_at, run.depth)))) {
+      out.push_back(part(run, run.begin, for_at, run.depth));
+      out.push_back(part(run, for_at, header_end, run.depth + 1));
+    } else if (fits(part(run, run.begin, params_close + 1, run.depth))) {
+      out.push_back(part(run, run.begin, params_close + 1, run.depth));
+      push_trait_for(part(run, params_close + 1, header_end, run.depth + 1), for_at, run.depth + 1,
+                     out);
+    } else {
+      out.push_back(part(run, run.begin, run.begin + 2, run.depth));
+      push_items(run.begin + 2, params_close, run, run.depth + 1, out);
+      push_trait_for(part(run, params_close, header_end, run.depth), for_at, run.depth + 1, out);
+    }
+    if (brace) out.push_back(part(run, run.end - 1, run.end, run.depth));
+    return true;
+  }
+
+  // `Trait for Type` of an impl header, as one run where it fits, else with
+  // `for Type` on a line of its own at `for_depth`.
+  void push_trait_for(const Run& run, std::size_t for_at, std::size_t for_depth,
+                      std::vector<Run>& out) const {
+    if (fits(run) || for_at <= run.begin || for_at >= run.end) {
+      out.push_back(run);
+      return;
+    }
+    out.push_back({run.begin, for_at, run.depth, run.breaks});
+    out.push_back({for_at, run.end, for_depth, run.breaks});
+  }
+
   // `head(a, b) tail` as `head(`, `a,` and `b` a stop in, `) tail`, at the
-  // first `(` or `[` of the run's own level that closes within it.
-  bool split_group(const Run& run, std::vector<Run>& out) const {
+  // first `(` or `[` of the run's own level that closes within it; with
+  // `head_must_fit`, only where `head(` fits its line.
+  bool split_group(const Run& run, std::vector<Run>& out, bool head_must_fit) const {
     int nesting = 0;
     for (std::size_t i = run.begin; i < run.end; ++i) {
       const int before = nesting;
@@ -276,12 +368,67 @@ class Layout {
       if (before != 0 || !line_[i].breaks) continue;
       const std::size_t close = closing(i, run.end);
       if (close == i + 1 || close == run.end) continue;  // empty, or closed on a later line
-      out.push_back({run.begin, i + 1, run.depth, run.breaks + 1});
-      push_items(i + 1, close, run, run.depth + 1, out);
-      out.push_back({close, run.end, run.depth, run.breaks + 1});
+      if (head_must_fit && !fits(part(run, run.begin, i + 1, run.depth))) return false;
+      push_split(run, i, close, out);
       return true;
     }
     return false;
+  }
+
+  // A run whose first group opens past its line's width, as
+  // `<X as Trait::<A>>::f(x)`: broken inside the generic arguments before
+  // that group, the outermost ones whose `<` fits the line, the last of
+  // those (rustfmt breaks a path in its last segment):
+  // `<X as Trait::<`, `A` a stop in, `>>::f(x)`.
+  bool split_generics(const Run& run, std::vector<Run>& out) const {
+    const std::size_t limit = first_group(run);
+    int nesting = 0;
+    int best_nesting = 0;
+    std::size_t best = limit;
+    for (std::size_t i = run.begin; i < limit; ++i) {
+      const int before = nesting;
+      nesting = nest(nesting, line_[i]);
+      if (!line_[i].generics || (best != limit && before > best_nesting)) continue;
+      const std::size_t close = closing_angle(i, run.end);
+      if (close == i + 1 || close == run.end || !fits(part(run, run.begin, i + 1, run.depth))) {
+        continue;
+      }
+      best = i;
+      best_nesting = before;
+    }
+    if (best == limit) return false;
+    push_split(run, best, closing_angle(best, run.end), out);
+    return true;
+  }
+
+  // `head<open> items <close> tail` as `head<open>`, the items a stop in,
+  // `<close> tail`.
+  void push_split(const Run& run, std::size_t open, std::size_t close,
+                  std::vector<Run>& out) const {
+    out.push_back(part(run, run.begin, open + 1, run.depth));
+    push_items(open + 1, close, run, run.depth + 1, out);
+    out.push_back(part(run, close, run.end, run.depth));
+  }
+
+  // The first `(` or `[` of the run's own level, or its end.
+  std::size_t first_group(const Run& run) const {
+    int nesting = 0;
+    for (std::size_t i = run.begin; i < run.end; ++i) {
+      const int before = nesting;
+      nesting = nest(nesting, line_[i]);
+      if (before == 0 && line_[i].breaks) return i;
+    }
+    return run.end;
+  }
+
+  // The first `word` of [begin, end) outside groups and `<...>`, or `end`.
+  std::size_t level_word(std::size_t begin, std::size_t end, LineToken::Word word) const {
+    int nesting = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+      nesting = nest(nesting, line_[i]);
+      if (nesting == 0 && line_[i].word == word) return i;
+    }
+    return end;
   }
 
   // The Close of the group opened at `open`, or `end` when the line holds none.
@@ -290,6 +437,18 @@ class Layout {
     for (std::size_t i = open; i < end; ++i) {
       if (line_[i].kind == LineToken::Kind::Open) ++groups;
       if (line_[i].kind == LineToken::Kind::Close && --groups == 0) return i;
+    }
+    return end;
+  }
+
+  // The `>` that closes the `<` at `open`, or `end` when the line holds none
+  // before the group around it closes.
+  std::size_t closing_angle(std::size_t open, std::size_t end) const {
+    int nesting = 0;
+    for (std::size_t i = open; i < end; ++i) {
+      const int before = nesting;
+      nesting = nest(nesting, line_[i]);
+      if (before == 1 && nesting == 0 && i > open) return line_[i].angle < 0 ? i : end;
     }
     return end;
   }
@@ -342,10 +501,28 @@ int count_angles(const std::vector<Piece>& pieces, std::size_t i, int& depth) {
   return 0;
 }
 
-LineToken leaf_token(const Piece& piece, bool blank, int angle) {
+LineToken::Word word_of(const host::TokenTree& leaf) {
+  if (leaf.is_ident("where")) return LineToken::Word::Where;
+  if (leaf.is_ident("impl")) return LineToken::Word::Impl;
+  if (leaf.is_ident("for")) return LineToken::Word::For;
+  return LineToken::Word::None;
+}
+
+// Whether the `<` at `i` opens generics after a name (`Vec<`, `Vec::<`,
+// `impl<`), not a qualified path (`<T as Trait>`).
+bool opens_generics(const std::vector<Piece>& pieces, std::size_t i) {
+  if (i == 0) return false;
+  const Piece& prev = pieces[i - 1];
+  return is_ident(prev) ||
+         (is_punct(prev, ':') && i >= 2 && is_punct(pieces[i - 2], ':') && is_joint(pieces[i - 2]));
+}
+
+LineToken leaf_token(const std::vector<Piece>& pieces, std::size_t i, bool blank, int angle) {
+  const Piece& piece = pieces[i];
   LineToken token{leaf_text(*piece.token), blank};
+  token.word = word_of(*piece.token);
   token.angle = angle;
-  token.is_where = piece.token->is_ident("where");
+  token.generics = angle > 0 && opens_generics(pieces, i);
   token.is_comma = piece.token->is_punct(',');
   return token;
 }
@@ -370,7 +547,8 @@ std::string format(const host::TokenStream& stream) {
     host::Delimiter delimiter;
     bool inline_;
     int angles;
-    bool attribute;  // the brackets of `#[...]`
+    bool attribute;       // the brackets of `#[...]`
+    bool broken = false;  // its contents on lines of their own, its close on the next
   };
   std::vector<Open> open{{host::Delimiter::None, false, 0, false}};  // the top level is no brace
   Layout layout;
@@ -380,7 +558,7 @@ std::string format(const host::TokenStream& stream) {
     switch (piece.kind) {
       case Piece::Kind::Leaf: {
         Open& group = open.back();
-        layout.write(leaf_token(piece, blank, count_angles(pieces, i, group.angles)));
+        layout.write(leaf_token(pieces, i, blank, count_angles(pieces, i, group.angles)));
         const bool ends_line = is_punct(piece, ';') || (is_punct(piece, ',') && group.angles == 0);
         if (group.delimiter == host::Delimiter::Brace && !group.inline_ && ends_line) {
           layout.newline();
@@ -396,6 +574,15 @@ std::string format(const host::TokenStream& stream) {
         open.push_back(
             {piece.delimiter, piece.inline_, 0,
              piece.delimiter == host::Delimiter::Bracket && i > 0 && is_punct(pieces[i - 1], '#')});
+        if (piece.delimiter == host::Delimiter::Brace && !piece.inline_) {
+          // The groups the line leaves open are the innermost of `open`,
+          // below this brace's own entry.
+          while (const auto after = layout.break_before_block(group_token(piece, true, blank))) {
+            if (*after + 2 >= open.size()) break;  // not reached: each is in `open`
+            open[open.size() - 2 - *after].broken = true;
+            ++layout.depth;
+          }
+        }
         layout.write(group_token(piece, true, blank));
         if (piece.delimiter == host::Delimiter::Brace && !piece.inline_) {
           ++layout.depth;
@@ -404,7 +591,12 @@ std::string format(const host::TokenStream& stream) {
         break;
       case Piece::Kind::Close: {
         const bool attribute = open.back().attribute;
+        const bool broken = open.back().broken;
         open.pop_back();
+        if (broken) {
+          --layout.depth;
+          layout.newline();
+        }
         if (piece.delimiter == host::Delimiter::Brace && !piece.inline_) {
           --layout.depth;
           layout.newline();

@@ -5,40 +5,21 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <string>
 #include <vector>
 
-#include "kestrum_derive/token_match_test_support.h"
+#include "tools/tool_test_support.h"
 
 namespace kestrum_expand {
 namespace {
 
-using kestrum_derive::testing::read_file;
-
-const std::string kSourceDir = KESTRUM_SOURCE_DIR;
+using kestrum_expand::testing::read_file;
 
 // `LINE:COLUMN: MESSAGE`, or "" for none.
 std::string shown(const std::optional<Rejection>& rejection) {
   if (!rejection) return "";
   return std::to_string(rejection->position.line) + ":" +
          std::to_string(rejection->position.column) + ": " + rejection->message;
-}
-
-std::vector<std::string> files_in(const std::string& dir, const std::string& suffix) {
-  std::vector<std::string> files;
-  if (DIR* listing = opendir(dir.c_str())) {
-    while (const dirent* entry = readdir(listing)) {
-      const std::string name = entry->d_name;
-      if (name.size() > suffix.size() &&
-          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-        files.push_back(dir + "/" + name);
-      }
-    }
-    closedir(listing);
-  }
-  return files;
 }
 
 TEST(CheckItem, RejectsWhatTheCompilerRejectsAtItsToken) {
@@ -190,58 +171,8 @@ TEST(CheckItem, LetsThroughEveryDefinitionTheCompilerParses) {
   }
 }
 
-// The text of each item at the top of `file` that a `#[derive(...)]` starts,
-// up to the next top-level token after its body (a brace group or `;`).
-std::vector<std::string> derived_items(const std::string& file) {
-  const std::string text = read_file(file);
-  std::vector<host::SourcePosition> positions;
-  const auto stream = host::TokenStream::from_str_with_positions(text, 1, positions);
-  if (!stream) return {};
-  // Byte offsets of the top-level trees, from their positions.
-  std::vector<std::size_t> line_starts{0};
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n') line_starts.push_back(i + 1);
-  }
-  const auto offset_of = [&](host::SourcePosition at) {
-    std::size_t offset = line_starts[at.line - 1];
-    for (std::uint32_t column = 1; column < at.column; ++column) {
-      do ++offset;
-      while (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80);
-    }
-    return offset;
-  };
-  std::vector<std::size_t> starts;
-  for (const host::TokenTree& tree : *stream)
-    starts.push_back(offset_of(positions[tree.span().id - 1]));
-  starts.push_back(text.size());
-  std::vector<std::string> items;
-  for (std::size_t i = 0; i + 1 < stream->size(); ++i) {
-    const host::Group* attribute = (*stream)[i + 1].as_group();
-    if (!(*stream)[i].is_punct('#') || attribute == nullptr || attribute->stream().is_empty() ||
-        attribute->stream()[0].to_string() != "derive") {
-      continue;
-    }
-    std::size_t end = i + 2;
-    while (end < stream->size()) {
-      const host::TokenTree& tree = (*stream)[end++];
-      const host::Group* body = tree.as_group();
-      if (tree.is_punct(';') || (body && body->delimiter() == host::Delimiter::Brace)) break;
-    }
-    items.push_back(text.substr(starts[i], starts[end] - starts[i]));
-  }
-  return items;
-}
-
 TEST(CheckItem, LetsThroughEveryTypeTheRepositoryDerivesFor) {
-  std::vector<std::string> items;
-  for (const std::string& file : files_in(kSourceDir + "/kestrum_derive/testdata", ".rs")) {
-    items.push_back(read_file(file));
-  }
-  for (const char* dir : {"/tests", "/tests/compile_fail", "/example/src"}) {
-    for (const std::string& file : files_in(kSourceDir + dir, ".rs")) {
-      for (std::string& item : derived_items(file)) items.push_back(std::move(item));
-    }
-  }
+  const std::vector<std::string> items = kestrum_expand::testing::repository_derive_inputs();
   ASSERT_GT(items.size(), 80u);
   for (const std::string& item : items) {
     const ItemCheck check = check_item(item);

@@ -1,49 +1,27 @@
 // Runs the kestrum-expand binary as a person or a script would.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
 
-#include "kestrum_derive/token_match_test_support.h"
+#include "tools/tool_test_support.h"
 
 namespace {
 
-using kestrum_derive::testing::read_file;
 using kestrum_derive::testing::token_mismatch;
-
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-// A file of this process's own: ctest runs tests side by side, and other
-// checkouts' tests may share the temporary directory.
-std::string scratch(const std::string& name) {
-  return ::testing::TempDir() + "kestrum_expand." + std::to_string(getpid()) + "." + name;
-}
-
-void write_file(const std::string& path, const std::string& text) {
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(out, nullptr) << path;
-  std::fwrite(text.data(), 1, text.size(), out);
-  std::fclose(out);
-}
+using kestrum_expand::testing::Outcome;
+using kestrum_expand::testing::read_file;
+using kestrum_expand::testing::run_command;
+using kestrum_expand::testing::scratch;
+using kestrum_expand::testing::write_file;
 
 // `kestrum-expand ARGS`, with CARGO_MANIFEST_DIR unset unless `environment`
 // sets it.
 Outcome expand(const std::string& args, const std::string& environment = "") {
-  const std::string out = scratch("out");
-  const std::string err = scratch("err");
-  const std::string command = "env -u CARGO_MANIFEST_DIR " + environment + " '" +
-                              KESTRUM_EXPAND_PATH + "' " + args + " > '" + out + "' 2> '" + err +
-                              "'";
-  int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out), read_file(err)};
+  return run_command("env -u CARGO_MANIFEST_DIR " + environment + " '" + KESTRUM_EXPAND_PATH +
+                     "' " + args);
 }
 
 const std::string kShape = std::string(KESTRUM_SOURCE_DIR) + "/kestrum_derive/testdata/shape";
@@ -86,14 +64,24 @@ TEST(KestrumExpand, FormatKeepsEveryTokenAndBreaksLines) {
       << shape.out;
 }
 
-// The layout as rustfmt's: a where clause on lines of its own, a line wider
+// The layout as rustfmt's: a where clause on lines of its own; a line wider
 // than 100 columns broken inside its first parenthesised group, an item a
-// line.
+// line, or in generic arguments where that group starts past the width; an
+// impl header before `for`, then a generic parameter a line.
 TEST(KestrumExpand, FormatBreaksLinesAsRustfmt) {
-  Outcome shape = expand("--format --derive Decode '" + kShape + ".rs'");
-  ASSERT_EQ(shape.status, 0) << shape.err;
-  EXPECT_EQ(shape.out,
-            read_file(std::string(KESTRUM_SOURCE_DIR) + "/tools/testdata/shape.Decode.formatted"));
+  const std::string source_dir = KESTRUM_SOURCE_DIR;
+  const std::pair<std::string, const char*> kGoldens[] = {
+      {kShape + ".rs", "shape.Decode.formatted"},
+      {source_dir + "/kestrum_derive/testdata/mixed_generics.rs",
+       "mixed_generics.Decode.formatted"},
+      {source_dir + "/tools/testdata/long_header.rs", "long_header.Decode.formatted"},
+      {source_dir + "/tools/testdata/long_crate_path.rs", "long_crate_path.Decode.formatted"},
+  };
+  for (const auto& [source, golden] : kGoldens) {
+    Outcome run = expand("--format --derive Decode '" + source + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, read_file(source_dir + "/tools/testdata/" + golden)) << golden;
+  }
 
   // A bound nested thousands deep, broken at each level within a limit: no
   // exhausted stack, an output of the input's order of size, the same tokens.

@@ -1,47 +1,22 @@
 // Runs the kestrum-inspect binary as a person or a script would.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "kestrum_derive/token_match_test_support.h"
+#include "tools/tool_test_support.h"
 
 namespace {
 
-using kestrum_derive::testing::read_file;
-
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string scratch(const std::string& name) {
-  return ::testing::TempDir() + "kestrum_inspect." + std::to_string(getpid()) + "." + name;
-}
-
-std::string write_scratch(const std::string& name, const std::string& text) {
-  const std::string path = scratch(name);
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  EXPECT_NE(out, nullptr) << path;
-  if (out == nullptr) return path;
-  std::fwrite(text.data(), 1, text.size(), out);
-  std::fclose(out);
-  return path;
-}
+using kestrum_expand::testing::Outcome;
+using kestrum_expand::testing::run_command;
+using kestrum_expand::testing::scratch;
+using kestrum_expand::testing::write_scratch;
 
 // `kestrum-inspect ARGS`, standard input from `input`.
 Outcome inspect(const std::string& args, const std::string& input = "") {
   const std::string in = write_scratch("in", input);
-  const std::string out = scratch("out");
-  const std::string err = scratch("err");
-  const std::string command = "'" + std::string(KESTRUM_INSPECT_PATH) + "' " + args + " < '" + in +
-                              "' > '" + out + "' 2> '" + err + "'";
-  int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out), read_file(err)};
+  return run_command("'" + std::string(KESTRUM_INSPECT_PATH) + "' " + args + " < '" + in + "'");
 }
 
 // A source file as users write it: use lines, docs, attributes, an impl
