@@ -412,11 +412,16 @@ impl<'de, I: Input<'de>> Deserializer<I> {
         self.0.decoder().read_len()
     }
 
-    /// Reads the length of a sequence or map, whose elements' types serde
-    /// does not tell: they may take no bytes of input, as far as the
-    /// decoder's budget for such elements allows.
-    fn read_elements_len(&mut self) -> Result<usize, DecodeError> {
-        self.0.decoder().read_len_of_empty_elements()
+    /// Reads the length of a sequence or map and hands back its elements,
+    /// whose types serde does not tell: they may take no bytes of input, as
+    /// far as the decoder's budget for such elements allows.
+    fn counted_elements(&mut self) -> Result<Elements<'_, I>, DecodeError> {
+        let len = self.0.decoder().read_len_of_empty_elements()?;
+        Ok(Elements {
+            deserializer: self,
+            left: len,
+            counted: true,
+        })
     }
 
     /// Runs `decode_contents` one level of nesting deeper. Every method that
@@ -530,14 +535,7 @@ impl<'de, I: Input<'de>> sde::Deserializer<'de> for &mut Deserializer<I> {
         self.nested(|contents| visitor.visit_newtype_struct(contents))
     }
     fn deserialize_seq<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, DecodeError> {
-        self.nested(|contents| {
-            let len = contents.read_elements_len()?;
-            visitor.visit_seq(Elements {
-                deserializer: contents,
-                left: len,
-                counted: true,
-            })
-        })
+        self.nested(|contents| visitor.visit_seq(contents.counted_elements()?))
     }
     fn deserialize_tuple<V: Visitor<'de>>(
         self,
@@ -555,14 +553,7 @@ impl<'de, I: Input<'de>> sde::Deserializer<'de> for &mut Deserializer<I> {
         self.deserialize_tuple(len, visitor)
     }
     fn deserialize_map<V: Visitor<'de>>(self, visitor: V) -> Result<V::Value, DecodeError> {
-        self.nested(|contents| {
-            let len = contents.read_elements_len()?;
-            visitor.visit_map(Elements {
-                deserializer: contents,
-                left: len,
-                counted: true,
-            })
-        })
+        self.nested(|contents| visitor.visit_map(contents.counted_elements()?))
     }
     fn deserialize_struct<V: Visitor<'de>>(
         self,

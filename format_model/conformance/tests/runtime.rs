@@ -252,17 +252,22 @@ impl Setting {
     }
 }
 
-fn decode(root: &str, setting: Setting, bytes: &[u8]) -> Run {
+/// `kestrum-inspect COMMAND` on this file's `root` type, its bytes as hex.
+fn inspect(command: &str, root: &str, setting: Setting, input: &str) -> Run {
     run(&[
-        "decode",
+        command,
         "--type",
         root,
         "--setting",
         setting.name(),
         THIS_FILE,
         "--hex",
-        &hex(bytes),
+        input,
     ])
+}
+
+fn decode(root: &str, setting: Setting, bytes: &[u8]) -> Run {
+    inspect("decode", root, setting, &hex(bytes))
 }
 
 /// The offset of an inspector's `error at byte N: ...`.
@@ -278,16 +283,7 @@ fn check_round_trip<T: Encode>(root: &str, value: &T) {
         let decoded = decode(root, setting, &bytes);
         assert_eq!(decoded.status, 0, "{}\n{}", decoded.err, decoded.out);
         assert_eq!(decoded.err, "");
-        let encoded = run(&[
-            "encode",
-            "--type",
-            root,
-            "--setting",
-            setting.name(),
-            THIS_FILE,
-            "--hex",
-            &decoded.out,
-        ]);
+        let encoded = inspect("encode", root, setting, &decoded.out);
         assert_eq!(encoded.status, 0, "{}\n{}", encoded.err, decoded.out);
         assert_eq!(encoded.out.trim_end(), hex(&bytes), "{}", decoded.out);
         let again = decode(root, setting, &bytes);
