@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # kestrum beside rkyv 0.7 (validated), rmp-serde and serde_json
-# on the community's three data sets (bench/datasets/, a crate of its own
-# outside the workspace):
+# on the community's three data sets and a set of small records
+# (bench/datasets/, a crate of its own outside the workspace):
 #
 #   bench/datasets.sh [--batches N] [--batch-ms MS] [--rounds N | --warm]
 #       the table in release: every case's best of seven batches, each case

@@ -307,6 +307,40 @@ pub(crate) fn read_len_within_limit<D: Decoder + ?Sized>(
     Ok(length as usize)
 }
 
+/// The [`Decoder`] methods by which the reader decoders hold a value to the
+/// setting's read limit, depth limit and budget of elements that take no
+/// input, from their fields `limit`, `depth` and `empty_elements`: one text
+/// for all of them.
+#[cfg(feature = "std")]
+macro_rules! reader_limits {
+    () => {
+        fn read_len(&mut self) -> Result<usize, DecodeError> {
+            $crate::de::read_len_within_limit(self, self.limit)
+        }
+
+        fn read_len_of_empty_elements(&mut self) -> Result<usize, DecodeError> {
+            let length = $crate::de::read_len_prefix(self)?;
+            let remaining = self.remaining();
+            self.empty_elements
+                .admit_within_limit(length, remaining, self.limit)
+        }
+
+        fn claim_empty_element(&mut self) -> Result<(), DecodeError> {
+            self.empty_elements.claim()
+        }
+
+        fn enter_nested(&mut self) -> Result<(), DecodeError> {
+            self.depth.enter()
+        }
+
+        fn leave_nested(&mut self) {
+            self.depth.leave()
+        }
+    };
+}
+#[cfg(feature = "std")]
+pub(crate) use reader_limits;
+
 /// Runs `decode_contents` one level of nesting deeper, for implementations
 /// of containers through which a type can contain itself.
 #[cfg_attr(not(feature = "alloc"), allow(dead_code))]
@@ -735,10 +769,6 @@ impl<R: std::io::Read, C, F: Format> Decoder for ReadDecoder<R, C, F> {
         Some(self.consumed)
     }
 
-    fn read_len(&mut self) -> Result<usize, DecodeError> {
-        read_len_within_limit(self, self.limit)
-    }
-
     /// Reads the bytes as they come rather than reserving `len` up front, so
     /// a prefix within the limit but beyond the input allocates only what
     /// arrived.
@@ -760,22 +790,5 @@ impl<R: std::io::Read, C, F: Format> Decoder for ReadDecoder<R, C, F> {
         Ok(bytes)
     }
 
-    fn read_len_of_empty_elements(&mut self) -> Result<usize, DecodeError> {
-        let length = read_len_prefix(self)?;
-        let remaining = self.remaining();
-        self.empty_elements
-            .admit_within_limit(length, remaining, self.limit)
-    }
-
-    fn claim_empty_element(&mut self) -> Result<(), DecodeError> {
-        self.empty_elements.claim()
-    }
-
-    fn enter_nested(&mut self) -> Result<(), DecodeError> {
-        self.depth.enter()
-    }
-
-    fn leave_nested(&mut self) {
-        self.depth.leave()
-    }
+    reader_limits!();
 }

@@ -11,50 +11,38 @@ pub(crate) const MAX_U64_LEN: usize = 10;
 /// The most bytes a `u128` takes.
 pub(crate) const MAX_U128_LEN: usize = 19;
 
-#[inline]
-pub(crate) fn zigzag(value: i128) -> u128 {
-    ((value << 1) ^ (value >> 127)) as u128
+/// The functions of one width: zigzag and back, and writing a value, the
+/// same text for 64 and 128 bits.
+macro_rules! width {
+    ($unsigned:ty, $signed:ty, $max_len:ident: $zigzag:ident, $unzigzag:ident, $write:ident) => {
+        #[inline]
+        pub(crate) fn $zigzag(value: $signed) -> $unsigned {
+            ((value << 1) ^ (value >> (<$signed>::BITS - 1))) as $unsigned
+        }
+
+        #[inline]
+        pub(crate) fn $unzigzag(value: $unsigned) -> $signed {
+            ((value >> 1) as $signed) ^ -((value & 1) as $signed)
+        }
+
+        /// Writes `value` at the start of `out` and returns the number of
+        /// bytes.
+        #[inline]
+        pub(crate) fn $write(mut value: $unsigned, out: &mut [u8; $max_len]) -> usize {
+            let mut len = 0;
+            while value >= 0x80 {
+                out[len] = (value as u8) | 0x80;
+                value >>= 7;
+                len += 1;
+            }
+            out[len] = value as u8;
+            len + 1
+        }
+    };
 }
 
-#[inline]
-pub(crate) fn unzigzag(value: u128) -> i128 {
-    ((value >> 1) as i128) ^ -((value & 1) as i128)
-}
-
-#[inline]
-pub(crate) fn zigzag64(value: i64) -> u64 {
-    ((value << 1) ^ (value >> 63)) as u64
-}
-
-#[inline]
-pub(crate) fn unzigzag64(value: u64) -> i64 {
-    ((value >> 1) as i64) ^ -((value & 1) as i64)
-}
-
-/// Writes `value` at the start of `out` and returns the number of bytes.
-#[inline]
-pub(crate) fn write_u64(mut value: u64, out: &mut [u8; MAX_U64_LEN]) -> usize {
-    let mut len = 0;
-    while value >= 0x80 {
-        out[len] = (value as u8) | 0x80;
-        value >>= 7;
-        len += 1;
-    }
-    out[len] = value as u8;
-    len + 1
-}
-
-/// Writes `value` at the start of `out` and returns the number of bytes.
-pub(crate) fn write_u128(mut value: u128, out: &mut [u8; MAX_U128_LEN]) -> usize {
-    let mut len = 0;
-    while value >= 0x80 {
-        out[len] = (value as u8) | 0x80;
-        value >>= 7;
-        len += 1;
-    }
-    out[len] = value as u8;
-    len + 1
-}
+width!(u64, i64, MAX_U64_LEN: zigzag64, unzigzag64, write_u64);
+width!(u128, i128, MAX_U128_LEN: zigzag, unzigzag, write_u128);
 
 /// The number of bytes `value` takes.
 pub(crate) fn len_u64(value: u64) -> usize {

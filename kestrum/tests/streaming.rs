@@ -797,7 +797,7 @@ fn the_stream_iterator_tells_a_clean_end_from_a_cut_value() {
 
 /// The iterator asks for no byte past a value before yielding it, so a
 /// socket that has sent one message is not waited on for the next; each
-/// value is held to the read limit.
+/// value is held to the read limit, whatever was read ahead of it.
 #[test]
 fn the_stream_iterator_waits_only_for_bytes_a_value_needs() {
     let message = kestrum::encode_to_vec(&drawing()).unwrap();
@@ -813,18 +813,28 @@ fn the_stream_iterator_waits_only_for_bytes_a_value_needs() {
         }
     ));
 
-    let strings = kestrum::encode_to_vec(&["a".repeat(100), "b".repeat(200)]).unwrap();
+    // Read a few bytes at a time, or all at once so that what was read
+    // ahead passes the limit of the value being decoded.
+    let strings =
+        kestrum::encode_to_vec(&["a".repeat(100), "c".repeat(50), "b".repeat(200)]).unwrap();
     let setting = kestrum::config::standard().with_read_limit(150);
-    let mut items = kestrum::decode_iter_from_std_read_with::<String, _, _, _>(
-        Source::new(&strings, 7, 0),
-        (),
-        setting,
-    );
-    assert_eq!(items.next(), Some(Ok("a".repeat(100))));
-    let refused = items.next().unwrap().unwrap_err();
-    assert_eq!(
-        refused.kind(),
-        &DecodeError::ReadLimitExceeded { limit: 150 }
-    );
-    assert!(items.next().is_none());
+    for chunk in [7, usize::MAX] {
+        let mut items = kestrum::decode_iter_from_std_read_with::<String, _, _, _>(
+            Source::new(&strings, chunk, 0),
+            (),
+            setting,
+        );
+        assert_eq!(items.next(), Some(Ok("a".repeat(100))));
+        assert_eq!(items.next(), Some(Ok("c".repeat(50))));
+        let refused = items.next().unwrap().unwrap_err();
+        assert_eq!(
+            refused,
+            DecodeError::ReadLimitExceeded { limit: 150 }
+                .at(174)
+                .reading("String"),
+            "chunk {}",
+            chunk
+        );
+        assert!(items.next().is_none());
+    }
 }

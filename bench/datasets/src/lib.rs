@@ -1,5 +1,6 @@
 //! The three data sets the Rust community compares serialization libraries
-//! on (`log`, `mesh`, `minecraft_savedata`), generated from a fixed seed,
+//! on (`log`, `mesh`, `minecraft_savedata`) and a set of many small records
+//! (`records`), generated from a fixed seed,
 //! and the operations measured on them for kestrum and its peers: rkyv 0.7
 //! (validated), MessagePack (`rmp-serde`) and JSON (`serde_json`), with a
 //! copy of kestrum's bytes as the floor.
@@ -10,6 +11,7 @@
 pub mod log;
 pub mod mesh;
 pub mod minecraft;
+pub mod records;
 pub mod rng;
 
 use std::fmt;
@@ -64,6 +66,9 @@ pub enum Lib {
     KestrumWrite,
     /// kestrum's `decode_from_std_read` from a `BufReader` over the bytes.
     KestrumBufReader,
+    /// kestrum's `decode_from_std_read` from the bytes as a plain `Read`
+    /// (`&[u8]`).
+    KestrumRead,
     /// kestrum's `decode_from_std_bufread` from a `BufReader` over the bytes.
     KestrumBufRead,
     /// kestrum's `decode_iter_from_std_read` over the bytes: its first value.
@@ -96,6 +101,7 @@ impl fmt::Display for Lib {
             Lib::KestrumToVec => "kestrum encode_to_vec",
             Lib::KestrumWrite => "kestrum encode_into_std_write",
             Lib::KestrumBufReader => "kestrum decode_from_std_read(BufReader)",
+            Lib::KestrumRead => "kestrum decode_from_std_read(&[u8])",
             Lib::KestrumBufRead => "kestrum decode_from_std_bufread(BufReader)",
             Lib::KestrumIter => "kestrum decode_iter_from_std_read",
             Lib::KestrumCompact => "kestrum compact",
@@ -273,10 +279,11 @@ impl Twin for minecraft::Players {
 }
 
 /// Each set's kestrum encoding: its length and its FNV-1a digest.
-const PINNED_BYTES: [(&str, usize, u64); 3] = [
+const PINNED_BYTES: [(&str, usize, u64); 4] = [
     ("log", 1_269_180, 0xa750_f5ec_c153_254b),
     ("mesh", 6_000_008, 0x8054_891f_1569_e1d5),
     ("minecraft_savedata", 3_720_074, 0xb325_11c1_2978_eaa8),
+    ("records", 1_382_657, 0x57d9_e850_ff06_9a97),
 ];
 
 /// The 64-bit FNV-1a digest of `bytes`.
@@ -503,6 +510,12 @@ impl<T: Owned> Set<T> {
                 bytes.len()
             },
         ));
+        cases.push(Case::new(Op::Deserialize, Lib::KestrumRead, move || {
+            let value: T =
+                kestrum::decode_from_std_read(bytes.as_slice(), ()).expect("the bytes are valid");
+            std::hint::black_box(value);
+            bytes.len()
+        }));
         cases.push(Case::new(Op::Deserialize, Lib::KestrumBufRead, move || {
             let reader = std::io::BufReader::new(bytes.as_slice());
             let value: T =
@@ -609,11 +622,12 @@ impl<T: Twin> Set<T> {
     }
 }
 
-/// The three data sets, generated and encoded.
+/// The data sets, generated and encoded.
 pub struct DataSets {
     pub log: Set<log::Logs>,
     pub mesh: Set<mesh::Mesh>,
     pub minecraft: Set<minecraft::Players>,
+    pub records: Set<records::Records>,
 }
 
 /// One data set's sizes and cases, without its type.
@@ -626,8 +640,8 @@ pub struct Bench<'a> {
 }
 
 impl DataSets {
-    /// Generates the three sets from [`SEED`] at the sizes of the community's
-    /// benchmark and checks every encoding.
+    /// Generates the sets from [`SEED`], the community's three at the sizes
+    /// of its benchmark, and checks every encoding.
     pub fn generate() -> Self {
         let mut rng = rng::Rng::new(SEED);
         let log = Set::new("log", log::generate(&mut rng, log::ENTRIES));
@@ -638,10 +652,12 @@ impl DataSets {
             minecraft::generate(&mut rng, minecraft::PLAYERS),
         );
         minecraft.check_twin();
+        let records = Set::new("records", records::generate(&mut rng, records::RECORDS));
         DataSets {
             log,
             mesh,
             minecraft,
+            records,
         }
     }
 
@@ -669,6 +685,12 @@ impl DataSets {
                 summary: format!("{} players", self.minecraft.value.players.len()),
                 sizes: self.minecraft.sizes(),
                 cases: minecraft,
+            },
+            Bench {
+                name: self.records.name,
+                summary: format!("{} records", self.records.value.records.len()),
+                sizes: self.records.sizes(),
+                cases: self.records.cases(),
             },
         ]
     }

@@ -226,6 +226,23 @@ fn print_summary(sets: &[Measured]) {
             set.ratio((Deserialize, KestrumCompact), (Deserialize, Kestrum)),
         );
     }
+    println!("\n### kestrum decoding from readers\n");
+    println!(
+        "| set | decode_from_slice (µs) | decode_from_std_read(BufReader) / slice | decode_from_std_read(&[u8]) / slice | decode_from_std_bufread(BufReader) / slice | stream iterator / slice |"
+    );
+    println!("|---|---:|---:|---:|---:|---:|");
+    for set in sets {
+        let slice = (Deserialize, Kestrum);
+        println!(
+            "| {} | {:.0} | {} | {} | {} | {} |",
+            set.bench.name,
+            set.time(Deserialize, Kestrum) * 1e6,
+            set.ratio((Deserialize, KestrumBufReader), slice),
+            set.ratio((Deserialize, KestrumRead), slice),
+            set.ratio((Deserialize, KestrumBufRead), slice),
+            set.ratio((Deserialize, KestrumIter), slice),
+        );
+    }
     println!("\n### Sizes (bytes)\n");
     let libs = [Kestrum, KestrumCompact, Rkyv, Rmp, Json];
     let names: Vec<String> = libs.iter().map(Lib::to_string).collect();

@@ -73,6 +73,7 @@ macro_rules! fixed_width {
         }
 
         impl<C> Decode<C> for $ty {
+            #[inline]
             fn decode<D: Decoder<Context = C>>(decoder: &mut D) -> Result<Self, DecodeError> {
                 let mut bytes = [0u8; core::mem::size_of::<$ty>()];
                 decoder.read(&mut bytes)?;
