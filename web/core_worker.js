@@ -20,8 +20,8 @@
 //
 // A request that comes before the module has loaded waits for it.
 //
-// The page loads this file as its first script, which starts the worker
-// (startKestrumCoreWorker) while the page's own scripts load. Served, the
+// The page loads this file as the first of its deferred scripts, which
+// starts the worker (startKestrumCoreWorker) before the page's own run. Served, the
 // worker is this file again: it fetches kestrum_web.wasm, compiled as it
 // streams in, while it imports Emscripten's loader beside it. A page opened
 // from a file may fetch nothing and start no worker from a file, so there

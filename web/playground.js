@@ -23,103 +23,7 @@
 
   const { tokenize, rescan, relines, highlightLines, addRun, offsetOf } = kestrumHighlight;
 
-  const EXAMPLES = [
-    {
-      name: 'A struct',
-      derive: 'Encode',
-      source: `/// A point on the grid.
-pub struct Point {
-    pub x: i32,
-    pub y: i32,
-}
-`,
-    },
-    {
-      name: 'A generic enum with explicit discriminants',
-      derive: 'Decode',
-      source: `/// The discriminants are the device's codes; the encoding
-/// writes each variant's position (0, 1, 2) instead.
-#[repr(u8)]
-pub enum Command<T> {
-    Stop = 0x10,
-    Move { to: T, speed: u16 } = 0x20,
-    Say(String) = 0x30,
-}
-`,
-    },
-    {
-      name: 'A borrowing type (BorrowDecode)',
-      derive: 'BorrowDecode',
-      source: `/// Read straight out of the input buffer, without copying.
-pub struct Frame<'de> {
-    pub topic: &'de str,
-    pub payload: &'de [u8],
-    pub sequence: u64,
-}
-`,
-    },
-    {
-      name: 'Attribute: crate',
-      derive: 'Encode',
-      source: `/// The runtime re-exported by another crate.
-#[kestrum(crate = "::my_app::kestrum")]
-pub struct Config {
-    pub name: String,
-    pub retries: u8,
-}
-`,
-    },
-    {
-      name: 'Attribute: bounds',
-      derive: 'Decode',
-      source: `/// One where-clause in place of the generated \`T: Decode<C>\` bounds.
-#[kestrum(bounds = "T: Default")]
-pub struct Slot<T> {
-    pub value: Option<T>,
-}
-`,
-    },
-    {
-      name: 'Attributes: encode_bounds, decode_bounds, borrow_decode_bounds',
-      derive: 'Decode',
-      source: `/// A where-clause of its own for each impl.
-#[kestrum(encode_bounds = "T: Clone", decode_bounds = "T: Default", borrow_decode_bounds = "T: Copy")]
-pub struct Cell<T> {
-    pub value: T,
-}
-`,
-    },
-    {
-      name: 'Attribute: decode_context',
-      derive: 'Decode',
-      source: `/// Decoded with a fixed context type instead of a generic one.
-#[kestrum(decode_context = "Registry")]
-pub struct Handle {
-    pub id: u32,
-}
-`,
-    },
-    {
-      name: 'Attribute: with_serde',
-      derive: 'Encode',
-      source: `/// A field encoded through its serde implementations.
-pub struct Event {
-    pub id: u64,
-    #[kestrum(with_serde)]
-    pub meta: serde_json::Value,
-}
-`,
-    },
-    {
-      name: 'An error: an unknown field attribute',
-      derive: 'Encode',
-      source: `pub enum Shape {
-    Empty,
-    Circle { #[kestrum(skip)] r: f32 },
-}
-`,
-    },
-  ];
+  const EXAMPLES = kestrumExamples;
 
   const DERIVES = ['Encode', 'Decode', 'BorrowDecode'];
 
@@ -1255,6 +1159,7 @@ pub struct Event {
     setBusy(false);
     if (!document.body.dataset.ready) {
       document.body.dataset.ready = 'true';
+      document.body.dataset.output = 'core';
       requestAnimationFrame(() => setTimeout(startBytesWorker)); // once the output is painted
     }
   }
@@ -1582,11 +1487,27 @@ pub struct Event {
     edits.text = first.source;
     selectDerive(first.derive);
     update();
+    if (!shared && !saved) showPrerendered();
     page.addressHoldsInput = shared !== null;
     if (shared && saved && (saved.source !== shared.source || saved.derive !== shared.derive)) {
       page.kept = saved;
       showNotice(['Showing the type from the link; yours is kept.'], 'Bring back your type');
     }
+  }
+
+  // A first visit's output, before the worker has started: what the build
+  // wrote for the first example (kestrum_web.first.js), shown only while the
+  // editor holds that example under its derive and nothing has come from the
+  // worker; its answer, the same text, replaces it.
+  function showPrerendered() {
+    const first = typeof kestrumFirstOutput === 'object' ? kestrumFirstOutput : null;
+    if (!first || page.shown || shownOutput) return;
+    if (first.source !== elements.source.value || first.derive !== selectedDerive()) return;
+    showOutput(first.outcome.text);
+    shownOutput = { name: first.outcome.name, derive: first.derive };
+    elements.message.textContent =
+      'Loading the derive… The output shown is the one the build wrote for this example.';
+    document.body.dataset.output = 'prerendered';
   }
 
   function start() {
@@ -1605,8 +1526,9 @@ pub struct Event {
       'Build it with scripts/build-web.sh.';
   }
 
-  // The core's worker, started by core_worker.js as the page's first script,
-  // and the page: its first request waits in the worker for the module to load.
+  // The core's worker, started by core_worker.js as the page's first
+  // deferred script, and the page: its first request waits in the worker for
+  // the module to load.
   function listenToCore(started) {
     attachWorker(core.channels.expand, started);
     start();

@@ -1,8 +1,10 @@
 // A first visit to the playground served on loopback, in a browser context
 // with nothing cached: the time from the navigation's start to the first
-// output shown (the page's ready mark), and the bytes the page and its worker
-// took over the wire (bodies as sent, compressed where the server compresses,
-// and their headers), file by file. Beside it, in turns, a peer page when
+// output shown and laid out (the build's prerendered output where the page
+// shows one, its `data-output` mark, else the core's answer) and to the
+// core's first answer shown (the page's ready mark), and the bytes the page
+// and its worker took over the wire (bodies as sent, compressed where the
+// server compresses, and their headers), file by file. Beside it, in turns, a peer page when
 // given (another build of the playground, served at PEER_URL).
 //
 //   node web/test/first_visit.mjs [VISITS] [PEER_URL]
@@ -10,7 +12,7 @@ import { launch } from './browser.mjs';
 
 const [visits = '20', peerUrl] = process.argv.slice(2);
 
-// One visit to `url`: {ready (ms), bytes, files: {name: bytes}}.
+// One visit to `url`: {shown, ready (ms), bytes, files: {name: bytes}}.
 async function visit(browser, url) {
   const context = await browser.newContext();
   const sizes = [];
@@ -19,18 +21,25 @@ async function visit(browser, url) {
   });
   const page = await context.newPage();
   await page.addInitScript(() => {
+    // Each time taken once the page is laid out with it, as the benchmark's
+    // outputs are.
+    const laidOut = () => {
+      document.body.getBoundingClientRect();
+      return performance.now();
+    };
     new MutationObserver((_, observer) => {
+      if (document.body?.dataset.output) window.shownAt ??= laidOut();
       if (document.body?.dataset.ready !== 'true') return;
-      window.readyAt = performance.now();
+      window.readyAt = laidOut();
       observer.disconnect();
-    }).observe(document, { attributes: true, subtree: true, attributeFilter: ['data-ready'] });
+    }).observe(document, { attributes: true, subtree: true, attributeFilter: ['data-ready', 'data-output'] });
   });
   await page.goto(url);
   await page.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
-  const ready = await page.evaluate(() => window.readyAt);
+  const { shown, ready } = await page.evaluate(() => ({ shown: window.shownAt ?? window.readyAt, ready: window.readyAt }));
   await context.close();
   const files = Object.fromEntries((await Promise.all(sizes)).map(([name, bytes]) => [name.replace(/^.*\//, ''), bytes]));
-  return { ready, bytes: Object.values(files).reduce((sum, bytes) => sum + bytes, 0), files };
+  return { shown, ready, bytes: Object.values(files).reduce((sum, bytes) => sum + bytes, 0), files };
 }
 
 const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -44,7 +53,8 @@ try {
   }
   for (const [index, [label]] of pages.entries()) {
     const last = runs[index].at(-1);
-    console.log(`${label}: first output ${median(runs[index].map((run) => run.ready)).toFixed(1)} ms (median of ` +
+    const ms = (key) => median(runs[index].map((run) => run[key])).toFixed(1);
+    console.log(`${label}: first output ${ms('shown')} ms, the core's first answer ${ms('ready')} ms (medians of ` +
       `${visits}), ${last.bytes} bytes transferred: ${JSON.stringify(last.files)}`);
   }
 } finally {

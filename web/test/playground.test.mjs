@@ -561,6 +561,49 @@ test('the input and derive are kept across a reload, served and from a file; a s
   }
 });
 
+// Opens the page in `context` and gives what its output pane showed at each
+// change of its `data-output` mark ([mark, output]), once the core answered.
+async function outputsOfVisit(context, address) {
+  const opened = await context.newPage();
+  opened.on('pageerror', (error) => browser.problems.push(String(error)));
+  await opened.addInitScript(() => {
+    window.seenOutputs = [];
+    new MutationObserver(() => {
+      window.seenOutputs.push([document.body.dataset.output, document.getElementById('output').textContent]);
+    }).observe(document, { attributes: true, subtree: true, attributeFilter: ['data-output'] });
+  });
+  await opened.goto(address);
+  await opened.waitForSelector('body[data-ready="true"]');
+  const seen = await opened.evaluate(() => window.seenOutputs);
+  return { opened, seen };
+}
+
+test('a first visit shows the build\'s output of the first example until the worker answers, never a link\'s or a kept input\'s', async () => {
+  const example = await page.evaluate(() => kestrumExamples[0]);
+  const expected = expectedFor(example.derive, example.source);
+  for (const origin of [browser.origin, browser.folder]) {
+    const context = await browser.newContext();
+    try {
+      const { opened, seen } = await outputsOfVisit(context, `${origin}/index.html`);
+      assert.deepEqual(seen, [['prerendered', expected.text], ['core', expected.text]], origin);
+      // Typed into, then back: the page's own answers from now on.
+      await enter(opened, 'Decode', example.source);
+      await enter(opened, example.derive, example.source);
+      assert.deepEqual(await shown(opened), expected);
+      await opened.waitForFunction(() => localStorage.getItem('kestrum-playground:input') !== null);
+      // The same example from a link, and kept from this visit: the core's answer only.
+      const link = `${origin}/index.html#${new URLSearchParams({ derive: example.derive, source: example.source })}`;
+      for (const address of [link, `${origin}/index.html`]) {
+        const again = await outputsOfVisit(context, address);
+        assert.deepEqual(again.seen, [['core', expected.text]], address);
+        await again.opened.close();
+      }
+    } finally {
+      await context.close();
+    }
+  }
+});
+
 test('editing keys: Tab and Shift+Tab indent and outdent the selected lines, Enter keeps the indentation', async () => {
   const opened = await freshPage();
   try {
