@@ -343,8 +343,10 @@
       const next = view.elements[old.length - suffix] ?? null;
       const fragment = document.createDocumentFragment();
       for (const element of added) fragment.append(element);
-      container.insertBefore(fragment, next);
+      if (view.insert) view.insert(fragment, next);
+      else container.insertBefore(fragment, next);
       view.elements = view.elements.slice(0, prefix).concat(added, view.elements.slice(old.length - suffix));
+      view.regroup?.();
     }
     view.lines = lines;
   }
@@ -364,7 +366,60 @@
   // The lines the pane shows, and the text and tokens it last coloured
   // (`marked`: with an error's mark): a key scans again only the tokens
   // around its edit, and colours again only the lines they touch.
-  const sourceView = { lines: [], elements: [], text: null, tokens: [], marked: false };
+  //
+  // Its lines come in blocks of about SOURCE_BLOCK_LINES, each laid out only
+  // on screen (content-visibility): the pane's layout after a key then walks
+  // a block for every SOURCE_BLOCK_LINES lines, not every line. Lines go
+  // into the block of the line they come before (the last block at the end);
+  // a block emptied goes, and one grown to twice the size is split.
+  const SOURCE_BLOCK_LINES = 50;
+  const sourceView = {
+    lines: [], elements: [], text: null, tokens: [], marked: false,
+    insert(fragment, next) {
+      const block = next ? next.parentNode : elements.sourceView.lastElementChild ?? sourceBlock();
+      block.insertBefore(fragment, next);
+    },
+    regroup: regroupSourceBlocks,
+  };
+
+  function sourceBlock(before = null) {
+    const block = document.createElement('div');
+    block.className = 'block';
+    elements.sourceView.insertBefore(block, before);
+    return block;
+  }
+
+  // Splits a block grown to twice SOURCE_BLOCK_LINES lines (its first lines
+  // into blocks of their own before it), drops one left
+  // empty, and sets each block's count of lines, which gives it its height
+  // while off screen.
+  function regroupSourceBlocks() {
+    for (let block = elements.sourceView.firstElementChild; block;) {
+      const next = block.nextElementSibling;
+      let count = block.childElementCount;
+      if (count === 0) {
+        block.remove();
+      } else {
+        while (count >= 2 * SOURCE_BLOCK_LINES) {
+          const moved = document.createRange();
+          moved.setStartBefore(block.firstElementChild);
+          moved.setEndAfter(block.children[SOURCE_BLOCK_LINES - 1]);
+          const front = sourceBlock(block);
+          front.append(moved.extractContents());
+          setBlockLines(front, SOURCE_BLOCK_LINES);
+          count -= SOURCE_BLOCK_LINES;
+        }
+        setBlockLines(block, count);
+      }
+      block = next;
+    }
+  }
+
+  function setBlockLines(block, count) {
+    if (block.blockLines === count) return;
+    block.blockLines = count;
+    block.style.setProperty('--lines', count);
+  }
 
   function sourceLines(text, markOffset) {
     const old = sourceView;

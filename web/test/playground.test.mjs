@@ -125,7 +125,8 @@ test('every example expands as kestrum-expand expands it', async () => {
 });
 
 test('keys typed into a long type keep both panes exact, the lines they redraw and those they keep', async () => {
-  const variants = Array.from({ length: 60 }, (_, i) => `    V${i}${i % 2 ? '(u32, T)' : ''},\n`).join('');
+  // More lines than the source pane puts in two of its blocks.
+  const variants = Array.from({ length: 130 }, (_, i) => `    V${i}${i % 2 ? '(u32, T)' : ''},\n`).join('');
   const source = `pub enum Op<T> {\n${variants}    Bytes([u8; 4]),\n}\n`;
   await enter(page, 'Decode', source);
   // Scrolled a way down, where the output's blocks are coloured as they come into view.
@@ -134,7 +135,7 @@ test('keys typed into a long type keep both panes exact, the lines they redraw a
     ['Op', 'X'], // the name: a few lines far apart change, their count holds
     ['V30', '(u8)'], // a variant gains a field: lines come in the middle
     ['V7(u32, T)', '\b\b\b\b\b\b\b\b'], // a variant loses its fields: lines go
-    ['V59(u32, T),', '\n    Extra { a: u8 },'], // a new last variant
+    ['V129(u32, T),', '\n    Extra { a: u8 },'], // a new last variant
     ['[u8; 4', 'N', 1], // a number typed over with a name: runs keep their count, not their colour
   ];
   for (const [after, keys, selected = 0] of edits) {
@@ -203,7 +204,11 @@ async function panes(page, scrollTop) {
       if (!coloured) number += (block.textContent.match(/\n/g) ?? []).length;
       else for (const line of block.children) lines[number++] = line.innerHTML;
     }
-    return { source: document.getElementById('source-view').innerHTML, lines };
+    // The source pane's lines, whatever blocks hold them; and each block's
+    // count of lines, which sets its height off screen, against the lines it holds.
+    const blocks = [...document.getElementById('source-view').children];
+    const counts = blocks.map((block) => [Number(block.style.getPropertyValue('--lines')), block.childElementCount]);
+    return { source: blocks.map((block) => block.innerHTML).join(''), counts, lines };
   }, scrollTop);
 }
 
@@ -215,6 +220,9 @@ async function assertDrawnAsAnew(page, input, what) {
     const expected = await panes(fresh, await page.$eval('#output', (output) => output.scrollTop));
     const actual = await panes(page);
     assert.equal(actual.source, expected.source, `the source pane ${what}`);
+    for (const [index, [count, lines]] of actual.counts.entries()) {
+      assert.ok(count === lines && lines > 0, `source block ${index} of ${count} lines holds ${lines} ${what}`);
+    }
     const common = Object.keys(actual.lines).filter((number) => number in expected.lines);
     assert.ok(common.length > 10, `lines coloured in both ${what}`);
     for (const number of common) {
