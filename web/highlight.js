@@ -69,10 +69,11 @@ const kestrumHighlight = (() => {
   // characters a number looks past its end, a char literal's closing quote)
   // lies within its own line; from there on, tokens scanned until one starts
   // where an old one did after the edit, from which on the text and so the
-  // tokens are the old ones, shifted. A `"` opens a string unless the text
-  // ends in a lone backslash, which a change anywhere below it can decide:
-  // such a text is tokenized whole. The same as tokenize(text), for a key's
-  // worth of scanning.
+  // tokens are the old ones, shifted (in place: `old` is spent, which spares
+  // a key on a long text a new object for every token after its edit). A
+  // `"` opens a string unless the text ends in a lone backslash, which a
+  // change anywhere below it can decide: such a text is tokenized whole. The
+  // same as tokenize(text), for a key's worth of scanning.
   function retokenize(old, edit, text) {
     return rescan(old, edit, text).tokens;
   }
@@ -106,8 +107,10 @@ const kestrumHighlight = (() => {
       if (next < old.length && old[next].start + shift === at) {
         const to = tokens.length;
         for (; next < old.length; ++next) {
-          const { kind, start, end } = old[next];
-          tokens.push({ kind, start: start + shift, end: end + shift });
+          const token = old[next];
+          token.start += shift;
+          token.end += shift;
+          tokens.push(token);
         }
         return { tokens, from: kept, to };
       }
